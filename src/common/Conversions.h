@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+
+namespace qvt {
+
+// Each conversion throws UserError with the exact message the operator sees:
+//   "'%s' is not a valid floating point value"
+//   "'%s' is not a valid integer value"
+//   "'%s' is not a valid time"
+// with the offending text for %s (no full stop: the error box adds it).
+
+// A decimal number in the locale's separator: optional spaces around it,
+// optional sign, digits with an optional fraction, optional exponent.
+double textToFloat(const QString &text, const QLocale &locale);
+
+// The decimal number of text multiplied by scale (10 or 100), computed exactly
+// in decimal and rounded to the nearest integer, an exact half to the even
+// neighbour. Throws the floating point message when text is not a number.
+// The result is wide; range checks against a field are the caller's.
+qint64 textToScaledInteger(const QString &text, int scale, const QLocale &locale);
+
+// Spaces before, optional "+"/"-", then decimal digits, or hexadecimal digits
+// after "$", "x", "X", "0x" or "0X"; nothing after; must fit 32 bits
+// (hexadecimal up to FFFFFFFF, read as two's complement).
+qint32 textToInt(const QString &text);
+
+// Time of day as a fraction of a day: hour, optionally separator and minutes,
+// optionally separator and seconds, optionally the decimal separator and
+// milliseconds; spaces before each part and at the end; "AM"/"PM" (or the
+// locale's designators), any case, before or after makes it a 12-hour time.
+double textToTime(const QString &text, const QLocale &locale);
+
+} // namespace qvt

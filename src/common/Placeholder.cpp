@@ -1,0 +1,1 @@
+namespace qvt { [[maybe_unused]] static int placeholder_common; }
