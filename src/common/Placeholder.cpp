@@ -1,1 +1,0 @@
-namespace qvt { [[maybe_unused]] static int placeholder_common; }
