@@ -1,0 +1,190 @@
+#include "SettingsPage.h"
+
+#include "Conversions.h"
+#include "NumberTexts.h"
+#include "UserError.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QWidget>
+#include <limits>
+
+namespace qvt {
+
+namespace {
+
+using S = InstrumentSettings;
+using C = PageConversion;
+
+constexpr std::array<PageField, 22> Fields{{
+    {1, "ComboBox1", C::Index, &S::DisplayUnit, nullptr, "Displayed unit", "Displayed unit"},
+    {2, "ComboBox10", C::IndexPlus5, &S::TempSystemUnit, nullptr, "Temp System Unit", "Temp. System Unit"},
+    {3, "ComboBox7", C::Index, &S::Alarm1Mode, nullptr, "Alarm 1: Tryb pracy", "Alarm 1 mode"},
+    {4, "ComboBox9", C::Index, &S::Alarm2Mode, nullptr, "Alarm 2: Tryb pracy", "Alarm 2 mode"},
+    {5, "ComboBox12", C::Index, &S::Buzzer, nullptr, "Buzzer", "Buzzer"},
+    {6, "Edit5", C::Tenths, nullptr, &S::Alarm1UpThreshold, "Alarm 1: Próg górny", "Up threshold Al1"},
+    {7, "Edit16", C::Tenths, nullptr, &S::Alarm1DownThreshold, "Alarm 1: Próg dolny", "Down threshold Al1"},
+    {8, "Edit17", C::Tenths, nullptr, &S::Alarm2UpThreshold, "Alarm 2: Próg górny", "Up threshold Al2"},
+    {9, "Edit18", C::Tenths, nullptr, &S::Alarm2DownThreshold, "Alarm 2: Próg dolny", "Down threshold Al2"},
+    {10, "ComboBox2", C::IndexTimes4, &S::Output1Mode, nullptr, "Wyjście 1: Rodzaj wyjścia", "Output 1 mode"},
+    {11, "ComboBox5", C::IndexTimes4, &S::Output2Mode, nullptr, "Wyjście 2: Rodzaj wyjścia", "Output 2 mode"},
+    {12, "Edit1", C::Tenths, nullptr, &S::Output1Min, "Wyjście 1 min", "Output 1 min value"},
+    {13, "Edit2", C::Tenths, nullptr, &S::Output1Max, "Wyjście 1 max", "Output 1 max value"},
+    {14, "Edit3", C::Tenths, nullptr, &S::Output2Min, "Wyjście 2 min", "Output 2 min value"},
+    {15, "Edit4", C::Tenths, nullptr, &S::Output2Max, "Wyjście 2 max", "Output 2 max value"},
+    {16, "Edit12", C::Integer, nullptr, &S::CleaningInterval, "Czyszczenie co", "Cleaning interval"},
+    {17, "ComboBox11", C::Index, &S::LoggerMode, nullptr, "Logger: Mode", "Logger mode"},
+    {18, "ComboBox15", C::Index, &S::RecordInterval, nullptr, "Record interval", "Record interval"},
+    {19, "ComboBox13", C::Index, &S::RecordWhenAl1, nullptr, "Record when AL1", "Record when AL1"},
+    {20, "ComboBox14", C::Index, &S::RecordWhenAl2, nullptr, "Record when AL2", "Record when AL2"},
+    {21, "Edit32", C::Tenths, nullptr, &S::ManualTemp, "Manual Temp.", "Manual Temp."},
+    {22, "Edit33", C::Hundredths, nullptr, &S::Pressure, "Pressure", "Pressure"},
+}};
+
+constexpr int WordMin = std::numeric_limits<std::int16_t>::min();
+constexpr int WordMax = std::numeric_limits<std::int16_t>::max();
+
+QString caption(const PageField &f, bool english)
+{
+    return QString::fromUtf8(english ? f.captionEn : f.captionPl);
+}
+
+QString text(const RefusalText &t, bool english)
+{
+    return QString::fromUtf8(english ? t.english : t.polish);
+}
+
+QString limitText(int value, PageConversion conversion, const QLocale &locale)
+{
+    switch (conversion) {
+    case C::Tenths: return fractionText(value, 10, locale);
+    case C::Hundredths: return fractionText(value, 100, locale);
+    default: return integerText(value);
+    }
+}
+
+template <typename W>
+W *control(QWidget *root, const char *name)
+{
+    W *w = root ? root->findChild<W *>(QString::fromLatin1(name)) : nullptr;
+    if (!w)
+        throw UserError(QStringLiteral("Settings page control %1 is missing").arg(QLatin1String(name)));
+    return w;
+}
+
+// The item the operator chose. An editable list counts what it shows: typed
+// text that is not an item is no choice at all.
+int chosenIndex(const QComboBox *box)
+{
+    if (!box->isEditable())
+        return box->currentIndex();
+    const QString shown = box->currentText();
+    if (box->currentIndex() >= 0 && box->itemText(box->currentIndex()) == shown)
+        return box->currentIndex();
+    return box->findText(shown, Qt::MatchExactly | Qt::MatchCaseSensitive);
+}
+
+void select(QWidget *root, const char *name, int index)
+{
+    auto *box = root ? root->findChild<QComboBox *>(QString::fromLatin1(name)) : nullptr;
+    if (!box)
+        return;
+    // Filling the page is not the operator's choice: no change handler runs.
+    const QSignalBlocker quiet(box);
+    box->setCurrentIndex(index < box->count() ? index : -1);
+}
+
+void setText(QWidget *root, const char *name, const QString &value)
+{
+    if (auto *edit = root ? root->findChild<QLineEdit *>(QString::fromLatin1(name)) : nullptr)
+        edit->setText(value);
+}
+
+} // namespace
+
+const std::array<PageField, 22> &settingsPageFields()
+{
+    return Fields;
+}
+
+QString noListItemMessage(const PageField &field, bool english)
+{
+    return text(NoListItem, english).arg(caption(field, english));
+}
+
+QString outOfRangeMessage(const PageField &field, const QString &typed, const QLocale &locale,
+                          bool english)
+{
+    return text(OutOfRange, english)
+        .arg(caption(field, english), typed.trimmed(),
+             limitText(WordMin, field.conversion, locale),
+             limitText(WordMax, field.conversion, locale));
+}
+
+void fillSettingsPage(QWidget *root, const InstrumentSettings &s, const QLocale &locale)
+{
+    select(root, "ComboBox1", s.DisplayUnit);
+    select(root, "ComboBox10", int(s.TempSystemUnit) - 5);
+    select(root, "ComboBox7", s.Alarm1Mode);
+    select(root, "ComboBox9", s.Alarm2Mode);
+    select(root, "ComboBox12", s.Buzzer);
+    select(root, "ComboBox2", s.Output1Mode >> 2);
+    select(root, "ComboBox5", s.Output2Mode >> 2);
+    select(root, "ComboBox11", s.LoggerMode);
+    select(root, "ComboBox15", s.RecordInterval);
+    select(root, "ComboBox13", s.RecordWhenAl1);
+    select(root, "ComboBox14", s.RecordWhenAl2);
+    select(root, "ComboBox3", s.DisplayUnit);
+    select(root, "ComboBox4", s.DisplayUnit);
+    select(root, "ComboBox6", s.TempSystemUnit);
+    select(root, "ComboBox8", s.TempSystemUnit);
+
+    setText(root, "Edit5", fractionText(s.Alarm1UpThreshold, 10, locale));
+    setText(root, "Edit16", fractionText(s.Alarm1DownThreshold, 10, locale));
+    setText(root, "Edit17", fractionText(s.Alarm2UpThreshold, 10, locale));
+    setText(root, "Edit18", fractionText(s.Alarm2DownThreshold, 10, locale));
+    setText(root, "Edit1", fractionText(s.Output1Min, 10, locale));
+    setText(root, "Edit2", fractionText(s.Output1Max, 10, locale));
+    setText(root, "Edit3", fractionText(s.Output2Min, 10, locale));
+    setText(root, "Edit4", fractionText(s.Output2Max, 10, locale));
+    setText(root, "Edit12", integerText(s.CleaningInterval));
+    setText(root, "Edit32", fractionText(s.ManualTemp, 10, locale));
+    setText(root, "Edit33", fractionText(s.Pressure, 100, locale));
+}
+
+void readSettingsPage(QWidget *root, InstrumentSettings &into, const QLocale &locale, bool english)
+{
+    for (const PageField &f : Fields) {
+        switch (f.conversion) {
+        case C::Index:
+        case C::IndexPlus5:
+        case C::IndexTimes4: {
+            const int index = chosenIndex(control<QComboBox>(root, f.control));
+            if (index < 0)
+                throw UserError(noListItemMessage(f, english));
+            const int code = f.conversion == C::IndexPlus5    ? index + 5
+                             : f.conversion == C::IndexTimes4 ? index * 4
+                                                              : index;
+            if (code > 255) // only a list far longer than any on the page
+                throw UserError(noListItemMessage(f, english));
+            into.*f.byteField = std::uint8_t(code);
+            break;
+        }
+        case C::Tenths:
+        case C::Hundredths:
+        case C::Integer: {
+            const QString typed = control<QLineEdit>(root, f.control)->text();
+            const qint64 value = f.conversion == C::Integer
+                ? qint64(textToInt(typed))
+                : textToScaledInteger(typed, f.conversion == C::Tenths ? 10 : 100, locale);
+            if (value < WordMin || value > WordMax)
+                throw UserError(outOfRangeMessage(f, typed, locale, english));
+            into.*f.wordField = std::int16_t(value);
+            break;
+        }
+        }
+    }
+}
+
+} // namespace qvt

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "InstrumentSettings.h"
+#include "Language.h"
+
+#include <QLocale>
+#include <QString>
+#include <array>
+
+class QWidget;
+
+namespace qvt {
+
+// How the save reads one control of the Settings page into its field.
+enum class PageConversion {
+    Index,       // the selected item's index
+    IndexPlus5,  // the index plus 5 (temperature system codes 5 and 6)
+    IndexTimes4, // the index times 4 (output range 0 or 4 mA)
+    Tenths,      // the number times 10, exact, half to even
+    Hundredths,  // the number times 100, exact, half to even
+    Integer,     // a whole number
+};
+
+// One step of the save, in the order the page is read. Exactly one of the
+// two field pointers is set. The captions name the field in refusals.
+struct PageField
+{
+    int step;
+    const char *control;
+    PageConversion conversion;
+    std::uint8_t InstrumentSettings::*byteField;
+    std::int16_t InstrumentSettings::*wordField;
+    const char *captionPl;
+    const char *captionEn;
+};
+
+const std::array<PageField, 22> &settingsPageFields();
+
+// The save refuses what the instrument's fields cannot hold instead of
+// sending a wrapped value. %1 the field's caption, %2 the text as typed,
+// %3 and %4 the smallest and largest value the field holds.
+struct RefusalText
+{
+    const char *polish;
+    const char *english;
+};
+inline constexpr RefusalText NoListItem{
+    "Pole \"%1\": wybierz pozycję z listy",
+    "Field \"%1\": choose an item from the list"};
+inline constexpr RefusalText OutOfRange{
+    "Pole \"%1\": wartość %2 jest poza dozwolonym zakresem od %3 do %4",
+    "Field \"%1\": the value %2 is outside the allowed range %3 to %4"};
+
+QString noListItemMessage(const PageField &field, bool english = EnglishTexts);
+QString outOfRangeMessage(const PageField &field, const QString &typed, const QLocale &locale,
+                          bool english = EnglishTexts);
+
+// Shows the block on the page found under root. Lists get their selection
+// without running their change handlers; a code outside a list leaves it
+// with no selection.
+void fillSettingsPage(QWidget *root, const InstrumentSettings &settings, const QLocale &locale);
+
+// Reads the page into `into`, field by field in the save's order. Throws
+// UserError at the first text that is not a number, value that does not fit
+// its field, or list without a selected item; the fields read before it keep
+// their new values, the rest their old ones. The tag bytes are never touched.
+void readSettingsPage(QWidget *root, InstrumentSettings &into, const QLocale &locale,
+                      bool english = EnglishTexts);
+
+} // namespace qvt
