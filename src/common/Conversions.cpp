@@ -171,10 +171,9 @@ qint64 textToScaledInteger(const QString &text, int scale, const QLocale &locale
     QString digits = multiplyDigits(d.digits, scale);
     qint64 exponent = d.exponent;
 
-    constexpr qint64 Saturated = 1000000000000000000LL; // 1e18, far outside any field
     const qint64 intDigits = qint64(digits.size()) + exponent;
     if (intDigits > 18)
-        return negative ? -Saturated : Saturated;
+        return negative ? -ScaledIntegerLimit : ScaledIntegerLimit;
 
     qint64 whole = 0;
     bool roundUp = false;

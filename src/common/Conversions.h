@@ -13,12 +13,15 @@ namespace qvt {
 
 // A decimal number in the locale's separator: optional spaces around it,
 // optional sign, digits with an optional fraction, optional exponent.
+// A magnitude beyond the range of a double is refused with the same message.
 double textToFloat(const QString &text, const QLocale &locale);
 
 // The decimal number of text multiplied by scale (10 or 100), computed exactly
 // in decimal and rounded to the nearest integer, an exact half to the even
 // neighbour. Throws the floating point message when text is not a number.
 // The result is wide; range checks against a field are the caller's.
+// Magnitudes from ScaledIntegerLimit up come back as +/-ScaledIntegerLimit.
+inline constexpr qint64 ScaledIntegerLimit = 1000000000000000000LL;
 qint64 textToScaledInteger(const QString &text, int scale, const QLocale &locale);
 
 // Spaces before, optional "+"/"-", then decimal digits, or hexadecimal digits
@@ -30,6 +33,7 @@ qint32 textToInt(const QString &text);
 // optionally separator and seconds, optionally the decimal separator and
 // milliseconds; spaces before each part and at the end; "AM"/"PM" (or the
 // locale's designators), any case, before or after makes it a 12-hour time.
+// The separators are timeSeparator(locale) and the locale's decimal point.
 double textToTime(const QString &text, const QLocale &locale);
 
 } // namespace qvt

@@ -1,5 +1,7 @@
 #include "FileErrors.h"
 
+#include <QFileInfo>
+
 #include <cerrno>
 #include <cstring>
 
@@ -77,6 +79,11 @@ int fileErrorCode(const QFileDevice &file)
     const QFileDevice::FileError error = file.error();
     if (error == QFileDevice::NoError)
         return 0;
+
+    // Opening a directory fails with a message of Qt's own, not the system's.
+    if (error == QFileDevice::OpenError && !file.fileName().isEmpty()
+        && QFileInfo(file.fileName()).isDir())
+        return 5;
 
     // QFile keeps no errno, but its message is the system's text for it.
     const QString message = file.errorString();

@@ -85,6 +85,7 @@ void TestCommon::fixed2_data()
     QTest::newRow("carry to 1000") << "C" << 99995 << "1000.00";
     QTest::newRow("16-bit max") << "C" << 32767 << "327.70";
     QTest::newRow("16-bit min") << "C" << -32768 << "-327.70";
+    QTest::newRow("wider than 16 bits stays positional") << "C" << 1234567 << "12350.00";
     QTest::newRow("comma de") << "de_DE" << -250 << "-2,50";
     QTest::newRow("comma pl") << "pl_PL" << 4512 << "45,12";
     QTest::newRow("comma, rounded") << "pl_PL" << 12346 << "123,50";
@@ -114,6 +115,7 @@ void TestCommon::general4_data()
     QTest::newRow("zero") << "C" << 0 << "0";
     QTest::newRow("hundred") << "en_US" << 10000 << "100";
     QTest::newRow("16-bit min") << "C" << -32768 << "-327.7";
+    QTest::newRow("wider than 16 bits stays positional") << "C" << -1234567 << "-12350";
     QTest::newRow("comma") << "de_DE" << 2550 << "25,5";
     QTest::newRow("comma small") << "pl_PL" << -5 << "-0,05";
     QTest::newRow("comma whole") << "pl_PL" << 2500 << "25";
@@ -296,7 +298,7 @@ void TestCommon::textToScaledInteger_data()
     QTest::newRow("comma") << "de_DE" << "-10,25" << 10 << qint64(-102);
     QTest::newRow("comma pressure") << "pl_PL" << "1,05" << 100 << qint64(105);
 
-    const qint64 huge = 1000000000000000000LL;
+    const qint64 huge = ScaledIntegerLimit;
     QTest::newRow("saturates") << "C" << "1e300" << 10 << huge;
     QTest::newRow("saturates negative") << "C" << "-99999999999999999999" << 10 << -huge;
     QTest::newRow("absurd exponent") << "C" << "1e99999999999999" << 100 << huge;
@@ -516,6 +518,15 @@ void TestCommon::fileErrorCodeOfFailedFiles()
     QVERIFY(!directory.open(QIODevice::WriteOnly));
     errno = 0;
     QCOMPARE(qvt::fileErrorCode(directory), 5);
+
+    QFile directoryForReading(dir.path());
+    QVERIFY(!directoryForReading.open(QIODevice::ReadOnly));
+    QCOMPARE(qvt::fileErrorCode(directoryForReading), 5);
+
+    QFile tooLong(dir.filePath(QString(5000, QLatin1Char('a'))));
+    QVERIFY(!tooLong.open(QIODevice::WriteOnly));
+    errno = 0;
+    QCOMPARE(qvt::fileErrorCode(tooLong), 3);
 
     QFile ok(dir.filePath(QStringLiteral("ok.txt")));
     QVERIFY(ok.open(QIODevice::WriteOnly));
