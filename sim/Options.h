@@ -1,0 +1,45 @@
+#pragma once
+
+// Command-line options of qvt-sim.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace qvtsim {
+
+struct Options
+{
+    std::string link;                 // symbolic link to the slave device, empty for none
+    std::string identity = "QVT-10";  // raw identity reply, escapes already resolved
+    int version = 2;
+    int revision = 23;
+    int serial = 4660;
+    std::optional<std::uint32_t> seed;
+    int delayMs = 20;                 // from the end of a request to the start of its reply
+    bool silent = false;
+    std::string silentFor;            // command letters left unanswered
+    std::optional<int> lateMs;        // overrides delayMs
+    int splitMs = 0;                  // pause in the middle of every reply, 0 for none
+    bool garbage = false;
+    std::optional<int> closeAfterSeconds;
+    std::optional<int> closeAfterRequests;
+    std::string trace;                // trace file, empty for none
+    bool strictLine = false;          // garble replies unless the line is set to 4800 8N1
+    bool verbose = false;
+
+    int replyDelayMs() const { return lateMs ? *lateMs : delayMs; }
+    bool answers(char letter) const
+    {
+        return !silent && silentFor.find(letter) == std::string::npos;
+    }
+};
+
+// Parses argv. On --help prints the usage and exits 0; on a bad option prints a message to
+// stderr and exits 2.
+Options parseOptions(int argc, char **argv);
+
+// Resolves \r \n \t \0 \\ and \xHH so that control bytes can be given on a command line.
+std::string unescape(const std::string &text);
+
+} // namespace qvtsim

@@ -1,0 +1,389 @@
+// Drives qvt-sim through its pseudo-terminal the way the program does: plain POSIX I/O on the
+// slave device, one request, then whatever comes back.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+int s16(const QByteArray &b, int at)
+{
+    return qint16(quint16(quint8(b[at]) << 8 | quint8(b[at + 1])));
+}
+int u16(const QByteArray &b, int at)
+{
+    return quint8(b[at]) << 8 | quint8(b[at + 1]);
+}
+
+double magnusRh(double t, double td)
+{
+    auto es = [](double x) { return 6.112 * std::exp(17.62 * x / (243.12 + x)); };
+    return 100.0 * es(td) / es(t);
+}
+
+// One running emulator and our end of its line.
+class Sim
+{
+public:
+    explicit Sim(const QStringList &args)
+    {
+        const QString program = qEnvironmentVariable("QVT_SIM");
+        m_process.setProgram(program);
+        m_process.setArguments(args);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start();
+        if (!m_process.waitForStarted(10000))
+            return;
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(10000)) {
+        }
+        path = QString::fromLocal8Bit(m_process.readLine()).trimmed();
+        if (path.isEmpty())
+            return;
+        fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+        if (fd >= 0) {
+            termios tio{};
+            tcgetattr(fd, &tio);
+            cfmakeraw(&tio);
+            tcsetattr(fd, TCSANOW, &tio);
+        }
+    }
+    ~Sim()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(5000))
+                m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    bool ok() const { return fd >= 0; }
+
+    void send(const QByteArray &bytes) { QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size()); }
+
+    // Reads until `count` bytes came or `ms` passed; a dead line ends it early.
+    QByteArray read(int count, int ms)
+    {
+        QByteArray got;
+        QElapsedTimer timer;
+        timer.start();
+        while (got.size() < count && timer.elapsed() < ms) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, int(std::max<qint64>(1, ms - timer.elapsed()))) <= 0)
+                continue;
+            char buf[512];
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n <= 0) {
+                lineDead = true;
+                break;
+            }
+            got.append(buf, n);
+        }
+        return got;
+    }
+
+    // Request, then a generous wait for the whole reply.
+    QByteArray exchange(const QByteArray &request, int replySize)
+    {
+        send(request);
+        return read(replySize, 5000);
+    }
+
+    // Request that must stay unanswered: a reply would start within a few tens of ms.
+    QByteArray unanswered(const QByteArray &request)
+    {
+        send(request);
+        return read(1, 600);
+    }
+
+    QProcess &process() { return m_process; }
+    QString path;
+    int fd = -1;
+    bool lineDead = false;
+
+private:
+    QProcess m_process;
+};
+
+#define START(sim, ...)                                                                              \
+    Sim sim(QStringList{__VA_ARGS__});                                                               \
+    QVERIFY2(sim.ok(), "qvt-sim did not start or its device did not open")
+
+const QByteArray kTelemetryQuery("01t?end");
+
+} // namespace
+
+class TestSim : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void identityAndVersion_data();
+    void identityAndVersion();
+    void telemetryIsPlausible();
+    void settingsWriteThenRead();
+    void loggerRecords();
+    void junkAndUnknownFramesAreSkipped();
+    void tracesEveryFrame();
+    void faults_data();
+    void faults();
+    void repliesArePacedAt4800();
+    void closeAfterRequestsHangsUpAndRemovesLink();
+};
+
+void TestSim::identityAndVersion_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("reply");
+
+    QTest::newRow("default identity") << QStringList{} << QByteArray("01i?end") << QByteArray("QVT-10");
+    QTest::newRow("three blanks kept") << QStringList{"--identity", "FOG-Orb   "} << QByteArray("01i?end")
+                                       << QByteArray("FOG-Orb   ");
+    QTest::newRow("escaped CR") << QStringList{"--identity", "QVT-10\\r"} << QByteArray("01i?end")
+                                << QByteArray("QVT-10\r");
+    QTest::newRow("default version") << QStringList{} << QByteArray("01v?end")
+                                     << QByteArray("QVT10\x02\x17\x12\x34", 9);
+    QTest::newRow("serial high byte first")
+        << QStringList{"--version", "7", "--revision", "0", "--serial", "65535"} << QByteArray("01v?end")
+        << QByteArray("QVT10\x07\x00\xFF\xFF", 9);
+}
+
+void TestSim::identityAndVersion()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, reply);
+    Sim sim(args);
+    QVERIFY(sim.ok());
+    QCOMPARE(sim.exchange(request, reply.size()), reply);
+    QCOMPARE(sim.read(1, 300), QByteArray()); // raw text, nothing after it
+}
+
+void TestSim::telemetryIsPlausible()
+{
+    START(sim, "--seed", "7");
+    const QByteArray first = sim.exchange(kTelemetryQuery, 32);
+    QCOMPARE(first.size(), 32);
+    QCOMPARE(sim.read(1, 200).size(), 0);
+
+    const double dew = s16(first, 0) / 100.0;
+    const double head = s16(first, 5) / 100.0;
+    const double rh = s16(first, 10) / 100.0;
+    const double ambient = s16(first, 14) / 100.0;
+    const double mirror = s16(first, 16) / 100.0;
+    QVERIFY2(ambient > 18 && ambient < 26, qPrintable(QString::number(ambient)));
+    QVERIFY(dew < ambient && dew > ambient - 20);
+    QVERIFY2(std::abs(rh - magnusRh(ambient, dew)) < 0.5, qPrintable(QString::number(rh)));
+    QVERIFY(std::abs(mirror - dew) < 1.0);
+    QVERIFY(std::abs(head - ambient) < 2.0);
+    QVERIFY(std::abs(s16(first, 12)) < 50);
+    QVERIFY(u16(first, 28) < 12 && u16(first, 30) < 3600);
+
+    // The operating time runs with the clock.
+    QTest::qWait(1500);
+    const QByteArray second = sim.exchange(kTelemetryQuery, 32);
+    QCOMPARE(second.size(), 32);
+    auto seconds = [](const QByteArray &b) { return u16(b, 26) * 43200L + u16(b, 28) * 3600L + u16(b, 30); };
+    QVERIFY(seconds(second) - seconds(first) >= 1);
+}
+
+void TestSim::settingsWriteThenRead()
+{
+    START(sim);
+    const QByteArray before = sim.exchange("01s?end", 49);
+    QCOMPARE(before.size(), 49);
+    QCOMPARE(quint8(before[1]), 5);
+    QVERIFY(before[8] && before[11] && before[24] && before[27]); // tags present
+
+    // A frame as the program lays it out; zero bytes inside must not end it.
+    QByteArray frame("01m");
+    frame += char(2 + 30);           // displayed unit ppmV
+    frame += char(6 + 30);           // Fahrenheit
+    frame += char(3);                // alarm 1 mode
+    frame += char(0);                // alarm 2 mode
+    frame += char(2);
+    frame += char(6);
+    frame += QByteArray("\x00\x7D\x55", 3);  // alarm 1 upper 12.5, its tag
+    frame += QByteArray("\xFF\xE2\x66", 3);  // alarm 1 lower -3
+    frame += QByteArray("\x7F\xFF" "k", 3);  // alarm 2 upper
+    frame += QByteArray("\x80\x00" "k", 3);  // alarm 2 lower
+    frame += QByteArray("\x00\x04" "jj", 4); // output ranges, markers
+    frame += QByteArray("\x00\x00\x77", 3);  // output 1 min, tag
+    frame += QByteArray("\x03\xE8\x00", 3);  // output 1 max, zero tag
+    frame += QByteArray("\xFF\x9C" "k", 3);  // output 2 min
+    frame += QByteArray("\x00\x64" "k", 3);  // output 2 max
+    frame += QByteArray("\x00\x18", 2);      // cleaning interval
+    frame += QByteArray("\x03\x01\x07\x00\x0C", 5); // buzzer, logger
+    frame += QByteArray("\x00\xE1\x00\x64", 4);     // manual temperature, pressure
+    frame += "end";
+    QCOMPARE(frame.size(), 51);
+    QCOMPARE(sim.exchange(frame, 2), QByteArray("OK"));
+
+    const QByteArray after = sim.exchange("01s?end", 49);
+    QCOMPARE(after.size(), 49);
+    QByteArray expected = before;
+    auto put = [&](int at, const QByteArray &bytes) { expected.replace(at, bytes.size(), bytes); };
+    put(0, QByteArray("\x02\x06\x03\x00", 4));
+    put(6, QByteArray("\x00\x7D\x55\xFF\xE2\x66\x7F\xFF", 8));
+    put(15, QByteArray("\x80\x00", 2));
+    put(18, QByteArray("\x00\x04", 2));
+    put(22, QByteArray("\x00\x00\x77\x03\xE8\x00\xFF\x9C", 8));
+    put(31, QByteArray("\x00\x64", 2));
+    put(34, QByteArray("\x00\x18", 2));
+    put(40, QByteArray("\x03\x01\x07\x00\x0C\x00\xE1\x00\x64", 9));
+    QCOMPARE(after.toHex(' '), expected.toHex(' '));
+}
+
+void TestSim::loggerRecords()
+{
+    START(sim, "--seed", "3");
+    // Record 0 goes out as the bare "01r": its zero index byte ends the frame.
+    const QByteArray zero = sim.exchange("01r", 11);
+    QCOMPARE(zero.size(), 11);
+    QCOMPARE(quint8(zero[10]), 0);
+
+    QByteArray request("01r?end");
+    request.insert(3, char(42));
+    const QByteArray rec = sim.exchange(request, 11);
+    QCOMPARE(rec.size(), 11);
+    QCOMPARE(quint8(rec[10]), 42);
+    const int time = u16(rec, 5), date = u16(rec, 7);
+    QVERIFY((time >> 11) < 24 && ((time >> 5) & 0x3F) < 60 && (time & 0x1F) < 30);
+    QVERIFY((date >> 9) >= 20 && (date >> 9) < 40);
+    QVERIFY(((date >> 5) & 0xF) >= 1 && ((date >> 5) & 0xF) <= 12);
+    QVERIFY((date & 0x1F) >= 1);
+    QVERIFY(s16(rec, 0) > 0 && s16(rec, 0) <= 10000);
+
+    // The same record again: the logger does not change under us.
+    QCOMPARE(sim.exchange(request, 11), rec);
+    // Index 255 is an ordinary byte too.
+    request[3] = char(0xFF);
+    QCOMPARE(quint8(sim.exchange(request, 11).at(10)), 255);
+}
+
+void TestSim::junkAndUnknownFramesAreSkipped()
+{
+    START(sim);
+    QCOMPARE(sim.exchange(QByteArray("\xFF\x00zz0", 5) + "01i?end", 6), QByteArray("QVT-10"));
+    QCOMPARE(sim.unanswered("01q?end"), QByteArray());
+    QCOMPARE(sim.unanswered("01i?xyz"), QByteArray());
+    // A bare "01r" followed at once by another request: both are answered, in order.
+    const QByteArray both = sim.exchange("01r01i?end", 17);
+    QCOMPARE(both.size(), 17);
+    QCOMPARE(quint8(both[10]), 0);
+    QCOMPARE(both.mid(11), QByteArray("QVT-10"));
+}
+
+void TestSim::tracesEveryFrame()
+{
+    QTemporaryDir dir;
+    const QString trace = dir.filePath("trace.txt");
+    START(sim, "--trace", trace);
+    const qint64 from = QDateTime::currentMSecsSinceEpoch();
+    QCOMPARE(sim.exchange(kTelemetryQuery, 32).size(), 32);
+    QCOMPARE(sim.exchange("01r", 11).size(), 11);
+    QCOMPARE(sim.unanswered("01q?end").size(), 0);
+    const qint64 to = QDateTime::currentMSecsSinceEpoch();
+
+    QFile file(trace);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.size(), 4); // three lines and the empty rest after the last newline
+    const QStringList hex{"30 31 74 3F 65 6E 64", "30 31 72", "30 31 71 3F 65 6E 64"};
+    qint64 previous = from;
+    for (int i = 0; i < 3; ++i) {
+        const QList<QByteArray> parts = lines[i].split('\t');
+        QCOMPARE(parts.size(), 2);
+        const qint64 at = parts[0].toLongLong();
+        QVERIFY2(at >= previous && at <= to, lines[i].constData());
+        previous = at;
+        QCOMPARE(QString::fromLatin1(parts[1]), hex[i]);
+    }
+}
+
+void TestSim::faults_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("replySize"); // 0: nothing may come
+    QTest::addColumn<QByteArray>("mustDifferFrom");
+
+    QTest::newRow("silent identity") << QStringList{"--silent"} << QByteArray("01i?end") << 0 << QByteArray();
+    QTest::newRow("silent telemetry") << QStringList{"--silent"} << kTelemetryQuery << 0 << QByteArray();
+    QTest::newRow("silent-for t: t") << QStringList{"--silent-for", "t"} << kTelemetryQuery << 0 << QByteArray();
+    QTest::newRow("silent-for t: i") << QStringList{"--silent-for", "t"} << QByteArray("01i?end") << 6
+                                     << QByteArray();
+    QTest::newRow("garbage") << QStringList{"--garbage", "--seed", "1"} << QByteArray("01i?end") << 6
+                             << QByteArray("QVT-10");
+    QTest::newRow("split") << QStringList{"--split", "150"} << QByteArray("01s?end") << 49 << QByteArray();
+}
+
+void TestSim::faults()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, request);
+    QFETCH(int, replySize);
+    QFETCH(QByteArray, mustDifferFrom);
+    Sim sim(args);
+    QVERIFY(sim.ok());
+    if (replySize == 0) {
+        QCOMPARE(sim.unanswered(request), QByteArray());
+        return;
+    }
+    const QByteArray got = sim.exchange(request, replySize);
+    QCOMPARE(got.size(), replySize);
+    if (!mustDifferFrom.isEmpty())
+        QVERIFY(got != mustDifferFrom);
+}
+
+void TestSim::repliesArePacedAt4800()
+{
+    // Only lower bounds: a slow machine can make the reply later, never earlier.
+    START(sim, "--late", "600");
+    QElapsedTimer timer;
+    timer.start();
+    sim.send("01s?end");
+    QCOMPARE(sim.read(1, 400), QByteArray());
+    const QByteArray reply = sim.read(49, 5000);
+    QCOMPARE(reply.size(), 49);
+    // 600 ms late start plus 49 bytes of 10 bits at 4800 bit/s (about 102 ms).
+    QVERIFY2(timer.elapsed() >= 690, qPrintable(QString::number(timer.elapsed())));
+
+    START(fast);
+    timer.restart();
+    QCOMPARE(fast.exchange("01s?end", 49).size(), 49);
+    QVERIFY2(timer.elapsed() >= 110, qPrintable(QString::number(timer.elapsed())));
+}
+
+void TestSim::closeAfterRequestsHangsUpAndRemovesLink()
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath("qvt0");
+    START(sim, "--link", link, "--close-after-requests", "1");
+    QCOMPARE(QFileInfo(link).symLinkTarget(), sim.path);
+    QCOMPARE(sim.exchange("01i?end", 6), QByteArray("QVT-10"));
+    QVERIFY(sim.process().waitForFinished(5000));
+    QCOMPARE(sim.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sim.process().exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(link) && !QFileInfo(link).isSymLink());
+    sim.read(1, 500);
+    QVERIFY(sim.lineDead); // the far end sees the hang-up
+}
+
+QTEST_GUILESS_MAIN(TestSim)
+#include "tst_sim.moc"
