@@ -1,0 +1,334 @@
+#include "SeriesStore.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qvt {
+
+SeriesStore::SeriesStore() = default;
+SeriesStore::~SeriesStore() = default;
+SeriesStore::SeriesStore(SeriesStore &&) noexcept = default;
+SeriesStore &SeriesStore::operator=(SeriesStore &&) noexcept = default;
+
+SeriesStore::Point SeriesStore::point(std::size_t i) const
+{
+    const Chunk &c = chunkOf(i);
+    return {c.x[i % ChunkSize], c.y[i % ChunkSize]};
+}
+
+void SeriesStore::pushBack(double x, double y)
+{
+    if (m_size == m_chunks.size() * ChunkSize)
+        m_chunks.push_back(std::make_unique_for_overwrite<Chunk>());
+    Chunk &c = chunkOf(m_size);
+    c.x[m_size % ChunkSize] = x;
+    c.y[m_size % ChunkSize] = y;
+    ++m_size;
+}
+
+std::size_t SeriesStore::add(double x, double y)
+{
+    if (m_size == 0 || x >= this->x(m_size - 1)) {
+        pushBack(x, y);
+        indexAppended(m_size - 1);
+        return m_size - 1;
+    }
+    // Earlier than the newest point: shift the tail up by one.
+    const std::size_t at = upperBound(x);
+    pushBack(0, 0);
+    for (std::size_t i = m_size - 1; i > at; --i) {
+        const Point p = point(i - 1);
+        Chunk &c = chunkOf(i);
+        c.x[i % ChunkSize] = p.x;
+        c.y[i % ChunkSize] = p.y;
+    }
+    Chunk &c = chunkOf(at);
+    c.x[at % ChunkSize] = x;
+    c.y[at % ChunkSize] = y;
+    rebuildIndexFrom(at);
+    return at;
+}
+
+void SeriesStore::clear()
+{
+    m_chunks.clear();
+    m_chunks.shrink_to_fit();
+    m_levels.clear();
+    m_levels.shrink_to_fit();
+    m_size = 0;
+}
+
+void SeriesStore::indexAppended(std::size_t i)
+{
+    const double v = y(i);
+    const auto idx = static_cast<std::uint32_t>(i);
+    std::size_t span = LeafSize;
+    for (std::size_t level = 0;; ++level, span *= FanOut) {
+        if (level == m_levels.size())
+            m_levels.emplace_back();
+        std::vector<Node> &nodes = m_levels[level];
+        const std::size_t n = i / span;
+        if (n == nodes.size()) {
+            nodes.push_back({v, v, idx, idx});
+        } else {
+            Node &node = nodes[n];
+            if (v < node.min) {
+                node.min = v;
+                node.minIndex = idx;
+            }
+            if (v > node.max) {
+                node.max = v;
+                node.maxIndex = idx;
+            }
+        }
+        if (nodes.size() == 1)
+            break;
+        if (level + 1 == m_levels.size()) {
+            // This level just got its second node: a new top covers both.
+            Extremes e;
+            for (const Node &node : nodes)
+                mergeNode(node, e);
+            m_levels.push_back({{e.min, e.max, static_cast<std::uint32_t>(e.minIndex),
+                                 static_cast<std::uint32_t>(e.maxIndex)}});
+            break;
+        }
+    }
+}
+
+void SeriesStore::rebuildIndexFrom(std::size_t firstPoint)
+{
+    if (m_size == 0) {
+        m_levels.clear();
+        return;
+    }
+    if (m_levels.empty())
+        m_levels.emplace_back();
+    // Leaves from the one holding firstPoint on.
+    std::size_t from = firstPoint / LeafSize;
+    {
+        std::vector<Node> &leaves = m_levels[0];
+        leaves.resize((m_size + LeafSize - 1) / LeafSize);
+        for (std::size_t n = from; n < leaves.size(); ++n) {
+            Extremes e;
+            scanPoints(n * LeafSize, std::min(m_size, (n + 1) * LeafSize), e);
+            leaves[n] = {e.min, e.max, static_cast<std::uint32_t>(e.minIndex),
+                         static_cast<std::uint32_t>(e.maxIndex)};
+        }
+    }
+    // Upper levels until one node covers everything.
+    std::size_t level = 0;
+    while (m_levels[level].size() > 1) {
+        if (level + 1 == m_levels.size())
+            m_levels.emplace_back();
+        const std::vector<Node> &below = m_levels[level];
+        std::vector<Node> &nodes = m_levels[level + 1];
+        nodes.resize((below.size() + FanOut - 1) / FanOut);
+        from /= FanOut;
+        for (std::size_t n = from; n < nodes.size(); ++n) {
+            Extremes e;
+            const std::size_t end = std::min(below.size(), (n + 1) * FanOut);
+            for (std::size_t k = n * FanOut; k < end; ++k)
+                mergeNode(below[k], e);
+            nodes[n] = {e.min, e.max, static_cast<std::uint32_t>(e.minIndex),
+                        static_cast<std::uint32_t>(e.maxIndex)};
+        }
+        ++level;
+    }
+    m_levels.resize(level + 1);
+}
+
+void SeriesStore::scanPoints(std::size_t first, std::size_t last, Extremes &acc) const
+{
+    std::size_t i = first;
+    while (i < last) {
+        const Chunk &c = chunkOf(i);
+        const std::size_t end = std::min(last, (i / ChunkSize + 1) * ChunkSize);
+        for (; i < end; ++i) {
+            const double v = c.y[i % ChunkSize];
+            if (!acc.valid) {
+                acc = {true, v, v, i, i};
+                continue;
+            }
+            if (v < acc.min) {
+                acc.min = v;
+                acc.minIndex = i;
+            }
+            if (v > acc.max) {
+                acc.max = v;
+                acc.maxIndex = i;
+            }
+        }
+    }
+}
+
+// Nodes are merged in index order, so the strict comparisons keep the first
+// occurrence of a tie.
+void SeriesStore::mergeNode(const Node &n, Extremes &acc)
+{
+    if (!acc.valid) {
+        acc = {true, n.min, n.max, n.minIndex, n.maxIndex};
+        return;
+    }
+    if (n.min < acc.min) {
+        acc.min = n.min;
+        acc.minIndex = n.minIndex;
+    }
+    if (n.max > acc.max) {
+        acc.max = n.max;
+        acc.maxIndex = n.maxIndex;
+    }
+}
+
+SeriesStore::Extremes SeriesStore::extremes(std::size_t first, std::size_t last) const
+{
+    Extremes acc;
+    last = std::min(last, m_size);
+    if (first >= last)
+        return acc;
+    std::size_t a = (first + LeafSize - 1) / LeafSize; // first whole leaf
+    std::size_t b = last / LeafSize;                    // end of whole leaves
+    if (a >= b) {
+        scanPoints(first, last, acc);
+        return acc;
+    }
+    // Walk up from the leaves; the parts at either end that do not fill a whole
+    // parent are taken at the current level. Left parts are merged before right
+    // parts only after the middle, so keep them apart to preserve index order.
+    Extremes left, right;
+    scanPoints(first, a * LeafSize, left);
+    scanPoints(b * LeafSize, last, right);
+    std::vector<Extremes> rights; // right-hand pieces, innermost last
+    rights.reserve(m_levels.size() + 1);
+    rights.push_back(right);
+    std::size_t level = 0;
+    while (a < b) {
+        const std::vector<Node> &nodes = m_levels[level];
+        const std::size_t pa = (a + FanOut - 1) / FanOut;
+        const std::size_t pb = b / FanOut;
+        if (level + 1 >= m_levels.size() || pa >= pb) {
+            for (std::size_t k = a; k < b; ++k)
+                mergeNode(nodes[k], left);
+            break;
+        }
+        for (std::size_t k = a; k < pa * FanOut; ++k)
+            mergeNode(nodes[k], left);
+        Extremes r;
+        for (std::size_t k = pb * FanOut; k < b; ++k)
+            mergeNode(nodes[k], r);
+        rights.push_back(r);
+        a = pa;
+        b = pb;
+        ++level;
+    }
+    acc = left;
+    for (auto it = rights.rbegin(); it != rights.rend(); ++it) {
+        if (!it->valid)
+            continue;
+        if (!acc.valid) {
+            acc = *it;
+            continue;
+        }
+        if (it->min < acc.min) {
+            acc.min = it->min;
+            acc.minIndex = it->minIndex;
+        }
+        if (it->max > acc.max) {
+            acc.max = it->max;
+            acc.maxIndex = it->maxIndex;
+        }
+    }
+    return acc;
+}
+
+SeriesStore::Extremes SeriesStore::extremesInX(double x0, double x1) const
+{
+    return extremes(lowerBound(x0), upperBound(x1));
+}
+
+std::size_t SeriesStore::lowerBound(double value) const
+{
+    std::size_t lo = 0, hi = m_size;
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (x(mid) < value)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+std::size_t SeriesStore::upperBound(double value) const
+{
+    std::size_t lo = 0, hi = m_size;
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (x(mid) <= value)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+void SeriesStore::reduce(double x0, double x1, int columns, std::vector<Point> &out) const
+{
+    out.clear();
+    if (m_size == 0 || !(x0 <= x1))
+        return;
+    columns = std::max(columns, 1);
+    const std::size_t begin = lowerBound(x0);
+    const std::size_t end = upperBound(x1);
+    if (begin > 0)
+        out.push_back(point(begin - 1));
+    const double width = (x1 - x0) / columns;
+    std::size_t a = begin;
+    for (int c = 0; c < columns && a < end; ++c) {
+        std::size_t b = end;
+        if (c + 1 < columns && width > 0) {
+            const double edge = x0 + width * (c + 1);
+            // Columns are short runs, so search forward from a before bisecting.
+            b = a;
+            std::size_t step = 1;
+            while (b + step < end && x(b + step) < edge) {
+                b += step;
+                step *= 2;
+            }
+            std::size_t lo = b, hi = std::min(end, b + step);
+            while (lo < hi) {
+                const std::size_t mid = lo + (hi - lo) / 2;
+                if (x(mid) < edge)
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            b = lo;
+        }
+        if (b - a <= 4) {
+            for (std::size_t i = a; i < b; ++i)
+                out.push_back(point(i));
+        } else {
+            const Extremes e = extremes(a, b);
+            std::size_t picks[4] = {a, e.minIndex, e.maxIndex, b - 1};
+            std::sort(picks, picks + 4);
+            for (int k = 0; k < 4; ++k)
+                if (k == 0 || picks[k] != picks[k - 1])
+                    out.push_back(point(picks[k]));
+        }
+        a = b;
+    }
+    if (end < m_size)
+        out.push_back(point(end));
+}
+
+std::size_t SeriesStore::memoryBytes() const
+{
+    std::size_t bytes = m_chunks.size() * sizeof(Chunk)
+                        + m_chunks.capacity() * sizeof(std::unique_ptr<Chunk>)
+                        + m_levels.capacity() * sizeof(std::vector<Node>);
+    for (const auto &level : m_levels)
+        bytes += level.capacity() * sizeof(Node);
+    return bytes;
+}
+
+} // namespace qvt

@@ -1,0 +1,457 @@
+#include "ChartView.h"
+#include "DayNumber.h"
+#include "SeriesStore.h"
+
+#include <qcustomplot.h>
+
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+#include <limits>
+
+using qvt::ChartView;
+using qvt::SeriesStore;
+
+namespace {
+
+struct Brute
+{
+    bool valid = false;
+    double min = 0, max = 0;
+    std::size_t minIndex = 0, maxIndex = 0;
+};
+
+Brute bruteExtremes(const SeriesStore &s, std::size_t first, std::size_t last)
+{
+    Brute b;
+    for (std::size_t i = first; i < last && i < s.size(); ++i) {
+        const double v = s.y(i);
+        if (!b.valid) {
+            b = {true, v, v, i, i};
+            continue;
+        }
+        if (v < b.min) {
+            b.min = v;
+            b.minIndex = i;
+        }
+        if (v > b.max) {
+            b.max = v;
+            b.maxIndex = i;
+        }
+    }
+    return b;
+}
+
+bool isSortedByX(const SeriesStore &s)
+{
+    for (std::size_t i = 1; i < s.size(); ++i)
+        if (s.x(i) < s.x(i - 1))
+            return false;
+    return true;
+}
+
+std::array<double, 7> cycle(double dewPoint, double radiator, double szron = 0)
+{
+    return {dewPoint, radiator, 1.0, 2.0, szron, 3.0, 20.0};
+}
+
+double at(int day, int h, int m, int s)
+{
+    return qvt::dayNumber(QDateTime(QDate(2024, 3, 1).addDays(day), QTime(0, 0)).addSecs(h * 3600 + m * 60 + s));
+}
+
+} // namespace
+
+class TestChart : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }
+
+    void storeKeepsXOrderWhenClockGoesBack();
+    void storeExtremesMatchBruteForce_data();
+    void storeExtremesMatchBruteForce();
+    void reduceKeepsColumnExtremes_data();
+    void reduceKeepsColumnExtremes();
+
+    void seriesLookAndLegend();
+    void rangesIgnoreInactiveSeries();
+    void runOverMidnight();
+    void clearSeries1LeavesSeries2();
+    void zoomHoldsViewUntilLive();
+    void drawsReducedData();
+    void redrawIsCoalescedAndOnlyWhileVisible();
+};
+
+void TestChart::storeKeepsXOrderWhenClockGoesBack()
+{
+    SeriesStore s;
+    QCOMPARE(s.add(10, 1), std::size_t(0));
+    QCOMPARE(s.add(11, 2), std::size_t(1));
+    QCOMPARE(s.add(12, 3), std::size_t(2));
+    QCOMPARE(s.add(10.5, 4), std::size_t(1)); // clock set back
+    QCOMPARE(s.add(11, 5), std::size_t(3));   // after the existing 11
+    QCOMPARE(s.add(9, 6), std::size_t(0));
+    const double xs[] = {9, 10, 10.5, 11, 11, 12};
+    const double ys[] = {6, 1, 4, 2, 5, 3};
+    QCOMPARE(s.size(), std::size_t(6));
+    for (std::size_t i = 0; i < 6; ++i) {
+        QCOMPARE(s.x(i), xs[i]);
+        QCOMPARE(s.y(i), ys[i]);
+    }
+    QCOMPARE(s.lowerBound(11), std::size_t(3));
+    QCOMPARE(s.upperBound(11), std::size_t(5));
+    QCOMPARE(s.lowerBound(100), std::size_t(6));
+
+    // Across chunk boundaries, and the index follows the shifted points.
+    SeriesStore big;
+    const std::size_t n = 3 * SeriesStore::ChunkSize + 17;
+    for (std::size_t i = 0; i < n; ++i)
+        big.add(1000 + double(i), double(i % 97));
+    big.add(500, -1);
+    big.add(1000 + 2.5 * SeriesStore::ChunkSize, 1000);
+    QCOMPARE(big.size(), n + 2);
+    QVERIFY(isSortedByX(big));
+    QCOMPARE(big.point(0).y, -1.0);
+    const SeriesStore::Extremes e = big.extremes(0, big.size());
+    QCOMPARE(e.min, -1.0);
+    QCOMPARE(e.minIndex, std::size_t(0));
+    QCOMPARE(e.max, 1000.0);
+    QCOMPARE(big.y(e.maxIndex), 1000.0);
+    QCOMPARE(big.x(e.maxIndex), 1000 + 2.5 * SeriesStore::ChunkSize);
+
+    big.clear();
+    QCOMPARE(big.size(), std::size_t(0));
+    QVERIFY(!big.extremes(0, 10).valid);
+    big.add(1, 2);
+    QCOMPARE(big.extremes(0, 1).max, 2.0);
+}
+
+void TestChart::storeExtremesMatchBruteForce_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("backSteps"); // points added before earlier ones
+    QTest::addColumn<quint32>("seed");
+    QTest::newRow("empty") << 0 << 0 << 1u;
+    QTest::newRow("one") << 1 << 0 << 2u;
+    QTest::newRow("leaf-1") << 63 << 0 << 3u;
+    QTest::newRow("leaf+1") << 65 << 0 << 4u;
+    QTest::newRow("two levels") << 1500 << 0 << 5u;
+    QTest::newRow("three levels") << 20000 << 0 << 6u;
+    QTest::newRow("four levels, clock set back") << 300000 << 40 << 7u;
+    QTest::newRow("small, many set back") << 3000 << 500 << 8u;
+}
+
+void TestChart::storeExtremesMatchBruteForce()
+{
+    QFETCH(int, size);
+    QFETCH(int, backSteps);
+    QFETCH(quint32, seed);
+    QRandomGenerator rng(seed);
+    SeriesStore s;
+    double x = 0;
+    for (int i = 0; i < size; ++i) {
+        // Integer values in a small band make ties, which must report the first one.
+        const double y = double(rng.bounded(200)) - 100;
+        if (backSteps > 0 && rng.bounded(quint32(size)) < quint32(backSteps) && x > 10) {
+            s.add(rng.bounded(x), y);
+        } else {
+            x += 1;
+            s.add(x, y);
+        }
+    }
+    QCOMPARE(s.size(), std::size_t(size));
+    QVERIFY(isSortedByX(s));
+
+    auto check = [&](std::size_t a, std::size_t b) {
+        const SeriesStore::Extremes e = s.extremes(a, b);
+        const Brute w = bruteExtremes(s, a, b);
+        QCOMPARE(e.valid, w.valid);
+        if (!w.valid)
+            return;
+        QCOMPARE(e.min, w.min);
+        QCOMPARE(e.max, w.max);
+        QCOMPARE(e.minIndex, w.minIndex);
+        QCOMPARE(e.maxIndex, w.maxIndex);
+    };
+    check(0, s.size());
+    check(0, s.size() + 5);
+    for (int q = 0; q < 3000; ++q) {
+        const std::size_t a = rng.bounded(quint32(size + 1));
+        // Mix of short and long ranges.
+        const std::size_t len = q % 2 ? rng.bounded(200u) : rng.bounded(quint32(size + 1));
+        check(a, std::min<std::size_t>(s.size(), a + len));
+        if (QTest::currentTestFailed()) {
+            qWarning("range %zu..%zu", a, a + len);
+            return;
+        }
+    }
+    if (size > 0) {
+        const SeriesStore::Extremes e = s.extremesInX(10.5, 20);
+        const Brute w = bruteExtremes(s, s.lowerBound(10.5), s.upperBound(20));
+        QCOMPARE(e.valid, w.valid);
+        if (w.valid) {
+            QCOMPARE(e.min, w.min);
+            QCOMPARE(e.max, w.max);
+        }
+    }
+}
+
+void TestChart::reduceKeepsColumnExtremes_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<double>("from"); // visible range as fractions of the data span
+    QTest::addColumn<double>("to");
+    QTest::newRow("dense, all") << 100000 << 753 << 0.0 << 1.0;
+    QTest::newRow("dense, middle") << 100000 << 300 << 0.31 << 0.47;
+    QTest::newRow("sparse") << 500 << 753 << 0.0 << 1.0;
+    QTest::newRow("about one per column") << 800 << 753 << 0.1 << 0.9;
+    QTest::newRow("one column") << 5000 << 1 << 0.0 << 1.0;
+}
+
+void TestChart::reduceKeepsColumnExtremes()
+{
+    QFETCH(int, size);
+    QFETCH(int, columns);
+    QFETCH(double, from);
+    QFETCH(double, to);
+    QRandomGenerator rng(42);
+    SeriesStore s;
+    double x = 0;
+    for (int i = 0; i < size; ++i) {
+        x += 0.5 + rng.generateDouble(); // uneven spacing, with gaps
+        if (rng.bounded(100) == 0)
+            x += 30;
+        s.add(x, rng.generateDouble() * 100 - 50);
+    }
+    const double x0 = x * from, x1 = x * to;
+    std::vector<SeriesStore::Point> out;
+    s.reduce(x0, x1, columns, out);
+
+    for (std::size_t k = 1; k < out.size(); ++k)
+        QVERIFY(out[k - 1].x < out[k].x);
+    QVERIFY(out.size() <= std::size_t(4 * columns + 2));
+
+    // Neighbours outside the range come along so the line reaches the edges.
+    const std::size_t begin = s.lowerBound(x0), end = s.upperBound(x1);
+    if (begin > 0)
+        QCOMPARE(out.front().x, s.x(begin - 1));
+    if (end < s.size())
+        QCOMPARE(out.back().x, s.x(end));
+
+    // Per column: first, last, min and max of all points are among the drawn ones.
+    const double width = (x1 - x0) / columns;
+    std::size_t i = begin;
+    for (int c = 0; c < columns; ++c) {
+        const double edge = c + 1 < columns ? x0 + width * (c + 1) : std::numeric_limits<double>::infinity();
+        std::size_t j = i;
+        while (j < end && s.x(j) < edge)
+            ++j;
+        if (j == i)
+            continue;
+        const Brute b = bruteExtremes(s, i, j);
+        const double mustHave[] = {s.x(i), s.x(j - 1), s.x(b.minIndex), s.x(b.maxIndex)};
+        for (double mx : mustHave) {
+            const auto it = std::find_if(out.begin(), out.end(), [&](const SeriesStore::Point &p) { return p.x == mx; });
+            QVERIFY2(it != out.end(), qPrintable(QStringLiteral("column %1").arg(c)));
+            QCOMPARE(it->y, s.y(s.lowerBound(mx)));
+        }
+        i = j;
+    }
+}
+
+void TestChart::seriesLookAndLegend()
+{
+    ChartView chart;
+    QCustomPlot *plot = chart.plot();
+    QCOMPARE(plot->graphCount(), 7);
+    QCOMPARE(chart.titleText(), QStringLiteral("Wykres wilgotności i temperatury"));
+    chart.setTitleText(QStringLiteral("Humidity and temperature chart"));
+    QCOMPARE(chart.titleText(), QStringLiteral("Humidity and temperature chart"));
+
+    const char *titles[] = {"°Cdp", "Radiator", "Rosa", "Moc", "Szron", "Lustro", "°C"};
+    const QColor colours[] = {{255, 0, 0}, {0, 128, 0}, {255, 255, 0}, {128, 0, 64}, {0, 0, 0}, {255, 128, 64}, {0, 0, 255}};
+    const int widths[] = {2, 1, 2, 1, 1, 2, 1};
+    const bool active[] = {true, false, true, true, false, true, true};
+    QStringList legend;
+    for (int i = 0; i < plot->legend->itemCount(); ++i) {
+        auto *item = qobject_cast<QCPPlottableLegendItem *>(plot->legend->item(i));
+        QVERIFY(item);
+        legend << item->plottable()->name();
+    }
+    QCOMPARE(legend, QStringList({"°Cdp", "Rosa", "Moc", "Lustro", "°C"}));
+    for (int i = 0; i < 7; ++i) {
+        QCPGraph *g = plot->graph(i);
+        QCOMPARE(g->name(), QString::fromUtf8(titles[i]));
+        QCOMPARE(g->pen().color(), colours[i]);
+        QCOMPARE(g->pen().width(), widths[i]);
+        QCOMPARE(g->visible(), active[i]);
+        QCOMPARE(chart.isSeriesActive(i), active[i]);
+        QCOMPARE(g->lineStyle(), QCPGraph::lsLine);
+        QCOMPARE(g->scatterStyle().shape(), QCPScatterStyle::ssNone);
+        QCOMPARE(g->valueAxis(), plot->yAxis);
+    }
+    QVERIFY(!plot->yAxis2->visible());
+    QCOMPARE(chart.size(), QSize(753, 537));
+}
+
+void TestChart::rangesIgnoreInactiveSeries()
+{
+    ChartView chart;
+    // A hidden point well before the others moves no axis either.
+    chart.addPoint(4, at(0, 9, 0, 0), -40);
+    chart.addPoint(1, at(0, 9, 0, 0), 500);
+    chart.addCyclePoints(at(0, 10, 0, 0), cycle(5, 90, -0.5));
+    chart.addCyclePoints(at(0, 10, 0, 1), cycle(6, 95, -0.5));
+    chart.addCyclePoints(at(0, 10, 0, 2), cycle(7, 99, -0.5));
+    chart.replotNow();
+    const QCPRange xr = chart.plot()->xAxis->range();
+    QCOMPARE(xr.lower, at(0, 10, 0, 0));
+    QCOMPARE(xr.upper, at(0, 10, 0, 2));
+    // Active values span 1..20; the data fills 3 %..97 % of the height.
+    const QCPRange yr = chart.plot()->yAxis->range();
+    const double pad = 19 * 0.03 / 0.94;
+    QVERIFY(qAbs(yr.lower - (1 - pad)) < 1e-9);
+    QVERIFY(qAbs(yr.upper - (20 + pad)) < 1e-9);
+    // The hidden series got their points all the same.
+    QCOMPARE(chart.series(4).size(), std::size_t(4));
+    QCOMPARE(chart.series(1).size(), std::size_t(4));
+    QCOMPARE(chart.plot()->graph(1)->dataCount(), 0);
+}
+
+void TestChart::runOverMidnight()
+{
+    ChartView chart;
+    double previous = -1;
+    for (int s = -30; s <= 30; ++s) {
+        const QDateTime t = QDateTime(QDate(2024, 3, 2), QTime(0, 0)).addSecs(s);
+        const double x = qvt::dayNumber(t);
+        QVERIFY(x > previous);
+        previous = x;
+        chart.addCyclePoints(x, cycle(s, 0));
+    }
+    QVERIFY(isSortedByX(chart.series(0)));
+    QCOMPARE(chart.series(0).size(), std::size_t(61));
+    QCOMPARE(std::floor(chart.series(0).x(60)) - std::floor(chart.series(0).x(0)), 1.0);
+
+    // Labels run on from 23:xx to 00:xx.
+    QVector<double> ticks, subTicks;
+    QVector<QString> labels;
+    chart.plot()->xAxis->ticker()->generate(QCPRange(at(0, 23, 50, 0), at(1, 0, 10, 0)), QLocale::c(),
+                                            QLatin1Char('g'), 6, ticks, &subTicks, &labels);
+    QVERIFY2(labels.contains("23:55") && labels.contains("00:00") && labels.contains("00:05"),
+             qPrintable(QStringList(labels.begin(), labels.end()).join(' ')));
+    QVERIFY(!labels.contains("24:00"));
+    chart.replotNow();
+    QCOMPARE(chart.plot()->xAxis->tickLabelRotation(), -90.0);
+}
+
+void TestChart::clearSeries1LeavesSeries2()
+{
+    ChartView chart;
+    for (int i = 0; i < 10; ++i)
+        chart.addCyclePoints(at(0, 12, 0, i), cycle(i, 2 * i));
+    chart.clearSeries(0);
+    QCOMPARE(chart.series(0).size(), std::size_t(0));
+    QCOMPARE(chart.series(1).size(), std::size_t(10));
+    QCOMPARE(chart.series(6).size(), std::size_t(10));
+    chart.addPoint(0, 0.5, 1234); // a loaded file lands near the zero date
+    QCOMPARE(chart.series(0).size(), std::size_t(1));
+    chart.replotNow();
+    QCOMPARE(chart.plot()->graph(0)->dataCount(), 1);
+}
+
+void TestChart::zoomHoldsViewUntilLive()
+{
+    ChartView chart;
+    for (int i = 0; i < 600; ++i) {
+        auto y = cycle(i < 300 ? 0 : 50, 0);
+        y[6] = 1; // keep the other series out of the way
+        y[2] = y[3] = y[5] = 1;
+        chart.addCyclePoints(at(0, 8, 0, i), y);
+    }
+    chart.replotNow();
+    QCOMPARE(chart.plot()->xAxis->range().upper, at(0, 8, 9, 59));
+
+    // The operator zooms into the first half.
+    chart.plot()->xAxis->setRange(at(0, 8, 1, 0), at(0, 8, 3, 0));
+    QVERIFY(!chart.isBottomAxisAutomatic());
+    chart.addCyclePoints(at(0, 8, 10, 0), cycle(100, 0));
+    chart.replotNow();
+    QCOMPARE(chart.plot()->xAxis->range().lower, at(0, 8, 1, 0));
+    QCOMPARE(chart.plot()->xAxis->range().upper, at(0, 8, 3, 0));
+    QVERIFY(chart.plot()->yAxis->range().upper < 2); // fits the visible data only
+
+    // Double-click returns to the span that follows new points.
+    QTest::mouseDClick(chart.plot(), Qt::LeftButton, {}, QPoint(300, 200));
+    QVERIFY(chart.isBottomAxisAutomatic());
+    chart.replotNow();
+    QCOMPARE(chart.plot()->xAxis->range().upper, at(0, 8, 10, 0));
+    QVERIFY(chart.plot()->yAxis->range().upper > 100);
+
+    chart.plot()->xAxis->setRange(at(0, 8, 1, 0), at(0, 8, 3, 0));
+    QVERIFY(!chart.isBottomAxisAutomatic());
+    auto *live = chart.findChild<QToolButton *>(QStringLiteral("LiveButton"));
+    QVERIFY(live);
+    live->click();
+    QVERIFY(chart.isBottomAxisAutomatic());
+
+    chart.plot()->xAxis->setRange(at(0, 8, 1, 0), at(0, 8, 3, 0));
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    chart.activateWindow();
+    chart.plot()->setFocus();
+    QTest::keyClick(chart.plot(), Qt::Key_Home);
+    QVERIFY(chart.isBottomAxisAutomatic());
+}
+
+void TestChart::drawsReducedData()
+{
+    ChartView chart;
+    QRandomGenerator rng(7);
+    for (int i = 0; i < 50000; ++i)
+        chart.addCyclePoints(at(0, 0, 0, 0) + i / 86400.0,
+                             {rng.generateDouble() * 10, 0, 1, 2, 0, 3, i == 31234 ? 35.0 : 20.0});
+    chart.replotNow();
+    const int width = chart.plot()->axisRect()->width();
+    QVERIFY(width > 500);
+    QCPGraph *g = chart.plot()->graph(6);
+    QVERIFY(g->dataCount() <= 4 * width + 2);
+    bool found = false;
+    const QCPRange vr = g->getValueRange(found);
+    QVERIFY(found);
+    QCOMPARE(vr.upper, 35.0);
+    QCOMPARE(vr.lower, 20.0);
+    QVERIFY(chart.plot()->yAxis->range().contains(35.0));
+}
+
+void TestChart::redrawIsCoalescedAndOnlyWhileVisible()
+{
+    ChartView chart;
+    QCoreApplication::processEvents(); // the plot's own first replot
+    QSignalSpy replots(chart.plot(), &QCustomPlot::beforeReplot);
+    for (int i = 0; i < 100; ++i)
+        chart.addCyclePoints(at(0, 12, 0, i), cycle(i, 0));
+    QCoreApplication::processEvents();
+    QCOMPARE(replots.count(), 0); // hidden: nothing drawn
+
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    QTRY_VERIFY(replots.count() > 0);
+    QTest::qWait(50);
+    replots.clear();
+    for (int i = 100; i < 1000; ++i)
+        chart.addCyclePoints(at(0, 12, 0, 0) + i / 86400.0, cycle(i, 0));
+    QCOMPARE(replots.count(), 0); // adding only marks the chart dirty
+    QTRY_COMPARE(replots.count(), 1);
+    QTest::qWait(50);
+    QCOMPARE(replots.count(), 1);
+    QCOMPARE(chart.plot()->xAxis->range().upper, at(0, 12, 0, 0) + 999 / 86400.0);
+}
+
+QTEST_MAIN(TestChart)
+#include "tst_chart.moc"
