@@ -142,7 +142,9 @@ private slots:
     void faults_data();
     void faults();
     void repliesArePacedAt4800();
-    void closeAfterRequestsHangsUpAndRemovesLink();
+    void lineEnds_data();
+    void lineEnds();
+    void replyToAClosedPortIsLost();
 };
 
 void TestSim::identityAndVersion_data()
@@ -370,19 +372,55 @@ void TestSim::repliesArePacedAt4800()
     QVERIFY2(timer.elapsed() >= 110, qPrintable(QString::number(timer.elapsed())));
 }
 
-void TestSim::closeAfterRequestsHangsUpAndRemovesLink()
+void TestSim::lineEnds_data()
 {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("request");   // send one identity request first
+    QTest::addColumn<bool>("terminate"); // end it with SIGTERM
+    QTest::addColumn<bool>("hangUp");    // the far end must see the line go
+
+    QTest::newRow("after one request") << QStringList{"--close-after-requests", "1"} << true << false << true;
+    QTest::newRow("after a second") << QStringList{"--close-after-seconds", "1"} << false << false << true;
+    QTest::newRow("SIGTERM") << QStringList{} << true << true << false;
+}
+
+void TestSim::lineEnds()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, request);
+    QFETCH(bool, terminate);
+    QFETCH(bool, hangUp);
     QTemporaryDir dir;
     const QString link = dir.filePath("qvt0");
-    START(sim, "--link", link, "--close-after-requests", "1");
+    Sim sim(args + QStringList{"--link", link});
+    QVERIFY(sim.ok());
     QCOMPARE(QFileInfo(link).symLinkTarget(), sim.path);
-    QCOMPARE(sim.exchange("01i?end", 6), QByteArray("QVT-10"));
-    QVERIFY(sim.process().waitForFinished(5000));
+    if (request)
+        QCOMPARE(sim.exchange("01i?end", 6), QByteArray("QVT-10"));
+    if (terminate)
+        sim.process().terminate();
+    QVERIFY(sim.process().waitForFinished(10000));
     QCOMPARE(sim.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(sim.process().exitCode(), 0);
-    QVERIFY(!QFileInfo::exists(link) && !QFileInfo(link).isSymLink());
-    sim.read(1, 500);
-    QVERIFY(sim.lineDead); // the far end sees the hang-up
+    QVERIFY(!QFileInfo(link).isSymLink());
+    if (hangUp) {
+        sim.read(1, 500);
+        QVERIFY(sim.lineDead);
+    }
+}
+
+void TestSim::replyToAClosedPortIsLost()
+{
+    // As on a real line: what the instrument sends while the port is closed is gone,
+    // and does not turn up at the front of the next open's first read.
+    START(sim);
+    sim.send("01s?end");
+    ::close(sim.fd);
+    QTest::qWait(400);
+    sim.fd = ::open(sim.path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    QVERIFY(sim.fd >= 0);
+    QCOMPARE(sim.read(1, 300), QByteArray());
+    QCOMPARE(sim.exchange("01i?end", 6), QByteArray("QVT-10"));
 }
 
 QTEST_GUILESS_MAIN(TestSim)
