@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace qvt {
+
+// The message with a full stop appended when it does not already end with one.
+QString withFullStop(const QString &message);
+
+// The standard error box: titled with the application title, error icon, OK.
+void showErrorBox(QWidget *parent, const QString &message);
+
+// An information box with OK only (the identity reply).
+void showInfoBox(QWidget *parent, const QString &title, const QString &text);
+
+// Tests replace the boxes so that nothing waits for a click.
+struct BoxHooks
+{
+    std::function<void(const QString &text)> error;
+    std::function<void(const QString &title, const QString &text)> info;
+};
+BoxHooks &boxHooks();
+
+} // namespace qvt
