@@ -1,7 +1,7 @@
 #pragma once
 
 // A stand-in for the Settings page of the main window: the lists and edits the
-// settings code finds by object name, with the form's items.
+// settings code finds by object name, with the form's items and initial texts.
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -71,6 +71,9 @@ private:
     {
         auto *box = new QComboBox(this);
         box->setObjectName(name);
+        // As on the form: the operator may type into every list.
+        box->setEditable(true);
+        box->setInsertPolicy(QComboBox::NoInsert);
         box->addItems(items);
     }
     void edit(const char *name, const char *text)

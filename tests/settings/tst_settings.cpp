@@ -401,7 +401,6 @@ void TestSettings::editableListCountsTypedText()
 {
     SettingsPageFixture page;
     QComboBox *units = page.combo("ComboBox1");
-    units->setEditable(true);
     InstrumentSettings s;
 
     units->setCurrentIndex(-1);
@@ -415,6 +414,14 @@ void TestSettings::editableListCountsTypedText()
     QCOMPARE(s.DisplayUnit, std::uint8_t(6));
 
     units->setEditText("ppm");
+    QVERIFY_THROWS_EXCEPTION(UserError, readSettingsPage(&page, s, QLocale::c(), false));
+
+    // A list the operator cannot type into counts its selection alone.
+    units->setEditable(false);
+    units->setCurrentIndex(3);
+    readSettingsPage(&page, s, QLocale::c());
+    QCOMPARE(s.DisplayUnit, std::uint8_t(3));
+    units->setCurrentIndex(-1);
     QVERIFY_THROWS_EXCEPTION(UserError, readSettingsPage(&page, s, QLocale::c(), false));
 }
 
