@@ -16,10 +16,10 @@ using qvt::test::SettingsPageFixture;
 namespace {
 
 // "6:FF9C 34:0018" puts those bytes at those offsets of a zero block.
-QByteArray bytesAt(const QString &spec, int size)
+QByteArray bytesAt(const QString &layout, int size)
 {
     QByteArray block(size, '\0');
-    for (const QString &part : spec.split(' ', Qt::SkipEmptyParts)) {
+    for (const QString &part : layout.split(' ', Qt::SkipEmptyParts)) {
         const int offset = part.section(':', 0, 0).toInt();
         const QByteArray bytes = QByteArray::fromHex(part.section(':', 1).toLatin1());
         block.replace(offset, bytes.size(), bytes);
