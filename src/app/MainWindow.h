@@ -1,7 +1,10 @@
 #pragma once
 
+#include "InstrumentSettings.h"
+#include "Telemetry.h"
 #include "ui_MainWindow.h"
 
+#include <QLocale>
 #include <QStringList>
 #include <QWidget>
 #include <memory>
@@ -9,6 +12,10 @@
 namespace qvt {
 
 class Link;
+class MeasureLoop;
+class ChartFileLoader;
+class DumpFile;
+struct LoggerRecord;
 
 struct StartOptions
 {
@@ -27,15 +34,32 @@ public:
 
     Ui::MainWindow ui;
 
+    const InstrumentSettings &instrumentSettings() const { return m_settings; }
+    bool isConnected() const { return m_connected; }
+    bool dumpRunning() const { return m_dumpIndex >= 0; }
+    Link &link() { return *m_link; }
+    MeasureLoop &measureLoop() { return *m_measure; }
+    // The chart file load behind Button1Click, without the dialog.
+    void loadChartFile(const QString &path);
+
 public slots:
     void ComboBox1Change();
     void ComboBox10Change();
     void ConnectClick();
+    void Button2Click();
+    void ZapisUstawienClick();
+    void Button3Click();
+    void Button4Click();
+    void Button1Click();
 
 signals:
-    // The search has ended: found or not (tests wait on it).
     void searchFinished(bool found);
     void connectFinished(bool measuring);
+    void settingsRead();
+    void saveFinished(bool acknowledged);
+    void recordShown();
+    void dumpFinished(bool complete);
+    void chartFileLoaded(int dataLines, const QString &error);
 
 private:
     void setInitialTexts();
@@ -44,13 +68,30 @@ private:
     void searchFailed();
     void accepted(const QByteArray &reply);
     void versionRead(bool ok, quint32 version, quint32 revision, quint16 serial);
-    void showStatus(const QString &text); // Label9, shown
+    void connectSettingsRead(bool ok, const InstrumentSettings &s);
+    void startMeasuring();
+    void showCycle(const CycleResult &r);
+    void showNoReply(bool portLost);
+    void showLogState(const QString &error, const QString &path, int pending);
+    void showStatus(const QString &text);   // Label9 on the Settings page, shown
+    void showLiveStatus(const QString &text); // the Hygrometer page's status line
     void setInstrumentButtonsEnabled(bool enabled);
+    void dumpStep();
+    void dumpRecord(int index, bool sent, const LoggerRecord &record);
+    void endDump(const QString &error);
 
     StartOptions m_options;
+    QLocale m_locale;
     std::unique_ptr<Link> m_link;
+    MeasureLoop *m_measure = nullptr; // lives on the link thread
+    std::unique_ptr<ChartFileLoader> m_chartLoader;
+    std::unique_ptr<DumpFile> m_dumpFile;
+    InstrumentSettings m_settings;
     QStringList m_searchOrder;
     bool m_connected = false;
+    bool m_portLost = false;
+    bool m_logErrorShown = false;
+    int m_dumpIndex = -1;
 };
 
 } // namespace qvt

@@ -1,2 +1,0 @@
-// Placeholder until the folder gets its sources.
-namespace qvt { [[maybe_unused]] static int placeholder_measure; }

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+#include <QLocale>
+#include <QMetaType>
+#include <QString>
+#include <array>
+#include <cstdint>
+
+namespace qvt {
+
+// The live readings: the first 32 bytes of the telemetry reply, high byte first.
+struct Telemetry
+{
+    qint16 DewPoint = 0;            // hundredths of a degree
+    qint16 HeadTemperature = 0;     // hundredths of a degree
+    quint8 MirrorCondensation = 0;
+    quint8 PeltierPower = 0;
+    qint16 RelativeHumidity = 0;    // hundredths of a percent
+    qint16 Frost = 0;
+    qint16 AmbientTemperature = 0;  // hundredths of a degree
+    qint16 MirrorTemperature = 0;   // hundredths of a degree
+    qint16 ServiceValue1 = 0;
+    qint16 ServiceValue2 = 0;
+    qint16 ServiceValue3 = 0;
+    qint16 ServiceValue4 = 0;
+    quint16 OperatingHalfDays = 0;
+    quint16 OperatingHours = 0;
+    quint16 OperatingSeconds = 0;
+};
+
+Telemetry decodeTelemetry(const std::uint8_t *reply);
+
+// The texts of one cycle, made once: the displays show them and the log
+// writes the same ones.
+struct DisplayTexts
+{
+    QString Edit20; // dew point, Fixed2
+    QString Edit7;  // head temperature, General4
+    QString Edit8;  // mirror condensation
+    QString Edit9;  // Peltier power
+    QString Edit6;  // relative humidity, Fixed2
+    QString Edit13; // frost
+    QString Edit14; // ambient temperature, Fixed2
+    QString Edit15; // mirror temperature, Fixed2
+    QString Edit21; // service value 1
+    QString Edit19; // service value 2
+    QString Edit23; // service value 3
+    QString Edit22; // service value 4
+    QString Label35; // operating time
+};
+
+DisplayTexts displayTexts(const Telemetry &t, const QLocale &locale);
+
+// One log line: count, time of day, three raw readings, six display texts,
+// TAB-separated, CR LF.
+QByteArray logLine(int sampleCount, const QString &timeOfDay, const Telemetry &t,
+                   const DisplayTexts &texts);
+
+// The values of Series1 to Series7.
+std::array<double, 7> chartValues(const Telemetry &t);
+
+// What one cycle with a reply hands to the window.
+struct CycleResult
+{
+    int sampleCount = 0;
+    Telemetry telemetry;
+    DisplayTexts texts;
+    double x = 0;                    // day number when the points were taken
+    std::array<double, 7> values{};
+};
+
+} // namespace qvt
+
+Q_DECLARE_METATYPE(qvt::CycleResult)
