@@ -1,0 +1,343 @@
+#include "ChartFileReader.h"
+
+#include "Conversions.h"
+#include "UserError.h"
+
+#include <QStringDecoder>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace qvt {
+
+namespace {
+
+constexpr char CtrlZ = 0x1A;
+
+inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+const char *findByte(const char *begin, const char *end, char c)
+{
+    const void *hit = std::memchr(begin, c, size_t(end - begin));
+    return hit ? static_cast<const char *>(hit) : end;
+}
+
+// Files are single-byte text; a field that happens to be valid UTF-8 is read as such.
+QString fieldText(const char *begin, const char *end)
+{
+    const QByteArrayView bytes(begin, end - begin);
+    bool ascii = true;
+    for (char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (!ascii) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = utf8(bytes);
+        if (!utf8.hasError())
+            return text;
+    }
+    return QString::fromLatin1(bytes);
+}
+
+// "hh:mm:ss" or "h:mm:ss" in plain ASCII digits; -1 when the text is anything else.
+double plainTimeOfDay(const char *b, qsizetype size)
+{
+    int h;
+    if (size == 8 && isDigit(b[0]) && isDigit(b[1]) && b[2] == ':') {
+        h = (b[0] - '0') * 10 + (b[1] - '0');
+        b += 3;
+    } else if (size == 7 && isDigit(b[0]) && b[1] == ':') {
+        h = b[0] - '0';
+        b += 2;
+    } else {
+        return -1;
+    }
+    if (!(isDigit(b[0]) && isDigit(b[1]) && b[2] == ':' && isDigit(b[3]) && isDigit(b[4])))
+        return -1;
+    const int m = (b[0] - '0') * 10 + (b[1] - '0');
+    const int s = (b[3] - '0') * 10 + (b[4] - '0');
+    if (h >= 24 || m >= 60 || s >= 60)
+        return -1;
+    return double((h * 3600 + m * 60 + s) * 1000) / 86400000.0;
+}
+
+} // namespace
+
+namespace {
+
+// The number starting at p (see chartFileNumber); *stop is where it ends.
+inline double leadingNumber(const char *p, const char *const end, const char **stop)
+{
+    while (p < end && *p == ' ')
+        ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    const char *const mantissa = p;
+    quint64 whole = 0;
+    while (p < end && isDigit(*p)) {
+        whole = whole * 10 + quint64(*p - '0');
+        ++p;
+    }
+    int digits = int(p - mantissa);
+    bool plainInteger = digits <= 18; // exact in 64 bits
+    if (p < end && *p == '.') {
+        const char *q = p + 1;
+        while (q < end && isDigit(*q))
+            ++q;
+        digits += int(q - p - 1);
+        p = q;
+        plainInteger = false;
+    }
+    if (digits == 0) {
+        *stop = mantissa;
+        return 0.0;
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        const char *q = p + 1;
+        if (q < end && (*q == '+' || *q == '-'))
+            ++q;
+        if (q < end && isDigit(*q)) {
+            while (q < end && isDigit(*q))
+                ++q;
+            p = q;
+            plainInteger = false;
+        }
+    }
+    *stop = p;
+    double value;
+    if (plainInteger) {
+        value = double(whole);
+    } else {
+        const auto [ptr, ec] = std::from_chars(mantissa, p, value, std::chars_format::general);
+        if (ec != std::errc() || ptr != p || !std::isfinite(value))
+            return 0.0;
+    }
+    return negative ? -value : value;
+}
+
+inline const char *nextTab(const char *p, const char *end)
+{
+    while (p < end && *p != '\t')
+        ++p;
+    return p;
+}
+
+} // namespace
+
+double chartFileNumber(QByteArrayView field)
+{
+    const char *stop;
+    return leadingNumber(field.data(), field.data() + field.size(), &stop);
+}
+
+ChartFileParser::ChartFileParser(const QLocale &locale)
+    : m_locale(locale)
+{
+    // The shortcut for plain times must give exactly what the full conversion
+    // gives under this locale; otherwise every time takes the full road.
+    static const char *const samples[] = {"00:00:00", "00:00:01", "12:34:56", "23:59:59",
+                                          "7:08:09", "19:00:00"};
+    m_fastTime = true;
+    for (const char *sample : samples) {
+        const qsizetype size = qsizetype(std::strlen(sample));
+        try {
+            if (textToTime(QString::fromLatin1(sample, size), m_locale)
+                != plainTimeOfDay(sample, size)) {
+                m_fastTime = false;
+            }
+        } catch (...) {
+            m_fastTime = false;
+        }
+    }
+}
+
+QVector<QPointF> ChartFileParser::PointBuffer::take()
+{
+    QVector<QPointF> taken(points.begin(), points.end());
+    points.clear();
+    return taken;
+}
+
+void ChartFileParser::reservePoints(qsizetype perSeries)
+{
+    m_series1.points.reserve(size_t(perSeries));
+    m_series2.points.reserve(size_t(perSeries));
+}
+
+QVector<QPointF> ChartFileParser::takeSeries1()
+{
+    return m_series1.take();
+}
+
+QVector<QPointF> ChartFileParser::takeSeries2()
+{
+    return m_series2.take();
+}
+
+void ChartFileParser::fail(const QString &message)
+{
+    if (m_done)
+        return;
+    m_error = message;
+    m_done = true;
+}
+
+bool ChartFileParser::feed(QByteArrayView bytes)
+{
+    if (m_done)
+        return false;
+    const char *p = bytes.data();
+    const char *end = p + bytes.size();
+    const char *const eof = findByte(p, end, CtrlZ);
+    const bool endsHere = eof != end;
+    end = eof;
+
+    while (p < end) {
+        const char *const lf = findByte(p, end, '\n');
+        if (lf == end) {
+            appendPartial(p, end - p);
+            break;
+        }
+        if (m_partialPending) {
+            appendPartial(p, lf - p);
+            m_partialPending = false;
+            endLine(m_partial.data(), m_partialSize);
+            m_partialSize = 0;
+        } else {
+            endLine(p, lf - p);
+        }
+        if (m_done)
+            return false;
+        p = lf + 1;
+    }
+    if (endsHere)
+        finish();
+    return !m_done;
+}
+
+void ChartFileParser::finish()
+{
+    if (m_done)
+        return;
+    if (m_partialPending) {
+        // A line cut off by the end of the file: a CR at its end stays part of it.
+        const int size = std::min(m_partialSize, LineWindow);
+        m_partialPending = false;
+        m_partialSize = 0;
+        handleLine(m_partial.data(), size);
+    }
+    m_done = true;
+}
+
+void ChartFileParser::appendPartial(const char *data, qsizetype size)
+{
+    m_partialPending = true;
+    const qsizetype room = qsizetype(m_partial.size()) - m_partialSize;
+    const qsizetype n = std::min(room, size);
+    if (n > 0) {
+        std::memcpy(m_partial.data() + m_partialSize, data, size_t(n));
+        m_partialSize += int(n);
+    }
+}
+
+// data..data+size is the line without its LF; it may hold more than the window.
+void ChartFileParser::endLine(const char *data, qsizetype size)
+{
+    if (size > 0 && size <= LineWindow + 1 && data[size - 1] == '\r')
+        --size;
+    handleLine(data, std::min<qsizetype>(size, LineWindow));
+}
+
+bool ChartFileParser::timeOfDay(const char *begin, const char *end, double *t)
+{
+    if (m_fastTime) {
+        const double fast = plainTimeOfDay(begin, end - begin);
+        if (fast >= 0) {
+            *t = fast;
+            return true;
+        }
+    }
+    try {
+        *t = textToTime(fieldText(begin, end), m_locale);
+        return true;
+    } catch (const UserError &e) {
+        fail(e.message());
+    } catch (const std::exception &e) {
+        fail(QString::fromLocal8Bit(e.what()));
+    }
+    return false;
+}
+
+void ChartFileParser::handleLine(const char *data, qsizetype size)
+{
+    if (++m_lines <= 2)
+        return;
+    if (m_dataLines < std::numeric_limits<int>::max())
+        ++m_dataLines;
+
+    const char *const end = data + size;
+    const char *const tab = nextTab(data, end);
+    double t, y1, y2;
+    if (tab != end) {
+        // TAB-separated: the marker may stand anywhere, so counters of any width load.
+        const char *const timeBegin = tab + 1;
+        const char *timeEnd;
+        if (m_fastTime && end - timeBegin >= 9 && timeBegin[8] == '\t'
+            && (t = plainTimeOfDay(timeBegin, 8)) >= 0) {
+            timeEnd = timeBegin + 8;
+        } else {
+            timeEnd = nextTab(timeBegin, end);
+            if (!timeOfDay(timeBegin, timeEnd, &t))
+                return;
+        }
+        // A number never holds a TAB, so each value is read straight from the
+        // line and only a field with more than a number needs a search for its end.
+        const char *p = timeEnd == end ? end : timeEnd + 1;
+        y1 = leadingNumber(p, end, &p);
+        p = nextTab(p, end);
+        p = p == end ? end : p + 1;
+        y2 = leadingNumber(p, end, &p);
+    } else {
+        // Fixed columns, counted from 0: time 6-13, value 1 15-19, value 2 20-24.
+        auto at = [&](qsizetype pos) { return data + std::min(pos, size); };
+        if (!timeOfDay(at(6), at(14), &t))
+            return;
+        const char *stop;
+        y1 = leadingNumber(at(15), at(20), &stop);
+        y2 = leadingNumber(at(20), at(25), &stop);
+    }
+
+    if (m_previousX > 0 && t + m_day < m_previousX)
+        ++m_day;
+    const double x = t + m_day;
+    m_previousX = x;
+    if (y1 != 0)
+        m_series1.add(x, y1);
+    if (y2 != 0)
+        m_series2.add(x, y2);
+}
+
+ChartFileResult readChartFile(QByteArrayView bytes, const QLocale &locale)
+{
+    ChartFileParser parser(locale);
+    // Room for a point per 16 bytes: pages never written are never touched.
+    parser.reservePoints(bytes.size() / 16 + 1);
+    parser.feed(bytes);
+    parser.finish();
+    ChartFileResult result;
+    result.series1 = parser.takeSeries1();
+    result.series2 = parser.takeSeries2();
+    result.dataLines = parser.dataLines();
+    result.errorMessage = parser.errorMessage();
+    return result;
+}
+
+} // namespace qvt

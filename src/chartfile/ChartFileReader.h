@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QLocale>
+#include <QPointF>
+#include <QString>
+#include <QVector>
+
+#include <array>
+#include <vector>
+
+namespace qvt {
+
+// Reading rules of a chart file (normally a measurement log "jrt1.txt"):
+// - a line ends at LF or CR LF, a Ctrl-Z ends the file; only the first
+//   ChartFileParser::LineWindow characters of a line are looked at;
+// - lines 1 and 2 are skipped, every further line is a data line;
+// - a data line with a TAB: its first TAB is the column marker, the field
+//   after it is the time of day, the next field value 1, the one after value 2;
+// - a data line without a TAB: time at positions 7-14, value 1 at 16-20,
+//   value 2 at 21-25 (counted from 1);
+// - x = time of day (fraction of a day) + day counter; the counter goes up by
+//   one when a line's time falls behind the previous x;
+// - value 1 feeds series 1, value 2 series 2, as written (not scaled); a value
+//   of 0 adds no point;
+// - a time that does not convert ends the load with its message.
+
+// The number at the start of a value field: spaces, an optional sign, digits
+// with an optional "." and fraction, an optional exponent; read up to the
+// first character that does not belong to it. Gives 0 when the field does not
+// start with a number or the number is out of the double range.
+double chartFileNumber(QByteArrayView field);
+
+struct ChartFileResult
+{
+    QVector<QPointF> series1;
+    QVector<QPointF> series2;
+    int dataLines = 0;     // data lines read, the failing one included
+    QString errorMessage;  // empty when the whole file was read
+};
+
+// Incremental reader: feed the file's bytes in chunks of any size, then call
+// finish(). Points collect until taken, so a caller can hand them on in batches.
+class ChartFileParser
+{
+public:
+    static constexpr int LineWindow = 105;
+
+    explicit ChartFileParser(const QLocale &locale = QLocale());
+
+    // Returns false once the load has ended (a Ctrl-Z or a failed line);
+    // later bytes are ignored.
+    bool feed(QByteArrayView bytes);
+    // The end of the file: reads a last line that has no line end.
+    void finish();
+    // Ends the load with an error of the file itself (a read error).
+    void fail(const QString &message);
+
+    bool isDone() const { return m_done; }
+    int dataLines() const { return m_dataLines; }
+    const QString &errorMessage() const { return m_error; }
+
+    qsizetype pendingPoints() const
+    {
+        return qsizetype(m_series1.points.size() + m_series2.points.size());
+    }
+    // Room for this many points per series before the first batch is taken.
+    void reservePoints(qsizetype perSeries);
+    QVector<QPointF> takeSeries1();
+    QVector<QPointF> takeSeries2();
+
+private:
+    void appendPartial(const char *data, qsizetype size);
+    void endLine(const char *data, qsizetype size);
+    void handleLine(const char *data, qsizetype size);
+    bool timeOfDay(const char *begin, const char *end, double *t);
+
+    QLocale m_locale;
+    bool m_fastTime = false;
+
+    // The start of a line that runs over a chunk boundary; one byte beyond the
+    // window so that a CR just before the LF can still be told apart.
+    std::array<char, LineWindow + 1> m_partial{};
+    int m_partialSize = 0;
+    bool m_partialPending = false;
+
+    qint64 m_lines = 0;
+    int m_dataLines = 0;
+    int m_day = 0;
+    double m_previousX = 0.0;
+    bool m_done = false;
+    QString m_error;
+
+    // Points collect in a buffer that stays warm from batch to batch and are
+    // copied out in one go: appending one by one to a fresh QVector costs
+    // more than reading the line.
+    struct PointBuffer
+    {
+        std::vector<QPointF> points;
+
+        void add(double x, double y) { points.emplace_back(x, y); }
+        QVector<QPointF> take();
+    };
+    PointBuffer m_series1;
+    PointBuffer m_series2;
+};
+
+// The whole file in one go.
+ChartFileResult readChartFile(QByteArrayView bytes, const QLocale &locale = QLocale());
+
+} // namespace qvt
