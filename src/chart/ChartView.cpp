@@ -110,6 +110,65 @@ private:
     QString m_separator;
 };
 
+// A graph whose data is already reduced to a few points per pixel column.
+// Its line is drawn aliased, as separate segments in one call: per-segment
+// calls and stroking the whole polyline with joins cost far more than the
+// pixels. A run of points on one pixel column becomes one vertical segment
+// from its lowest to its highest point, which covers the same pixels as the
+// zigzag through them.
+class ColumnGraph : public QCPGraph
+{
+public:
+    using QCPGraph::QCPGraph;
+
+protected:
+    void drawLinePlot(QCPPainter *painter, const QVector<QPointF> &lines) const override
+    {
+        if (painter->pen().style() == Qt::NoPen || painter->pen().color().alpha() == 0)
+            return;
+        applyDefaultAntialiasingHint(painter);
+        if (painter->antialiasing()) {
+            QCPGraph::drawLinePlot(painter, lines);
+            return;
+        }
+        m_segments.clear();
+        const qsizetype n = lines.size();
+        bool havePrevious = false;
+        QPointF previousEnd;
+        for (qsizetype i = 0; i < n;) {
+            const QPointF p(std::round(lines[i].x()), std::round(lines[i].y()));
+            if (!std::isfinite(p.x()) || !std::isfinite(p.y())) {
+                havePrevious = false; // a gap in the data breaks the line
+                ++i;
+                continue;
+            }
+            double low = p.y(), high = p.y();
+            QPointF last = p;
+            qsizetype j = i + 1;
+            for (; j < n; ++j) {
+                const double x = std::round(lines[j].x());
+                const double y = std::round(lines[j].y());
+                if (x != p.x() || !std::isfinite(y))
+                    break;
+                low = std::min(low, y);
+                high = std::max(high, y);
+                last = QPointF(x, y);
+            }
+            if (havePrevious)
+                m_segments.append(QLineF(previousEnd, p));
+            if (low != high)
+                m_segments.append(QLineF(p.x(), low, p.x(), high));
+            previousEnd = last;
+            havePrevious = true;
+            i = j;
+        }
+        painter->drawLines(m_segments);
+    }
+
+private:
+    mutable QVector<QLineF> m_segments;
+};
+
 } // namespace
 
 ChartView::ChartView(QWidget *parent) : QWidget(parent)
@@ -155,7 +214,8 @@ ChartView::ChartView(QWidget *parent) : QWidget(parent)
     m_plot->legend->setMargins(QMargins(6, 3, 6, 3));
 
     for (int i = 0; i < SeriesCount; ++i) {
-        QCPGraph *g = m_plot->addGraph(m_plot->xAxis, m_plot->yAxis);
+        QCPGraph *g = new ColumnGraph(m_plot->xAxis, m_plot->yAxis);
+        g->setAntialiased(false);
         g->setName(QString::fromUtf8(Looks[i].title));
         g->setPen(QPen(Looks[i].colour, Looks[i].width));
         g->setLineStyle(QCPGraph::lsLine);

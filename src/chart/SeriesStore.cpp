@@ -139,26 +139,36 @@ void SeriesStore::rebuildIndexFrom(std::size_t firstPoint)
 
 void SeriesStore::scanPoints(std::size_t first, std::size_t last, Extremes &acc) const
 {
-    std::size_t i = first;
-    while (i < last) {
-        const Chunk &c = chunkOf(i);
-        const std::size_t end = std::min(last, (i / ChunkSize + 1) * ChunkSize);
-        for (; i < end; ++i) {
-            const double v = c.y[i % ChunkSize];
-            if (!acc.valid) {
-                acc = {true, v, v, i, i};
-                continue;
+    if (first >= last)
+        return;
+    if (!acc.valid) {
+        const double v = y(first);
+        acc = {true, v, v, first, first};
+        ++first;
+    }
+    double min = acc.min, max = acc.max;
+    std::size_t minIndex = acc.minIndex, maxIndex = acc.maxIndex;
+    while (first < last) {
+        const double *ys = chunkOf(first).y;
+        const std::size_t base = first - first % ChunkSize;
+        const std::size_t end = std::min(last, base + ChunkSize);
+        for (std::size_t i = first; i < end; ++i) {
+            const double v = ys[i - base];
+            if (v < min) {
+                min = v;
+                minIndex = i;
             }
-            if (v < acc.min) {
-                acc.min = v;
-                acc.minIndex = i;
-            }
-            if (v > acc.max) {
-                acc.max = v;
-                acc.maxIndex = i;
+            if (v > max) {
+                max = v;
+                maxIndex = i;
             }
         }
+        first = end;
     }
+    acc.min = min;
+    acc.max = max;
+    acc.minIndex = minIndex;
+    acc.maxIndex = maxIndex;
 }
 
 // Nodes are merged in index order, so the strict comparisons keep the first
@@ -197,9 +207,10 @@ SeriesStore::Extremes SeriesStore::extremes(std::size_t first, std::size_t last)
     Extremes left, right;
     scanPoints(first, a * LeafSize, left);
     scanPoints(b * LeafSize, last, right);
-    std::vector<Extremes> rights; // right-hand pieces, innermost last
-    rights.reserve(m_levels.size() + 1);
-    rights.push_back(right);
+    // Right-hand pieces, innermost last; one per level, and 2^32 points need fewer than 16.
+    Extremes rights[18];
+    std::size_t rightCount = 0;
+    rights[rightCount++] = right;
     std::size_t level = 0;
     while (a < b) {
         const std::vector<Node> &nodes = m_levels[level];
@@ -215,13 +226,13 @@ SeriesStore::Extremes SeriesStore::extremes(std::size_t first, std::size_t last)
         Extremes r;
         for (std::size_t k = pb * FanOut; k < b; ++k)
             mergeNode(nodes[k], r);
-        rights.push_back(r);
+        rights[rightCount++] = r;
         a = pa;
         b = pb;
         ++level;
     }
     acc = left;
-    for (auto it = rights.rbegin(); it != rights.rend(); ++it) {
+    for (const Extremes *it = rights + rightCount; it-- != rights;) {
         if (!it->valid)
             continue;
         if (!acc.valid) {

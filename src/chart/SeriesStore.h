@@ -36,7 +36,7 @@ public:
     };
 
     static constexpr std::size_t ChunkSize = 2048;
-    static constexpr std::size_t LeafSize = 64;
+    static constexpr std::size_t LeafSize = 32;
     static constexpr std::size_t FanOut = 16;
 
     SeriesStore();
