@@ -87,6 +87,7 @@ void ChartFileLoader::run(QString path, QLocale locale,
             Qt::QueuedConnection);
     };
 
+    ChartFileParser parser(locale);
     try {
         if (path.isEmpty()) {
             finish(0, fileErrorText(FileNotFound));
@@ -105,7 +106,6 @@ void ChartFileLoader::run(QString path, QLocale locale,
             return;
         }
 
-        ChartFileParser parser(locale);
         QByteArray buffer(ChunkBytes, Qt::Uninitialized);
         QElapsedTimer sinceBatch;
         sinceBatch.start();
@@ -135,9 +135,9 @@ void ChartFileLoader::run(QString path, QLocale locale,
             post(parser.takeSeries1(), parser.takeSeries2());
         finish(parser.dataLines(), parser.errorMessage());
     } catch (const std::bad_alloc &) {
-        finish(0, QStringLiteral("Out of memory"));
+        finish(parser.dataLines(), QStringLiteral("Out of memory"));
     } catch (const std::exception &e) {
-        finish(0, QString::fromLocal8Bit(e.what()));
+        finish(parser.dataLines(), QString::fromLocal8Bit(e.what()));
     }
 }
 

@@ -20,6 +20,8 @@ inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 const char *findByte(const char *begin, const char *end, char c)
 {
+    if (begin == end) // memchr must not see the null pointer of an empty view
+        return end;
     const void *hit = std::memchr(begin, c, size_t(end - begin));
     return hit ? static_cast<const char *>(hit) : end;
 }

@@ -581,6 +581,16 @@ void TestChartFile::loaderCancelAndRestart()
     QCOMPARE(out.message, QString());
     QCOMPARE(out.dataLines, 400000 - 2);
     QCOMPARE(out.series1.size(), 400000 - 2);
+
+    // Destroyed in the middle of a load: the worker stops, nothing arrives.
+    auto doomed = std::make_unique<ChartFileLoader>();
+    connect(doomed.get(), &ChartFileLoader::pointsReady, this, [&] { ++signals_; });
+    QVERIFY(doomed->start(path, Polish));
+    QTest::qWait(5);
+    doomed.reset();
+    signals_ = 0;
+    QTest::qWait(100);
+    QCOMPARE(signals_, 0);
 }
 
 // The loader opens its own file object and never moves the current folder, so
