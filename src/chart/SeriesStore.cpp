@@ -28,6 +28,9 @@ void SeriesStore::pushBack(double x, double y)
 
 std::size_t SeriesStore::add(double x, double y)
 {
+    // Such a point cannot be drawn, and one NaN would poison the min/max index.
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return npos;
     if (m_size == 0 || x >= this->x(m_size - 1)) {
         pushBack(x, y);
         indexAppended(m_size - 1);

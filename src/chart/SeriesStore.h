@@ -46,9 +46,12 @@ public:
     SeriesStore(const SeriesStore &) = delete;
     SeriesStore &operator=(const SeriesStore &) = delete;
 
+    static constexpr std::size_t npos = std::size_t(-1);
+
     // Adds a point and returns its index. A point not before the last one is
     // appended in O(log n); an earlier one (clock set back) is inserted at its
-    // place after any points of equal x, which costs O(n).
+    // place after any points of equal x, which costs O(n). A point with an
+    // infinite or NaN coordinate is not stored; the result is then npos.
     std::size_t add(double x, double y);
     void clear();
 

@@ -83,6 +83,8 @@ private slots:
     void clearSeries1LeavesSeries2();
     void zoomHoldsViewUntilLive();
     void drawsReducedData();
+    void reducedLineLooksLikeAllPoints_data();
+    void reducedLineLooksLikeAllPoints();
     void redrawIsCoalescedAndOnlyWhileVisible();
 };
 
@@ -122,6 +124,15 @@ void TestChart::storeKeepsXOrderWhenClockGoesBack()
     QCOMPARE(e.max, 1000.0);
     QCOMPARE(big.y(e.maxIndex), 1000.0);
     QCOMPARE(big.x(e.maxIndex), 1000 + 2.5 * SeriesStore::ChunkSize);
+
+    // Points that cannot be drawn are refused and leave the extremes alone.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    QCOMPARE(big.add(2000, nan), SeriesStore::npos);
+    QCOMPARE(big.add(2000, -inf), SeriesStore::npos);
+    QCOMPARE(big.add(nan, 1), SeriesStore::npos);
+    QCOMPARE(big.size(), n + 2);
+    QCOMPARE(big.extremes(0, big.size()).min, -1.0);
 
     big.clear();
     QCOMPARE(big.size(), std::size_t(0));
@@ -427,6 +438,77 @@ void TestChart::drawsReducedData()
     QCOMPARE(vr.upper, 35.0);
     QCOMPARE(vr.lower, 20.0);
     QVERIFY(chart.plot()->yAxis->range().contains(35.0));
+}
+
+void TestChart::reducedLineLooksLikeAllPoints_data()
+{
+    QTest::addColumn<int>("series");
+    QTest::addColumn<int>("points");
+    QTest::newRow("width 1, dense") << 6 << 40000;
+    QTest::newRow("width 2, dense") << 0 << 40000;
+    QTest::newRow("width 1, sparse") << 6 << 400;
+}
+
+// The chart draws a few points per pixel column; the picture must match the one
+// QCustomPlot draws from every point with the same pen.
+void TestChart::reducedLineLooksLikeAllPoints()
+{
+    QFETCH(int, series);
+    QFETCH(int, points);
+    ChartView chart;
+    QRandomGenerator rng(99);
+    double y = 10;
+    QVector<double> keys, values;
+    for (int i = 0; i < points; ++i) {
+        y += rng.generateDouble() - 0.5;
+        if (rng.bounded(500) == 0)
+            y += 8; // spikes
+        const double x = at(0, 6, 0, 0) + i * (30000.0 / points) / 86400.0;
+        chart.addPoint(series, x, y);
+        keys << x;
+        values << y;
+    }
+    chart.replotNow();
+    const QImage reduced = chart.plot()->toPixmap().toImage();
+
+    QCPGraph *ours = chart.plot()->graph(series);
+    QCPGraph *all = chart.plot()->addGraph(ours->keyAxis(), ours->valueAxis());
+    all->setPen(ours->pen());
+    all->setAntialiased(false);
+    all->setAdaptiveSampling(false);
+    all->setData(keys, values, true);
+    all->removeFromLegend();
+    ours->setVisible(false);
+    chart.replotNow();
+    const QImage full = chart.plot()->toPixmap().toImage();
+    QCOMPARE(reduced.size(), full.size());
+
+    // Line pixels of one picture with no line pixel of the other within one pixel:
+    // rounding the reduced points to pixels may move a segment by one.
+    const QRgb colour = ours->pen().color().rgb();
+    auto strays = [&](const QImage &a, const QImage &b, int *lineCount) {
+        int count = 0, line = 0;
+        for (int py = 1; py + 1 < a.height(); ++py)
+            for (int px = 1; px + 1 < a.width(); ++px) {
+                if (a.pixel(px, py) != colour)
+                    continue;
+                ++line;
+                bool near = false;
+                for (int dy = -1; dy <= 1 && !near; ++dy)
+                    for (int dx = -1; dx <= 1 && !near; ++dx)
+                        near = b.pixel(px + dx, py + dy) == colour;
+                count += !near;
+            }
+        *lineCount = line;
+        return count;
+    };
+    int lineFull = 0, lineReduced = 0;
+    const int missing = strays(full, reduced, &lineFull);
+    const int extra = strays(reduced, full, &lineReduced);
+    QVERIFY(lineFull > 1000);
+    QVERIFY2(missing * 200 <= lineFull && extra * 200 <= lineReduced,
+             qPrintable(QStringLiteral("%1 of %2 line pixels missing, %3 of %4 extra")
+                            .arg(missing).arg(lineFull).arg(extra).arg(lineReduced)));
 }
 
 void TestChart::redrawIsCoalescedAndOnlyWhileVisible()
