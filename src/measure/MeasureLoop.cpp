@@ -17,10 +17,15 @@ MeasureLoop::MeasureLoop(QLocale locale) : m_locale(std::move(locale))
 
 MeasureLoop::~MeasureLoop() = default;
 
-void MeasureLoop::start(Channel &channel, const QString &logPath)
+void MeasureLoop::attach(Channel &channel, const QString &logPath)
 {
     m_channel = &channel;
     m_log = std::make_unique<MeasurementLog>(logPath);
+}
+
+void MeasureLoop::start(Channel &channel, const QString &logPath)
+{
+    attach(channel, logPath);
     m_measuring = true;
     scheduleNext();
 }

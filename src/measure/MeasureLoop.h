@@ -29,6 +29,8 @@ public:
 
     // Link thread only.
     void start(Channel &channel, const QString &logPath);
+    // Binds the channel and the log without starting the cycles (tests drive cycle()).
+    void attach(Channel &channel, const QString &logPath);
     void stop();
     // The last request wins: several presses before the cycle sees it make one frame.
     void requestSave(SaveJob job);

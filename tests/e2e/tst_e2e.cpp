@@ -1,0 +1,215 @@
+// The program against the instrument emulator: what crossed the line, what
+// the window shows and what reached the files.
+
+#include "ChartView.h"
+#include "ErrorBox.h"
+#include "MainWindow.h"
+#include "SeriesStore.h"
+#include "SimProcess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace qvt;
+using qvt::test::SimProcess;
+using qvt::test::TraceLine;
+
+namespace {
+
+QList<QByteArray> frames(const QList<TraceLine> &trace)
+{
+    QList<QByteArray> f;
+    for (const TraceLine &l : trace)
+        f << l.bytes;
+    return f;
+}
+
+QList<QByteArray> fileLines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> lines = f.readAll().split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+} // namespace
+
+class TestEndToEnd : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QStringList m_errors;
+    QStringList m_infos;
+
+    bool connectTo(MainWindow &w)
+    {
+        QSignalSpy done(&w, &MainWindow::connectFinished);
+        w.ui.Connect->click();
+        return done.wait(15000) && done.at(0).at(0).toBool();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale::c());
+        QVERIFY(m_dir.isValid());
+        QVERIFY(QDir::setCurrent(m_dir.path()));
+        boxHooks().error = [this](const QString &t) { m_errors << t; };
+        boxHooks().info = [this](const QString &title, const QString &t) { m_infos << title + "|" + t; };
+    }
+    void init()
+    {
+        m_errors.clear();
+        m_infos.clear();
+    }
+
+    // Nothing answers: the failure text is shown, Connect can be pressed
+    // again, and the window kept answering during the search.
+    void noInstrument()
+    {
+        SimProcess silent({"--silent"});
+        MainWindow w({{silent.device(), "/dev/no-such-port"}});
+        w.show();
+        int ticks = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        tick.start(20);
+        QSignalSpy found(&w, &MainWindow::searchFinished);
+        w.ui.Connect->click();
+        QVERIFY(!w.ui.Connect->isEnabled());
+        QVERIFY(found.wait(10000));
+        QCOMPARE(found.at(0).at(0).toBool(), false);
+        QVERIFY2(ticks >= 10, "the window stopped answering during the search");
+        QCOMPARE(w.ui.Label9->text(), QStringLiteral("Urządzenie nie odpowiada !"));
+        QVERIFY(!w.ui.Label9->isHidden());
+        QVERIFY(w.ui.Connect->isEnabled());
+        QCOMPARE(w.ui.Connect->text(), QStringLiteral("Połącz"));
+        // Both passes tried the silent device.
+        QCOMPARE(frames(silent.trace()), (QList<QByteArray>{"01i?end", "01i?end"}));
+    }
+
+    // Connect, then everything the instrument offers, while measuring goes on.
+    void measureSettingsLogger()
+    {
+        SimProcess sim({"--identity", "QVT-30", "--version", "2", "--revision", "7", "--serial", "4660"});
+        MainWindow w({{"/dev/no-such-port", sim.device()}});
+        w.show();
+        QVERIFY(connectTo(w));
+        QCOMPARE(m_infos, QStringList{"Identyfikator urzadzenia  :|QVT-30"});
+        QCOMPARE(w.ui.Label16->text(), QStringLiteral("QVT-10 wersja: 2 rewizja: 7 numer seyjny: 4660"));
+        QVERIFY(!w.ui.Connect->isEnabled());
+        QCOMPARE(w.ui.Connect->text(), QStringLiteral("Pomiar trwa"));
+        QVERIFY(w.ui.Label9->isHidden());
+
+        // Readings arrive and reach the log, once a second.
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines("jrt1.txt").size() >= 3, 10000);
+        const QList<QByteArray> log = fileLines("jrt1.txt");
+        QVERIFY(log[0].startsWith("1\t"));
+        QVERIFY(log[2].startsWith("3\t"));
+        QCOMPARE(log[0].split('\t').size(), 11);
+        QVERIFY(log[0].endsWith('\r'));
+        QVERIFY(w.ui.Edit20->text().contains('.'));
+        QVERIFY(w.ui.Label35->text().startsWith("Poldni:"));
+        QVERIFY(w.ui.Chart1->series(0).size() >= 3);
+        // The log line carries the texts the displays showed.
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines("jrt1.txt").size() >= 4, 5000);
+        const QList<QByteArray> last = fileLines("jrt1.txt").last().trimmed().split('\t');
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromLatin1(fileLines("jrt1.txt").last().trimmed().split('\t').at(5)),
+                                  w.ui.Edit20->text(), 3000);
+
+        QList<QByteArray> f = frames(sim.trace());
+        QCOMPARE(f.mid(0, 4), (QList<QByteArray>{"01i?end", "01v?end", "01s?end", "01t?end"}));
+        QVERIFY(f.mid(3).count("01t?end") == f.size() - 3);
+
+        // Settings: the page shows the emulator's block; a change goes out
+        // within about a cycle, is acknowledged, and reads back.
+        QVERIFY(!w.ui.Edit5->text().isEmpty());
+        w.ui.Edit5->setText("12.5");
+        w.ui.Edit16->setText("-3");
+        w.ui.Edit33->setText("1.05");
+        w.ui.ComboBox12->setCurrentIndex(3);
+        w.ui.ComboBox15->setCurrentIndex(7);
+        QSignalSpy saved(&w, &MainWindow::saveFinished);
+        w.ui.ZapisUstawien->click();
+        QVERIFY(m_errors.isEmpty());
+        QVERIFY(saved.wait(5000));
+        QCOMPARE(saved.at(0).at(0).toBool(), true);
+        QCOMPARE(w.ui.Label9->text(), QStringLiteral("Zapisano!"));
+        QVERIFY(!w.ui.Label9->isHidden());
+        QByteArray frame;
+        for (const QByteArray &b : frames(sim.trace()))
+            if (b.startsWith("01m"))
+                frame = b;
+        QCOMPARE(frame.size(), 51);
+        QCOMPARE(frame.mid(9, 2), QByteArray::fromHex("007D"));
+        QCOMPARE(frame.mid(12, 2), QByteArray::fromHex("FFE2"));
+        QCOMPARE(frame.mid(46, 2), QByteArray::fromHex("0069"));
+        w.ui.Edit5->setText("0");
+        w.ui.ComboBox12->setCurrentIndex(0);
+        QSignalSpy read(&w, &MainWindow::settingsRead);
+        w.ui.Button2->click();
+        QVERIFY(read.wait(5000));
+        QCOMPARE(w.ui.Edit5->text(), QStringLiteral("12.5"));
+        QCOMPARE(w.ui.Edit16->text(), QStringLiteral("-3"));
+        QCOMPARE(w.ui.Edit33->text(), QStringLiteral("1.05"));
+        QCOMPARE(w.ui.ComboBox12->currentIndex(), 3);
+        QCOMPARE(w.ui.ComboBox15->currentText(), QStringLiteral("1h"));
+
+        // One logger record.
+        w.ui.Edit31->setText("42");
+        QSignalSpy shown(&w, &MainWindow::recordShown);
+        w.ui.Button3->click();
+        QVERIFY(shown.wait(5000));
+        QCOMPARE(w.ui.Edit30->text(), QStringLiteral("42"));
+        QVERIFY(w.ui.Edit27->text().contains("/20"));
+        w.ui.Edit31->setText("12abc");
+        w.ui.Button3->click();
+        QCOMPARE(m_errors, QStringList{"'12abc' is not a valid integer value."});
+
+        // The whole logger, while the readings go on.
+        const int linesBefore = int(fileLines("jrt1.txt").size());
+        const int traceBefore = int(sim.trace().size());
+        QSignalSpy dumped(&w, &MainWindow::dumpFinished);
+        w.ui.Button4->click();
+        QVERIFY(!w.ui.ProgressBar1->isHidden());
+        QVERIFY(!w.ui.Button3->isEnabled());
+        QVERIFY(dumped.wait(120000));
+        QCOMPARE(dumped.at(0).at(0).toBool(), true);
+        QVERIFY(w.ui.ProgressBar1->isHidden());
+        QVERIFY(w.ui.Button3->isEnabled());
+        const QList<QByteArray> dump = fileLines("logged.txt");
+        QCOMPARE(dump.size(), 256);
+        QVERIFY(dump.first().startsWith("0\t"));
+        QVERIFY(dump.last().startsWith("255\t"));
+        QCOMPARE(dump[42].split('\t').size(), 7);
+        const QList<QByteArray> during = frames(sim.trace()).mid(traceBefore);
+        const int firstRecord = int(during.indexOf("01r"));
+        QVERIFY(firstRecord >= 0);
+        QCOMPARE(during.at(firstRecord + 1 + (during.at(firstRecord + 1) == "01t?end" ? 1 : 0)),
+                 QByteArray::fromHex("3031720136656E64").replace(4, 1, "?"));
+        QVERIFY2(during.count("01t?end") >= 20, "the readings stopped during the dump");
+        QVERIFY(fileLines("jrt1.txt").size() >= linesBefore + 20);
+
+        // A saved log loads back into the chart; the live log keeps to its file.
+        QVERIFY(QFile::copy("jrt1.txt", "copy.txt"));
+        QSignalSpy loaded(&w, &MainWindow::chartFileLoaded);
+        w.loadChartFile(QDir::current().absoluteFilePath("copy.txt"));
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(loaded.at(0).at(1).toString(), QString());
+        QCOMPARE(qsizetype(w.ui.Chart1->series(0).size()), qsizetype(fileLines("copy.txt").size() - 2));
+        const qsizetype copySize = QFileInfo("copy.txt").size();
+        QTest::qWait(1500);
+        QCOMPARE(QFileInfo("copy.txt").size(), copySize);
+    }
+};
+
+QTEST_MAIN(TestEndToEnd)
+#include "tst_e2e.moc"

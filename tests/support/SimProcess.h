@@ -1,0 +1,71 @@
+#pragma once
+
+// Starts qvt-sim (path in $QVT_SIM) for a test and reads back its trace.
+
+#include <QDateTime>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace qvt::test {
+
+struct TraceLine
+{
+    qint64 ms = 0;
+    QByteArray bytes;
+};
+
+class SimProcess
+{
+public:
+    explicit SimProcess(QStringList args = {})
+    {
+        m_trace = m_dir.filePath(QStringLiteral("trace.txt"));
+        args << QStringLiteral("--trace") << m_trace;
+        m_process.setProgram(QString::fromLocal8Bit(qgetenv("QVT_SIM")));
+        m_process.setArguments(args);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start();
+        if (!m_process.waitForStarted(5000))
+            qFatal("qvt-sim did not start (QVT_SIM=%s)", qgetenv("QVT_SIM").constData());
+        for (int i = 0; i < 50 && !m_process.canReadLine(); ++i)
+            m_process.waitForReadyRead(100);
+        m_device = QString::fromLocal8Bit(m_process.readLine()).trimmed();
+        if (m_device.isEmpty())
+            qFatal("qvt-sim printed no device");
+    }
+    ~SimProcess()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+        m_process.waitForFinished(1000);
+    }
+
+    const QString &device() const { return m_device; }
+
+    QList<TraceLine> trace() const
+    {
+        QList<TraceLine> lines;
+        QFile f(m_trace);
+        if (!f.open(QIODevice::ReadOnly))
+            return lines;
+        for (const QByteArray &raw : f.readAll().split('\n')) {
+            const QList<QByteArray> parts = raw.split('\t');
+            if (parts.size() != 2)
+                continue;
+            lines.append({parts[0].toLongLong(), QByteArray::fromHex(parts[1])});
+        }
+        return lines;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_trace;
+    QString m_device;
+    QProcess m_process;
+};
+
+} // namespace qvt::test
