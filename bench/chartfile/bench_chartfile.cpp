@@ -83,8 +83,17 @@ LoadRun load(const QString &path, const QLocale &locale)
 #ifdef QVT_HAVE_SERIES_STORE
     static SeriesStore series1, series2;
     series1.clear();
-    auto add1 = [](const QPointF &p) { series1.add(p.x(), p.y()); };
-    auto add2 = [](const QPointF &p) { series2.add(p.x(), p.y()); };
+    // As the window does: each batch is merged into the series in one pass.
+    static std::vector<SeriesStore::Point> batch;
+    auto addBatch = [](SeriesStore &s, const QVector<QPointF> &pts) {
+        batch.clear();
+        batch.reserve(std::size_t(pts.size()));
+        for (const QPointF &p : pts)
+            batch.push_back({p.x(), p.y()});
+        s.addMany(batch.data(), batch.size());
+    };
+    auto add1 = [&](const QVector<QPointF> &v) { addBatch(series1, v); };
+    auto add2 = [&](const QVector<QPointF> &v) { addBatch(series2, v); };
     auto count1 = [] { return qsizetype(series1.size()); };
     auto count2 = [] { return qsizetype(series2.size()); };
     series2.clear(); // the real chart keeps them; cleared here so runs compare
@@ -92,8 +101,8 @@ LoadRun load(const QString &path, const QLocale &locale)
     static std::vector<QPointF> series1, series2;
     series1.clear();
     series2.clear();
-    auto add1 = [](const QPointF &p) { series1.push_back(p); };
-    auto add2 = [](const QPointF &p) { series2.push_back(p); };
+    auto add1 = [](const QVector<QPointF> &v) { series1.insert(series1.end(), v.begin(), v.end()); };
+    auto add2 = [](const QVector<QPointF> &v) { series2.insert(series2.end(), v.begin(), v.end()); };
     auto count1 = [] { return qsizetype(series1.size()); };
     auto count2 = [] { return qsizetype(series2.size()); };
 #endif
@@ -104,10 +113,8 @@ LoadRun load(const QString &path, const QLocale &locale)
                      [&](const QVector<QPointF> &s1, const QVector<QPointF> &s2) {
                          QElapsedTimer batch;
                          batch.start();
-                         for (const QPointF &p : s1)
-                             add1(p);
-                         for (const QPointF &p : s2)
-                             add2(p);
+                         add1(s1);
+                         add2(s2);
                          const double ms = batch.nsecsElapsed() / 1e6;
                          run.longestBatchMs = std::max(run.longestBatchMs, ms);
                          run.windowBusyMs += ms;

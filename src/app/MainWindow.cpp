@@ -52,10 +52,17 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
 
     connect(m_chartLoader.get(), &ChartFileLoader::pointsReady, this,
             [this](const QVector<QPointF> &s1, const QVector<QPointF> &s2) {
-                for (const QPointF &p : s1)
-                    ui.Chart1->addPoint(0, p.x(), p.y());
-                for (const QPointF &p : s2)
-                    ui.Chart1->addPoint(1, p.x(), p.y());
+                // Merged per batch: loaded points lie before the live ones, and
+                // one by one each would shift every live point after it.
+                std::vector<SeriesStore::Point> batch;
+                for (int i = 0; i < 2; ++i) {
+                    const QVector<QPointF> &src = i == 0 ? s1 : s2;
+                    batch.clear();
+                    batch.reserve(std::size_t(src.size()));
+                    for (const QPointF &p : src)
+                        batch.push_back({p.x(), p.y()});
+                    ui.Chart1->addPoints(i, batch.data(), batch.size());
+                }
             });
     connect(m_chartLoader.get(), &ChartFileLoader::finished, this,
             [this](int dataLines, const QString &error) {

@@ -291,6 +291,13 @@ void ChartView::addPoint(int index, double x, double y)
         markDirty();
 }
 
+void ChartView::addPoints(int index, const SeriesStore::Point *points, std::size_t count)
+{
+    series(index).addMany(points, count);
+    if (isSeriesActive(index))
+        markDirty();
+}
+
 void ChartView::addCyclePoints(double x, const std::array<double, SeriesCount> &y)
 {
     for (int i = 0; i < SeriesCount; ++i)

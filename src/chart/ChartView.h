@@ -44,6 +44,8 @@ public:
     bool isSeriesActive(int index) const;
 
     void addPoint(int index, double x, double y);
+    // A batch of points (a loaded file), merged in one pass.
+    void addPoints(int index, const SeriesStore::Point *points, std::size_t count);
     // One measurement cycle: one point to each of the seven series.
     void addCyclePoints(double x, const std::array<double, SeriesCount> &y);
     void clearSeries(int index);

@@ -52,6 +52,59 @@ std::size_t SeriesStore::add(double x, double y)
     return at;
 }
 
+void SeriesStore::addMany(const Point *points, std::size_t count)
+{
+    bool plainAppend = count > 0 && (m_size == 0 || points[0].x >= x(m_size - 1));
+    for (std::size_t i = 0; plainAppend && i < count; ++i) {
+        plainAppend = std::isfinite(points[i].x) && std::isfinite(points[i].y)
+            && (i == 0 || points[i].x >= points[i - 1].x);
+    }
+    if (plainAppend) {
+        for (std::size_t i = 0; i < count; ++i) {
+            pushBack(points[i].x, points[i].y);
+            indexAppended(m_size - 1);
+        }
+        return;
+    }
+    std::vector<Point> batch;
+    batch.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (std::isfinite(points[i].x) && std::isfinite(points[i].y))
+            batch.push_back(points[i]);
+    }
+    if (batch.empty())
+        return;
+    const auto byX = [](const Point &a, const Point &b) { return a.x < b.x; };
+    std::stable_sort(batch.begin(), batch.end(), byX);
+    if (m_size == 0 || batch.front().x >= x(m_size - 1)) {
+        for (const Point &p : batch) {
+            pushBack(p.x, p.y);
+            indexAppended(m_size - 1);
+        }
+        return;
+    }
+    const std::size_t from = upperBound(batch.front().x);
+    std::vector<Point> tail;
+    tail.reserve(m_size - from);
+    for (std::size_t i = from; i < m_size; ++i)
+        tail.push_back(point(i));
+    std::vector<Point> merged;
+    merged.reserve(tail.size() + batch.size());
+    std::merge(tail.begin(), tail.end(), batch.begin(), batch.end(), std::back_inserter(merged), byX);
+    const std::size_t oldSize = m_size;
+    for (std::size_t i = 0; i < merged.size(); ++i) {
+        const std::size_t at = from + i;
+        if (at >= oldSize) {
+            pushBack(merged[i].x, merged[i].y);
+        } else {
+            Chunk &c = chunkOf(at);
+            c.x[at % ChunkSize] = merged[i].x;
+            c.y[at % ChunkSize] = merged[i].y;
+        }
+    }
+    rebuildIndexFrom(from);
+}
+
 void SeriesStore::clear()
 {
     m_chunks.clear();

@@ -53,6 +53,10 @@ public:
     // place after any points of equal x, which costs O(n). A point with an
     // infinite or NaN coordinate is not stored; the result is then npos.
     std::size_t add(double x, double y);
+    // Adds many points at once (a loaded file). Points after the last one are
+    // appended; otherwise the batch is merged in one pass, O(n + k log k), not
+    // O(n) per point. Points of equal x keep their order, existing ones first.
+    void addMany(const Point *points, std::size_t count);
     void clear();
 
     std::size_t size() const { return m_size; }

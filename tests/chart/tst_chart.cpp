@@ -76,6 +76,7 @@ private slots:
     void storeExtremesMatchBruteForce();
     void reduceKeepsColumnExtremes_data();
     void reduceKeepsColumnExtremes();
+    void batchMergeMatchesOneByOne();
 
     void seriesLookAndLegend();
     void rangesIgnoreInactiveSeries();
@@ -139,6 +140,40 @@ void TestChart::storeKeepsXOrderWhenClockGoesBack()
     QVERIFY(!big.extremes(0, 10).valid);
     big.add(1, 2);
     QCOMPARE(big.extremes(0, 1).max, 2.0);
+}
+
+// A loaded file lands before the live points: the batch merge must give
+// exactly what adding its points one by one gives, index included.
+void TestChart::batchMergeMatchesOneByOne()
+{
+    SeriesStore one, many;
+    for (int i = 0; i < 5000; ++i) {
+        one.add(45000 + i / 86400.0, i % 13);
+        many.add(45000 + i / 86400.0, i % 13);
+    }
+    std::vector<SeriesStore::Point> batch;
+    for (int i = 0; i < 7000; ++i)
+        batch.push_back({(i * 7919 % 7000) / 1000.0, double(i % 31) - 15});
+    batch.push_back({45000, 99}); // equal x: after the existing point
+    batch.push_back({std::numeric_limits<double>::quiet_NaN(), 1});
+    for (const auto &p : batch)
+        one.add(p.x, p.y);
+    many.addMany(batch.data(), batch.size());
+    QCOMPARE(many.size(), one.size());
+    for (std::size_t i = 0; i < one.size(); ++i) {
+        QCOMPARE(many.x(i), one.x(i));
+        QCOMPARE(many.y(i), one.y(i));
+    }
+    for (auto [a, b] : {std::pair<std::size_t, std::size_t>{0, one.size()}, {10, 6000}, {6999, 7003}}) {
+        const auto e1 = one.extremes(a, b), e2 = many.extremes(a, b);
+        QCOMPARE(e2.min, e1.min);
+        QCOMPARE(e2.max, e1.max);
+        QCOMPARE(e2.minIndex, e1.minIndex);
+    }
+    // After the last point: a plain append.
+    const std::vector<SeriesStore::Point> later{{50000, 1}, {50001, 2}};
+    many.addMany(later.data(), later.size());
+    QCOMPARE(many.x(many.size() - 1), 50001.0);
 }
 
 void TestChart::storeExtremesMatchBruteForce_data()
