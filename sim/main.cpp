@@ -101,6 +101,7 @@ public:
         sigaddset(&blocked, SIGHUP);
         sigprocmask(SIG_BLOCK, &blocked, &waiting);
 
+        std::optional<Clock::time_point> drainedAt;
         while (!g_stop) {
             const auto now = Clock::now();
             m_line.sendDue(now);
@@ -109,11 +110,16 @@ public:
 
             if (closeAt && now >= *closeAt)
                 break;
-            if (m_options.closeAfterRequests && m_requests >= *m_options.closeAfterRequests && m_line.idle())
+            // The last reply is given time to reach the far end before the
+            // line goes: a closed master throws away what the slave has not read.
+            if (m_options.closeAfterRequests && m_requests >= *m_options.closeAfterRequests
+                && m_line.idle() && !drainedAt)
+                drainedAt = now + std::chrono::milliseconds(300);
+            if (drainedAt && now >= *drainedAt)
                 break;
 
             std::optional<Clock::time_point> wake = m_line.nextDue();
-            for (const auto &t : {m_framer.deadline(), closeAt})
+            for (const auto &t : {m_framer.deadline(), closeAt, drainedAt})
                 if (t && (!wake || *t < *wake))
                     wake = t;
 

@@ -162,6 +162,7 @@ void MainWindow::ConnectClick()
     ui.Connect->setEnabled(false);
     setCursor(Qt::BusyCursor);
     showStatus(connectTexts(EnglishTexts).searching);
+    showLiveStatus(connectTexts(EnglishTexts).searching);
     m_searchOrder = searchOrder(m_options.ports);
     searchNext(0);
 }
@@ -174,6 +175,7 @@ void MainWindow::searchNext(int attempt)
     }
     const QString device = m_searchOrder.at(attempt);
     ui.Label16->setText(device);
+    showLiveStatus(connectTexts(EnglishTexts).searching + QLatin1Char(' ') + device);
     QPointer<MainWindow> self(this);
     m_link->post([self, device, attempt](LinkContext &ctx) {
         QByteArray reply;
@@ -194,6 +196,7 @@ void MainWindow::searchFailed()
     unsetCursor();
     ui.Label16->setText(EnglishTexts ? QStringLiteral("State:") : QStringLiteral("Status"));
     showStatus(connectTexts(EnglishTexts).notFound);
+    showLiveStatus(connectTexts(EnglishTexts).notFound);
     ui.Connect->setEnabled(true);
     emit searchFinished(false);
 }
@@ -202,6 +205,7 @@ void MainWindow::accepted(const QByteArray &reply)
 {
     unsetCursor();
     ui.Label9->hide();
+    showLiveStatus({});
     emit searchFinished(true);
     const ConnectTexts texts = connectTexts(EnglishTexts);
     showInfoBox(this, texts.foundTitle, QString::fromLatin1(reply));
@@ -268,6 +272,7 @@ void MainWindow::startMeasuring()
 
 void MainWindow::showCycle(const CycleResult &r)
 {
+    m_lastSample = r.sampleCount;
     const DisplayTexts &t = r.texts;
     ui.Edit20->setText(t.Edit20);
     ui.Edit7->setText(t.Edit7);

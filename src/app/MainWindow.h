@@ -38,7 +38,8 @@ public:
     bool isConnected() const { return m_connected; }
     bool dumpRunning() const { return m_dumpIndex >= 0; }
     Link &link() { return *m_link; }
-    MeasureLoop &measureLoop() { return *m_measure; }
+    // Replies counted so far, as the window has seen them.
+    int measureLoopSampleCount() const { return m_lastSample; }
     // The chart file load behind Button1Click, without the dialog.
     void loadChartFile(const QString &path);
 
@@ -92,6 +93,7 @@ private:
     bool m_portLost = false;
     bool m_logErrorShown = false;
     int m_dumpIndex = -1;
+    int m_lastSample = 0;
 };
 
 } // namespace qvt

@@ -4,6 +4,7 @@
 #include "ChartView.h"
 #include "ErrorBox.h"
 #include "MainWindow.h"
+#include "NumberTexts.h"
 #include "SeriesStore.h"
 #include "SimProcess.h"
 
@@ -96,6 +97,42 @@ private slots:
         QCOMPARE(frames(silent.trace()), (QList<QByteArray>{"01i?end", "01i?end"}));
     }
 
+    // The log cannot be written for a while: one box naming the file, a status
+    // line while it lasts, measuring goes on, and no reading is lost.
+    void logTroubleKeepsMeasuring()
+    {
+        SimProcess sim;
+        QTemporaryDir dir;
+        QVERIFY(QDir::setCurrent(dir.path()));
+        MainWindow w({{sim.device()}});
+        w.show();
+        QVERIFY(connectTo(w));
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines("jrt1.txt").size() >= 1, 5000);
+        QVERIFY(QFile::remove("jrt1.txt"));
+        QVERIFY(QFile::link("/dev/full", "jrt1.txt"));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.ui.Label59->isHidden(), 5000);
+        QTest::qWait(2500);
+        QCOMPARE(m_errors.size(), 1);
+        QVERIFY(m_errors[0].contains(dir.filePath("jrt1.txt")));
+        QVERIFY(m_errors[0].contains("Disk full"));
+        QVERIFY(w.ui.Label59->text().contains("Disk full"));
+        QVERIFY(QFile::remove("jrt1.txt"));
+        QFile restored("jrt1.txt");
+        QVERIFY(restored.open(QIODevice::WriteOnly));
+        restored.close();
+        QTRY_VERIFY_WITH_TIMEOUT(w.ui.Label59->isHidden(), 5000);
+        // Every reply since the trouble began is there, numbered without a gap.
+        const QList<QByteArray> lines = fileLines("jrt1.txt");
+        QVERIFY(lines.size() >= 3);
+        const int first = lines.first().split('\t').first().toInt();
+        QVERIFY(first >= 2);
+        for (int i = 0; i < lines.size(); ++i)
+            QCOMPARE(lines[i].split('\t').first().toInt(), first + i);
+        QTRY_COMPARE_WITH_TIMEOUT(fileLines("jrt1.txt").last().split('\t').first().toInt(),
+                                  w.measureLoopSampleCount(), 5000);
+        QVERIFY(QDir::setCurrent(m_dir.path()));
+    }
+
     // Connect, then everything the instrument offers, while measuring goes on.
     void measureSettingsLogger()
     {
@@ -114,8 +151,17 @@ private slots:
         const QList<QByteArray> log = fileLines("jrt1.txt");
         QVERIFY(log[0].startsWith("1\t"));
         QVERIFY(log[2].startsWith("3\t"));
-        QCOMPARE(log[0].split('\t').size(), 11);
-        QVERIFY(log[0].endsWith('\r'));
+        for (const QByteArray &line : log) {
+            // The displayed texts are the raw readings the emulator sent.
+            const QList<QByteArray> f = line.trimmed().split('\t');
+            QCOMPARE(f.size(), 11);
+            QVERIFY(line.endsWith('\r'));
+            QCOMPARE(QString::fromLatin1(f[5]), fixed2(f[2].toInt(), QLocale::c()));
+            QCOMPARE(QString::fromLatin1(f[6]), fixed2(f[3].toInt(), QLocale::c()));
+            QCOMPARE(QString::fromLatin1(f[7]), fixed2(f[4].toInt(), QLocale::c()));
+            const double rh = f[3].toInt() / 100.0, t = f[4].toInt() / 100.0, dp = f[2].toInt() / 100.0;
+            QVERIFY2(rh > 1 && rh < 100 && dp < t && t > 10 && t < 35, line.constData());
+        }
         QVERIFY(w.ui.Edit20->text().contains('.'));
         QVERIFY(w.ui.Label35->text().startsWith("Poldni:"));
         QVERIFY(w.ui.Chart1->series(0).size() >= 3);
