@@ -20,6 +20,7 @@ struct ConnectTexts
     QString logFailedBox; // %1 path, %2 error
     QString saved;        // Label9 after an acknowledged save
     QString dumpPortLost; // the dump stopped: %1 record index
+    QString settingsNoReply; // the settings request got no whole reply
 };
 
 inline ConnectTexts connectTexts(bool english)
@@ -35,7 +36,8 @@ inline ConnectTexts connectTexts(bool english)
                 QStringLiteral("Log %1 cannot be written (%2): %3 reading(s) kept in memory, written once the file can be appended to again."),
                 QStringLiteral("The measurement log %1 cannot be written: %2.\nMeasuring goes on; the readings are kept in memory and written once the file can be appended to again"),
                 QStringLiteral("Zapisano!"),
-                QStringLiteral("The port does not answer: the dump stopped at record %1")};
+                QStringLiteral("The port does not answer: the dump stopped at record %1"),
+                QStringLiteral("The instrument did not answer the settings request: the Settings page keeps its previous values")};
     return {QStringLiteral("Identyfikator urzadzenia  :"),
             QStringLiteral("QVT-10 wersja: %1 rewizja: %2 numer seyjny: %3"),
             QStringLiteral("Pomiar trwa"),
@@ -46,7 +48,8 @@ inline ConnectTexts connectTexts(bool english)
             QStringLiteral("Nie można zapisać pliku %1 (%2): %3 odczyt(ów) w pamięci, zostaną zapisane, gdy plik znów będzie dostępny."),
             QStringLiteral("Nie można zapisać pliku pomiarów %1: %2.\nPomiar trwa dalej; odczyty są przechowywane w pamięci i zostaną zapisane, gdy plik znów będzie dostępny"),
             QStringLiteral("Zapisano!"),
-            QStringLiteral("Port nie odpowiada: zapis rejestratora przerwany na rekordzie %1")};
+            QStringLiteral("Port nie odpowiada: zapis rejestratora przerwany na rekordzie %1"),
+            QStringLiteral("Przyrząd nie odpowiedział na odczyt ustawień: strona Ustawienia pokazuje poprzednie wartości")};
 }
 
 } // namespace qvt

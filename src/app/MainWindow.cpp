@@ -229,19 +229,30 @@ void MainWindow::versionRead(bool ok, quint32 version, quint32 revision, quint16
     QPointer<MainWindow> self(this);
     m_link->post([self](LinkContext &ctx) {
         const auto s = ReadSettings(ctx.channel);
-        Link::deliver(self, [self, s] {
+        const bool replied = s && ctx.channel.BytesRead >= std::uint32_t(SettingsReplyLength);
+        Link::deliver(self, [self, s, replied] {
             if (self)
-                self->connectSettingsRead(s.has_value(), s.value_or(InstrumentSettings{}));
+                self->connectSettingsRead(replied, s.value_or(InstrumentSettings{}));
         });
     });
 }
 
-void MainWindow::connectSettingsRead(bool ok, const InstrumentSettings &s)
+// A missing or cut-off settings reply would show zeros and empty lists, and a
+// save after it would write them to the instrument: keep what the page had.
+bool MainWindow::takeSettings(bool replied, const InstrumentSettings &s)
 {
-    if (ok) {
-        m_settings = s;
-        fillSettingsPage(this, m_settings, m_locale);
+    if (!replied) {
+        showStatus(connectTexts(EnglishTexts).settingsNoReply);
+        return false;
     }
+    m_settings = s;
+    fillSettingsPage(this, m_settings, m_locale);
+    return true;
+}
+
+void MainWindow::connectSettingsRead(bool replied, const InstrumentSettings &s)
+{
+    takeSettings(replied, s);
     startMeasuring();
 }
 
@@ -327,16 +338,13 @@ void MainWindow::Button2Click()
     QPointer<MainWindow> self(this);
     m_link->post([self](LinkContext &ctx) {
         const auto s = ReadSettings(ctx.channel);
-        Link::deliver(self, [self, s] {
+        const bool replied = s && ctx.channel.BytesRead >= std::uint32_t(SettingsReplyLength);
+        Link::deliver(self, [self, s, replied] {
             if (!self)
                 return;
             self->ui.Button2->setEnabled(!self->dumpRunning());
-            if (s) {
-                self->m_settings = *s;
-                fillSettingsPage(self, self->m_settings, self->m_locale);
-            } else {
-                showErrorBox(self, connectTexts(EnglishTexts).portLost);
-            }
+            if (!self->takeSettings(replied, s.value_or(InstrumentSettings{})))
+                showErrorBox(self, connectTexts(EnglishTexts).settingsNoReply);
             emit self->settingsRead();
         });
     });

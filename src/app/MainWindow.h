@@ -69,7 +69,9 @@ private:
     void searchFailed();
     void accepted(const QByteArray &reply);
     void versionRead(bool ok, quint32 version, quint32 revision, quint16 serial);
-    void connectSettingsRead(bool ok, const InstrumentSettings &s);
+    void connectSettingsRead(bool replied, const InstrumentSettings &s);
+    // Takes a settings reply into the record and the page; false when there was none.
+    bool takeSettings(bool replied, const InstrumentSettings &s);
     void startMeasuring();
     void showCycle(const CycleResult &r);
     void showNoReply(bool portLost);

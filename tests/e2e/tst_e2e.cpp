@@ -1,7 +1,9 @@
 // The program against the instrument emulator: what crossed the line, what
 // the window shows and what reached the files.
 
+#include "AppTexts.h"
 #include "ChartView.h"
+#include "Language.h"
 #include "ErrorBox.h"
 #include "MainWindow.h"
 #include "NumberTexts.h"
@@ -89,7 +91,7 @@ private slots:
         QVERIFY(found.wait(10000));
         QCOMPARE(found.at(0).at(0).toBool(), false);
         QVERIFY2(ticks >= 10, "the window stopped answering during the search");
-        QCOMPARE(w.ui.Label9->text(), QStringLiteral("Urządzenie nie odpowiada !"));
+        QCOMPARE(w.ui.Label9->text(), connectTexts(EnglishTexts).notFound);
         QVERIFY(!w.ui.Label9->isHidden());
         QVERIFY(w.ui.Connect->isEnabled());
         QCOMPARE(w.ui.Connect->text(), QStringLiteral("Połącz"));
@@ -133,6 +135,27 @@ private slots:
         QVERIFY(QDir::setCurrent(m_dir.path()));
     }
 
+    // No settings reply: the page keeps its values (a save would otherwise
+    // send zeros), the operator is told, and measuring starts all the same.
+    void settingsWithoutReply()
+    {
+        SimProcess sim({"--silent-for", "s"});
+        MainWindow w({{sim.device()}});
+        w.show();
+        w.ui.Edit5->setText("7.5");
+        QVERIFY(connectTo(w));
+        QCOMPARE(w.ui.Edit5->text(), QStringLiteral("7.5"));
+        QCOMPARE(w.ui.ComboBox1->currentText(), QStringLiteral("°Cdp"));
+        QCOMPARE(w.ui.Label9->text(), connectTexts(EnglishTexts).settingsNoReply);
+        QVERIFY(!w.ui.Label9->isHidden());
+        QSignalSpy read(&w, &MainWindow::settingsRead);
+        w.ui.Button2->click();
+        QVERIFY(read.wait(5000));
+        QCOMPARE(m_errors, QStringList{withFullStop(connectTexts(EnglishTexts).settingsNoReply)});
+        QCOMPARE(w.ui.Edit5->text(), QStringLiteral("7.5"));
+        QTRY_VERIFY_WITH_TIMEOUT(w.ui.Edit20->text().contains('.'), 5000);
+    }
+
     // Connect, then everything the instrument offers, while measuring goes on.
     void measureSettingsLogger()
     {
@@ -140,10 +163,12 @@ private slots:
         MainWindow w({{"/dev/no-such-port", sim.device()}});
         w.show();
         QVERIFY(connectTo(w));
-        QCOMPARE(m_infos, QStringList{"Identyfikator urzadzenia  :|QVT-30"});
-        QCOMPARE(w.ui.Label16->text(), QStringLiteral("QVT-10 wersja: 2 rewizja: 7 numer seyjny: 4660"));
+        QCOMPARE(m_infos, QStringList{connectTexts(EnglishTexts).foundTitle + "|QVT-30"});
+        QCOMPARE(w.ui.Label16->text(), connectTexts(EnglishTexts).statusFormat.arg(2).arg(7).arg(4660));
+        if (!EnglishTexts)
+            QCOMPARE(w.ui.Label16->text(), QStringLiteral("QVT-10 wersja: 2 rewizja: 7 numer seyjny: 4660"));
         QVERIFY(!w.ui.Connect->isEnabled());
-        QCOMPARE(w.ui.Connect->text(), QStringLiteral("Pomiar trwa"));
+        QCOMPARE(w.ui.Connect->text(), connectTexts(EnglishTexts).measuring);
         QVERIFY(w.ui.Label9->isHidden());
 
         // Readings arrive and reach the log, once a second.
