@@ -226,13 +226,21 @@ void MainWindow::versionRead(bool ok, quint32 version, quint32 revision, quint16
     if (ok)
         ui.Label16->setText(texts.statusFormat.arg(version).arg(revision).arg(serial));
     ui.Connect->setEnabled(false);
+    readSettings([this](bool replied, const InstrumentSettings &s) {
+        takeSettings(replied, s);
+        startMeasuring();
+    });
+}
+
+void MainWindow::readSettings(std::function<void(bool, const InstrumentSettings &)> then)
+{
     QPointer<MainWindow> self(this);
-    m_link->post([self](LinkContext &ctx) {
+    m_link->post([self, then = std::move(then)](LinkContext &ctx) {
         const auto s = ReadSettings(ctx.channel);
         const bool replied = s && ctx.channel.BytesRead >= std::uint32_t(SettingsReplyLength);
-        Link::deliver(self, [self, s, replied] {
+        Link::deliver(self, [self, then, s, replied] {
             if (self)
-                self->connectSettingsRead(replied, s.value_or(InstrumentSettings{}));
+                then(replied, s.value_or(InstrumentSettings{}));
         });
     });
 }
@@ -248,12 +256,6 @@ bool MainWindow::takeSettings(bool replied, const InstrumentSettings &s)
     m_settings = s;
     fillSettingsPage(this, m_settings, m_locale);
     return true;
-}
-
-void MainWindow::connectSettingsRead(bool replied, const InstrumentSettings &s)
-{
-    takeSettings(replied, s);
-    startMeasuring();
 }
 
 void MainWindow::startMeasuring()
@@ -335,18 +337,11 @@ void MainWindow::Button2Click()
     if (!m_connected)
         return;
     ui.Button2->setEnabled(false);
-    QPointer<MainWindow> self(this);
-    m_link->post([self](LinkContext &ctx) {
-        const auto s = ReadSettings(ctx.channel);
-        const bool replied = s && ctx.channel.BytesRead >= std::uint32_t(SettingsReplyLength);
-        Link::deliver(self, [self, s, replied] {
-            if (!self)
-                return;
-            self->ui.Button2->setEnabled(!self->dumpRunning());
-            if (!self->takeSettings(replied, s.value_or(InstrumentSettings{})))
-                showErrorBox(self, connectTexts(EnglishTexts).settingsNoReply);
-            emit self->settingsRead();
-        });
+    readSettings([this](bool replied, const InstrumentSettings &s) {
+        ui.Button2->setEnabled(!dumpRunning());
+        if (!takeSettings(replied, s))
+            showErrorBox(this, connectTexts(EnglishTexts).settingsNoReply);
+        emit settingsRead();
     });
 }
 

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 namespace qvt {
@@ -69,7 +70,8 @@ private:
     void searchFailed();
     void accepted(const QByteArray &reply);
     void versionRead(bool ok, quint32 version, quint32 revision, quint16 serial);
-    void connectSettingsRead(bool replied, const InstrumentSettings &s);
+    // The settings exchange; then runs on the window thread with its result.
+    void readSettings(std::function<void(bool replied, const InstrumentSettings &)> then);
     // Takes a settings reply into the record and the page; false when there was none.
     bool takeSettings(bool replied, const InstrumentSettings &s);
     void startMeasuring();

@@ -42,7 +42,8 @@ public:
     template <class F>
     static void deliver(QObject *receiver, F &&f)
     {
-        QMetaObject::invokeMethod(receiver, std::forward<F>(f), Qt::QueuedConnection);
+        if (receiver) // gone (the window closed): nobody to tell
+            QMetaObject::invokeMethod(receiver, std::forward<F>(f), Qt::QueuedConnection);
     }
 
 private:
