@@ -8,13 +8,15 @@
 #include <QFont>
 #include <QScreen>
 
-int main(int argc, char *argv[])
-{
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(qvt::AppTitle);
-    QApplication::setApplicationVersion(QStringLiteral("2.23"));
+namespace {
 
-    QCommandLineParser parser;
+const QCommandLineOption portOption(
+    QStringLiteral("port"),
+    QStringLiteral("Serial device to search (repeatable, tried in the order given)."),
+    QStringLiteral("DEVICE"));
+
+void describe(QCommandLineParser &parser)
+{
     parser.setApplicationDescription(QStringLiteral(
         "Companion program of the QVT hygrometers.\n\n"
         "Connect searches for the instrument: with --port it tries exactly the devices\n"
@@ -23,11 +25,39 @@ int main(int argc, char *argv[])
         "logger dump logged.txt are written in the current folder."));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption portOption(
-        QStringLiteral("port"),
-        QStringLiteral("Serial device to search (repeatable, tried in the order given)."),
-        QStringLiteral("DEVICE"));
     parser.addOption(portOption);
+}
+
+// Help and version need no display.
+bool onlyText(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "-h" || a == "--help" || a == "--help-all" || a == "-v" || a == "--version")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (onlyText(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("QVT10"));
+        QCoreApplication::setApplicationVersion(QStringLiteral("2.23"));
+        QCommandLineParser parser;
+        describe(parser);
+        parser.process(app);
+        return 0;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(qvt::AppTitle);
+    QApplication::setApplicationVersion(QStringLiteral("2.23"));
+    QCommandLineParser parser;
+    describe(parser);
     parser.process(app);
 
     // The layout was drawn for an 8-point sans serif at 96 pixels per inch.

@@ -99,6 +99,24 @@ private slots:
         QCOMPARE(frames(silent.trace()), (QList<QByteArray>{"01i?end", "01i?end"}));
     }
 
+    // An instrument that appears only during the first pass is found in the second.
+    void foundInSecondPass()
+    {
+        SimProcess silent({"--silent"});
+        const QString link = m_dir.filePath("late-instrument");
+        MainWindow w({{link, silent.device()}});
+        w.show();
+        QSignalSpy found(&w, &MainWindow::searchFinished);
+        w.ui.Connect->click();
+        // While the silent port has its turn, the instrument is plugged in.
+        QTRY_COMPARE_WITH_TIMEOUT(w.ui.Label16->text(), silent.device(), 5000);
+        SimProcess late({"--link", link});
+        QVERIFY(found.wait(10000));
+        QCOMPARE(found.at(0).at(0).toBool(), true);
+        QCOMPARE(frames(silent.trace()), QList<QByteArray>{"01i?end"});
+        QCOMPARE(frames(late.trace()).value(0), QByteArray("01i?end"));
+    }
+
     // The log cannot be written for a while: one box naming the file, a status
     // line while it lasts, measuring goes on, and no reading is lost.
     void logTroubleKeepsMeasuring()
