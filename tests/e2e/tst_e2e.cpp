@@ -136,6 +136,7 @@ private slots:
         QVERIFY(m_errors[0].contains(dir.filePath("jrt1.txt")));
         QVERIFY(m_errors[0].contains("Disk full"));
         QVERIFY(w.ui.Label59->text().contains("Disk full"));
+        QVERIFY(w.ui.Label59->width() > 300); // the whole message, not a sliver
         QVERIFY(QFile::remove("jrt1.txt"));
         QFile restored("jrt1.txt");
         QVERIFY(restored.open(QIODevice::WriteOnly));
