@@ -1,5 +1,6 @@
 #include "Discovery.h"
 
+#include "BigEndian.h"
 #include "Link.h"
 
 #include <QSerialPortInfo>
@@ -42,7 +43,7 @@ DeviceVersion decodeVersion(const std::uint8_t *reply)
     DeviceVersion v;
     v.Version = reply[5];
     v.Revision = reply[6];
-    v.SerialNumber = quint16(reply[7] << 8 | reply[8]);
+    v.SerialNumber = readU16(reply + 7);
     return v;
 }
 

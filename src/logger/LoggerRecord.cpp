@@ -3,13 +3,15 @@
 #include "Channel.h"
 #include "Conversions.h"
 
+#include "BigEndian.h"
+
 namespace qvt {
 
 namespace {
 
 quint16 word(const std::uint8_t *p, int offset)
 {
-    return quint16((p[offset] << 8) | p[offset + 1]);
+    return readU16(p + offset);
 }
 
 // The instrument's year is printed after a bare "20": year 9 reads 209.

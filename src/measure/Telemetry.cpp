@@ -1,30 +1,28 @@
 #include "Telemetry.h"
 
+#include "BigEndian.h"
 #include "NumberTexts.h"
 
 namespace qvt {
 
-static qint16 s16(const std::uint8_t *p) { return qint16(quint16(p[0] << 8 | p[1])); }
-static quint16 u16(const std::uint8_t *p) { return quint16(p[0] << 8 | p[1]); }
-
 Telemetry decodeTelemetry(const std::uint8_t *r)
 {
     Telemetry t;
-    t.DewPoint = s16(r + 0);
-    t.HeadTemperature = s16(r + 5);
+    t.DewPoint = readS16(r + 0);
+    t.HeadTemperature = readS16(r + 5);
     t.MirrorCondensation = r[7];
     t.PeltierPower = r[8];
-    t.RelativeHumidity = s16(r + 10);
-    t.Frost = s16(r + 12);
-    t.AmbientTemperature = s16(r + 14);
-    t.MirrorTemperature = s16(r + 16);
-    t.ServiceValue1 = s16(r + 18);
-    t.ServiceValue2 = s16(r + 20);
-    t.ServiceValue3 = s16(r + 22);
-    t.ServiceValue4 = s16(r + 24);
-    t.OperatingHalfDays = u16(r + 26);
-    t.OperatingHours = u16(r + 28);
-    t.OperatingSeconds = u16(r + 30);
+    t.RelativeHumidity = readS16(r + 10);
+    t.Frost = readS16(r + 12);
+    t.AmbientTemperature = readS16(r + 14);
+    t.MirrorTemperature = readS16(r + 16);
+    t.ServiceValue1 = readS16(r + 18);
+    t.ServiceValue2 = readS16(r + 20);
+    t.ServiceValue3 = readS16(r + 22);
+    t.ServiceValue4 = readS16(r + 24);
+    t.OperatingHalfDays = readU16(r + 26);
+    t.OperatingHours = readU16(r + 28);
+    t.OperatingSeconds = readU16(r + 30);
     return t;
 }
 

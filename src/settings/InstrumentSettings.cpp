@@ -2,6 +2,8 @@
 
 #include "Channel.h"
 
+#include "BigEndian.h"
+
 #include <algorithm>
 
 namespace qvt {
@@ -10,7 +12,7 @@ namespace {
 
 std::int16_t word(const std::uint8_t *p, int offset)
 {
-    return std::int16_t(std::uint16_t((p[offset] << 8) | p[offset + 1]));
+    return readS16(p + offset);
 }
 
 void putWord(std::array<std::uint8_t, 51> &f, int offset, std::int16_t value)
