@@ -21,6 +21,20 @@ struct ConnectTexts
     QString saved;        // Label9 after an acknowledged save
     QString dumpPortLost; // the dump stopped: %1 record index
     QString settingsNoReply; // the settings request got no whole reply
+    QString saveNotConfirmed; // no "OK" to the save, or it could not be sent
+    QString searchRejected;   // %1 device, %2 its reply: not an identity
+    QString searchNotOpened;  // %1 device, %2 the system's reason
+    QString portLostRetrying; // %1 device, %2 time of the last reading
+    QString recoveredAt;      // %1 time, %2 device
+    QString otherSerial;      // %1 device, %2 serial expected, %3 serial found
+    QString staleTip;         // tooltip of a stale display: %1 time of its reading
+    QString recordNoAnswer;   // %1 record index
+    QString dumpProgress;     // %1 record, %2 records in all, %3 seconds left
+    QString dumpStop;         // caption of the stop button
+    QString dumpStopped;      // %1 records written, %2 file
+    QString dumpComplete;     // %1 records written, %2 file
+    QString dumpSilent;       // %1 record, %2 records kept, %3 file
+    QString dumpFileError;    // %1 error, %2 records kept, %3 file
 };
 
 inline ConnectTexts connectTexts(bool english)
@@ -37,7 +51,21 @@ inline ConnectTexts connectTexts(bool english)
                 QStringLiteral("The measurement log %1 cannot be written: %2.\nMeasuring goes on; the readings are kept in memory and written once the file can be appended to again"),
                 QStringLiteral("Zapisano!"),
                 QStringLiteral("The port does not answer: the dump stopped at record %1"),
-                QStringLiteral("The instrument did not answer the settings request: the Settings page keeps its previous values")};
+                QStringLiteral("The instrument did not answer the settings request: the Settings page keeps its previous values"),
+                QStringLiteral("The instrument did not confirm the save"),
+                QStringLiteral("%1 answered \"%2\", which is not a known instrument identity"),
+                QStringLiteral("%1 cannot be opened: %2"),
+                QStringLiteral("Port %1 lost (last reading at %2): trying again every 2 s..."),
+                QStringLiteral("Connection back at %1 (%2)."),
+                QStringLiteral("Another instrument answers on %1 (serial number %3, not %2). Measuring has ended; its readings are not added to this log. Press Connect to start a new measurement"),
+                QStringLiteral("Last reading at %1"),
+                QStringLiteral("The instrument did not answer the request for record %1: the fields show zeros"),
+                QStringLiteral("Record %1 of %2, about %3 s left"),
+                QStringLiteral("Stop"),
+                QStringLiteral("Logger download stopped: %1 record(s) written to %2"),
+                QStringLiteral("Logger download complete: %1 records written to %2"),
+                QStringLiteral("The instrument stopped answering: the logger download ended at record %1; %2 record(s) kept in %3"),
+                QStringLiteral("The logger download stopped: %1; %2 record(s) kept in %3")};
     return {QStringLiteral("Identyfikator urzadzenia  :"),
             QStringLiteral("QVT-10 wersja: %1 rewizja: %2 numer seyjny: %3"),
             QStringLiteral("Pomiar trwa"),
@@ -49,7 +77,21 @@ inline ConnectTexts connectTexts(bool english)
             QStringLiteral("Nie można zapisać pliku pomiarów %1: %2.\nPomiar trwa dalej; odczyty są przechowywane w pamięci i zostaną zapisane, gdy plik znów będzie dostępny"),
             QStringLiteral("Zapisano!"),
             QStringLiteral("Port nie odpowiada: zapis rejestratora przerwany na rekordzie %1"),
-            QStringLiteral("Przyrząd nie odpowiedział na odczyt ustawień: strona Ustawienia pokazuje poprzednie wartości")};
+            QStringLiteral("Przyrząd nie odpowiedział na odczyt ustawień: strona Ustawienia pokazuje poprzednie wartości"),
+            QStringLiteral("Przyrząd nie potwierdził zapisu ustawień"),
+            QStringLiteral("%1 odpowiedział „%2”, a to nie jest znany identyfikator przyrządu"),
+            QStringLiteral("Nie można otworzyć %1: %2"),
+            QStringLiteral("Port %1 utracony (ostatni odczyt o %2): ponawiam połączenie co 2 s..."),
+            QStringLiteral("Połączenie wróciło o %1 (%2)."),
+            QStringLiteral("Na porcie %1 odpowiada inny przyrząd (numer seryjny %3 zamiast %2). Pomiar zakończony; jego odczyty nie trafią do tego pliku. Naciśnij Połącz, aby zacząć nowy pomiar"),
+            QStringLiteral("Ostatni odczyt o %1"),
+            QStringLiteral("Przyrząd nie odpowiedział na odczyt rekordu %1: pola pokazują zera"),
+            QStringLiteral("Rekord %1 z %2, pozostało ok. %3 s"),
+            QStringLiteral("Zatrzymaj"),
+            QStringLiteral("Odczyt rejestratora zatrzymany: zapisano %1 rekord(ów) w pliku %2"),
+            QStringLiteral("Odczyt rejestratora zakończony: zapisano %1 rekordów w pliku %2"),
+            QStringLiteral("Przyrząd przestał odpowiadać: odczyt rejestratora przerwany na rekordzie %1; %2 rekord(ów) zostaje w pliku %3"),
+            QStringLiteral("Odczyt rejestratora przerwany: %1; %2 rekord(ów) zostaje w pliku %3")};
 }
 
 } // namespace qvt

@@ -2,34 +2,57 @@
 
 #include "AppIcon.h"
 #include "AppTexts.h"
-#include "Discovery.h"
 #include "ErrorBox.h"
 #include "Language.h"
 #include "ChartFileLoader.h"
 #include "ChartView.h"
 #include "DumpFile.h"
-#include "Link.h"
 #include "LoggerRecord.h"
-#include "MeasureLoop.h"
-#include "MeasurementLog.h"
+#include "NumberTexts.h"
+#include "Session.h"
 #include "SettingsPage.h"
 #include "UserError.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QGuiApplication>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
-#include <QScreen>
 
 namespace qvt {
 
-MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
-    : QWidget(parent), m_options(options), m_link(std::make_unique<Link>()),
-      m_chartLoader(std::make_unique<ChartFileLoader>())
+namespace {
+
+QString clockText(const QDateTime &t, const QLocale &locale)
 {
+    return t.isValid() ? timeOfDayText(t.time(), locale) : QStringLiteral("—");
+}
+
+// A reply that is not an identity, shown so the operator can tell a wrong
+// device or a wrong line speed from silence.
+QString printable(const QByteArray &reply)
+{
+    QString out;
+    for (const char c : reply.left(40)) {
+        const auto b = static_cast<unsigned char>(c);
+        out += (b >= 0x20 && b < 0x7F) ? QString(QLatin1Char(c))
+                                       : QStringLiteral("\\x%1").arg(b, 2, 16, QLatin1Char('0'));
+    }
+    if (reply.size() > 40)
+        out += QStringLiteral("...");
+    return out;
+}
+
+} // namespace
+
+MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
+    : QWidget(parent), m_options(options), m_chartLoader(std::make_unique<ChartFileLoader>())
+{
+    SessionOptions so;
+    so.ports = options.ports;
+    so.locale = m_locale;
+    so.confirmIdentity = true; // the identity box comes before the version request
+    m_session = std::make_unique<Session>(so);
+
     ui.setupUi(this);
     setWindowIcon(appIcon());
     // The page control keeps its size and place; the window is as the
@@ -40,15 +63,11 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
             label->adjustSize();
     }
     setInitialTexts();
+    addDumpControls();
     wireHandlers();
+    wireSession();
     ui.PageControl1->setCurrentWidget(ui.TabSheet3);
-    setInstrumentButtonsEnabled(false);
-
-    m_measure = new MeasureLoop(m_locale);
-    m_measure->moveToThread(m_link->linkThread());
-    connect(m_measure, &MeasureLoop::replied, this, &MainWindow::showCycle);
-    connect(m_measure, &MeasureLoop::noReply, this, &MainWindow::showNoReply);
-    connect(m_measure, &MeasureLoop::logState, this, &MainWindow::showLogState);
+    updateButtons();
 
     connect(m_chartLoader.get(), &ChartFileLoader::pointsReady, this,
             [this](const QVector<QPointF> &s1, const QVector<QPointF> &s2) {
@@ -78,11 +97,17 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
 MainWindow::~MainWindow()
 {
     m_chartLoader.reset();
-    MeasureLoop *measure = m_measure;
-    m_link->runAndWait([measure](LinkContext &) {
-        measure->stop();
-        delete measure;
-    });
+    m_session.reset();
+}
+
+bool MainWindow::isConnected() const
+{
+    return m_session->state() == SessionState::Measuring || m_session->state() == SessionState::Lost;
+}
+
+bool MainWindow::dumpRunning() const
+{
+    return m_session->dumpRunning();
 }
 
 void MainWindow::setInitialTexts()
@@ -114,6 +139,7 @@ void MainWindow::wireHandlers()
     connect(ui.Button3, &QPushButton::clicked, this, &MainWindow::Button3Click);
     connect(ui.Button4, &QPushButton::clicked, this, &MainWindow::Button4Click);
     connect(ui.Button1, &QPushButton::clicked, this, &MainWindow::Button1Click);
+    connect(stopDumpButton, &QPushButton::clicked, this, &MainWindow::StopDumpClick);
 }
 
 void MainWindow::ComboBox1Change()
@@ -130,20 +156,38 @@ void MainWindow::ComboBox10Change()
     ui.ComboBox8->setEditText(text);
 }
 
-void MainWindow::setInstrumentButtonsEnabled(bool enabled)
+void MainWindow::addDumpControls()
 {
-    const QString why = enabled ? QString() : connectTexts(EnglishTexts).notConnected;
-    for (QPushButton *b : {ui.Button2, ui.Button3, ui.Button4}) {
-        b->setEnabled(enabled);
+    const ConnectTexts texts = connectTexts(EnglishTexts);
+    stopDumpButton = new QPushButton(texts.dumpStop, ui.TabSheet4);
+    stopDumpButton->setObjectName(QStringLiteral("StopDump"));
+    stopDumpButton->setGeometry(548, 276, 75, 25);
+    stopDumpButton->hide();
+    dumpStatus = new QLabel(ui.TabSheet4);
+    dumpStatus->setObjectName(QStringLiteral("DumpStatus"));
+    dumpStatus->setGeometry(300, 360, 470, 40);
+    dumpStatus->setWordWrap(true);
+    dumpStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    dumpStatus->hide();
+}
+
+void MainWindow::updateButtons()
+{
+    const bool ready = m_session->state() == SessionState::Measuring;
+    const bool dump = m_session->dumpRunning();
+    const QString why = ready ? QString() : connectTexts(EnglishTexts).notConnected;
+    ui.Button2->setEnabled(ready && !dump && !m_settingsBusy);
+    ui.Button3->setEnabled(ready && !dump && !m_recordBusy);
+    ui.Button4->setEnabled(ready && !dump);
+    for (QPushButton *b : {ui.Button2, ui.Button3, ui.Button4})
         b->setToolTip(why);
-    }
 }
 
 void MainWindow::showStatus(const QString &text)
 {
     ui.Label9->setText(text);
     ui.Label9->adjustSize();
-    ui.Label9->show();
+    ui.Label9->setVisible(!text.isEmpty());
 }
 
 void MainWindow::showLiveStatus(const QString &text)
@@ -152,134 +196,123 @@ void MainWindow::showLiveStatus(const QString &text)
     ui.Label59->setVisible(!text.isEmpty());
 }
 
+void MainWindow::wireSession()
+{
+    Session *s = m_session.get();
+    connect(s, &Session::stateChanged, this, [this] { updateButtons(); });
+    connect(s, &Session::searchProgress, this, [this](const QString &device) {
+        showLiveStatus(connectTexts(EnglishTexts).searching + QLatin1Char(' ') + device);
+    });
+    connect(s, &Session::searchFinished, this, &MainWindow::searchDone);
+    connect(s, &Session::identified, this, [this](const QByteArray &reply) {
+        showInfoBox(this, connectTexts(EnglishTexts).foundTitle, QString::fromLatin1(reply));
+        m_session->confirmIdentity();
+    });
+    connect(s, &Session::versionRead, this, &MainWindow::versionRead);
+    connect(s, &Session::settingsRead, this, &MainWindow::takeSettings);
+    connect(s, &Session::connectFailed, this, &MainWindow::connectFailed);
+    connect(s, &Session::measuringStarted, this, &MainWindow::measuringStarted);
+    connect(s, &Session::reading, this, &MainWindow::showCycle);
+    connect(s, &Session::noReply, this, [this] { ui.Edit20->setText(QStringLiteral("Error")); });
+    connect(s, &Session::logState, this, &MainWindow::showLogState);
+    connect(s, &Session::portLost, this, &MainWindow::showPortLost);
+    connect(s, &Session::recovered, this, &MainWindow::showRecovered);
+    connect(s, &Session::recoveryRefused, this, &MainWindow::showRecoveryRefused);
+    connect(s, &Session::saveFinished, this, [this](bool acknowledged) {
+        const ConnectTexts texts = connectTexts(EnglishTexts);
+        showStatus(acknowledged ? texts.saved : texts.saveNotConfirmed);
+        emit saveFinished(acknowledged);
+    });
+    connect(s, &Session::recordRead, this, &MainWindow::showRecord);
+    connect(s, &Session::dumpProgress, this, &MainWindow::showDumpProgress);
+    connect(s, &Session::dumpFinished, this, &MainWindow::dumpEnded);
+}
+
 void MainWindow::ConnectClick()
 {
-    if (m_connected)
+    if (m_session->state() != SessionState::NotConnected)
         return;
-    // A save asked for before connecting is never sent.
-    MeasureLoop *measure = m_measure;
-    m_link->post([measure](LinkContext &) { measure->clearSaveRequest(); });
     ui.Connect->setEnabled(false);
     setCursor(Qt::BusyCursor);
     showStatus(connectTexts(EnglishTexts).searching);
     showLiveStatus(connectTexts(EnglishTexts).searching);
-    m_searchOrder = searchOrder(m_options.ports);
-    searchNext(0);
+    m_session->connectInstrument();
 }
 
-void MainWindow::searchNext(int attempt)
-{
-    if (attempt >= m_searchOrder.size()) {
-        searchFailed();
-        return;
-    }
-    const QString device = m_searchOrder.at(attempt);
-    ui.Label16->setText(device);
-    showLiveStatus(connectTexts(EnglishTexts).searching + QLatin1Char(' ') + device);
-    QPointer<MainWindow> self(this);
-    m_link->post([self, device, attempt](LinkContext &ctx) {
-        QByteArray reply;
-        const TryResult r = tryPort(ctx, device, &reply);
-        Link::deliver(self, [self, r, reply, attempt] {
-            if (!self)
-                return;
-            if (r == TryResult::Accepted)
-                self->accepted(reply);
-            else
-                self->searchNext(attempt + 1);
-        });
-    });
-}
-
-void MainWindow::searchFailed()
+void MainWindow::searchDone(bool found, const QList<SearchProblem> &problems)
 {
     unsetCursor();
+    const ConnectTexts texts = connectTexts(EnglishTexts);
+    if (found) {
+        showStatus({});
+        showLiveStatus({});
+        emit searchFinished(true);
+        return;
+    }
     ui.Label16->setText(EnglishTexts ? QStringLiteral("State:") : QStringLiteral("Status"));
-    showStatus(connectTexts(EnglishTexts).notFound);
-    showLiveStatus(connectTexts(EnglishTexts).notFound);
+    showStatus(texts.notFound);
+    // The defined text says nothing answered; when a device did answer, or a
+    // port could not be opened, say so beside it.
+    QStringList details;
+    for (const SearchProblem &p : problems) {
+        if (p.result == TryResult::Rejected)
+            details << texts.searchRejected.arg(p.device, printable(p.reply));
+        else if (p.result == TryResult::NotOpened && !p.openError.isEmpty() && m_options.ports.contains(p.device))
+            details << texts.searchNotOpened.arg(p.device, p.openError);
+    }
+    showLiveStatus(details.isEmpty() ? texts.notFound
+                                     : texts.notFound + QLatin1Char(' ') + details.join(QStringLiteral("; ")));
     ui.Connect->setEnabled(true);
     emit searchFinished(false);
 }
 
-void MainWindow::accepted(const QByteArray &reply)
+void MainWindow::versionRead(bool replied, const DeviceVersion &v)
+{
+    Q_UNUSED(replied); // no reply decodes what the buffer holds, as the instrument's own program shows it
+    ui.Label16->setText(connectTexts(EnglishTexts).statusFormat.arg(v.Version).arg(v.Revision).arg(v.SerialNumber));
+    ui.Connect->setEnabled(false);
+}
+
+// A missing or cut-off settings reply keeps what the page had: the session
+// keeps its record as it was too.
+void MainWindow::takeSettings(bool replied, const InstrumentSettings &s)
+{
+    const ConnectTexts texts = connectTexts(EnglishTexts);
+    const bool fromButton = m_settingsButtonRead;
+    m_settingsButtonRead = false;
+    m_settingsBusy = false;
+    updateButtons();
+    if (replied) {
+        m_settings = s;
+        fillSettingsPage(this, m_settings, m_locale);
+        if (ui.Label9->text() == texts.settingsNoReply)
+            showStatus({});
+    } else {
+        showStatus(texts.settingsNoReply);
+        if (fromButton)
+            showErrorBox(this, texts.settingsNoReply);
+    }
+    if (fromButton)
+        emit settingsRead();
+}
+
+void MainWindow::connectFailed(const QString &message)
 {
     unsetCursor();
-    ui.Label9->hide();
-    showLiveStatus({});
-    emit searchFinished(true);
-    const ConnectTexts texts = connectTexts(EnglishTexts);
-    showInfoBox(this, texts.foundTitle, QString::fromLatin1(reply));
-    QPointer<MainWindow> self(this);
-    m_link->post([self](LinkContext &ctx) {
-        const auto v = readVersion(ctx.channel);
-        Link::deliver(self, [self, v] {
-            if (self)
-                self->versionRead(v.has_value(), v ? v->Version : 0, v ? v->Revision : 0,
-                                  v ? v->SerialNumber : 0);
-        });
-    });
+    ui.Connect->setEnabled(true);
+    ui.Connect->setText(EnglishTexts ? QStringLiteral("Connect") : QStringLiteral("Połącz"));
+    if (message.isEmpty())
+        showLiveStatus(connectTexts(EnglishTexts).portLost);
+    else
+        showErrorBox(this, message);
+    emit connectFinished(false);
 }
 
-void MainWindow::versionRead(bool ok, quint32 version, quint32 revision, quint16 serial)
+void MainWindow::measuringStarted()
 {
-    const ConnectTexts texts = connectTexts(EnglishTexts);
-    if (ok)
-        ui.Label16->setText(texts.statusFormat.arg(version).arg(revision).arg(serial));
     ui.Connect->setEnabled(false);
-    readSettings([this](bool replied, const InstrumentSettings &s) {
-        takeSettings(replied, s);
-        startMeasuring();
-    });
-}
-
-void MainWindow::readSettings(std::function<void(bool, const InstrumentSettings &)> then)
-{
-    QPointer<MainWindow> self(this);
-    m_link->post([self, then = std::move(then)](LinkContext &ctx) {
-        const auto s = ReadSettings(ctx.channel);
-        const bool replied = s && ctx.channel.BytesRead >= std::uint32_t(SettingsReplyLength);
-        Link::deliver(self, [self, then, s, replied] {
-            if (self)
-                then(replied, s.value_or(InstrumentSettings{}));
-        });
-    });
-}
-
-// A missing or cut-off settings reply would show zeros and empty lists, and a
-// save after it would write them to the instrument: keep what the page had.
-bool MainWindow::takeSettings(bool replied, const InstrumentSettings &s)
-{
-    if (!replied) {
-        showStatus(connectTexts(EnglishTexts).settingsNoReply);
-        return false;
-    }
-    m_settings = s;
-    fillSettingsPage(this, m_settings, m_locale);
-    return true;
-}
-
-void MainWindow::startMeasuring()
-{
-    // Bound to its absolute path now: a later change of folder or a chart
-    // file load never redirects the log.
-    const QString logPath = QDir::current().absoluteFilePath(QStringLiteral("jrt1.txt"));
-    try {
-        MeasurementLog::create(logPath);
-    } catch (const UserError &e) {
-        // Let the operator fix the folder and connect again, instead of
-        // leaving an open port with no measurement and no way back.
-        m_link->post([](LinkContext &ctx) { ctx.port.close(); });
-        ui.Connect->setEnabled(true);
-        showErrorBox(this, e.message() + QStringLiteral(": ") + QDir::toNativeSeparators(logPath));
-        emit connectFinished(false);
-        return;
-    }
-    m_connected = true;
-    setInstrumentButtonsEnabled(true);
-    MeasureLoop *measure = m_measure;
-    m_link->post([](LinkContext &ctx) { ctx.channel.ClearBuffers(); });
-    m_link->post([measure, logPath](LinkContext &ctx) { measure->start(ctx.channel, logPath); });
     ui.Connect->setText(connectTexts(EnglishTexts).measuring);
+    updateButtons();
     emit connectFinished(true);
 }
 
@@ -301,19 +334,50 @@ void MainWindow::showCycle(const CycleResult &r)
     ui.Edit22->setText(t.Edit22);
     ui.Label35->setText(t.Label35);
     ui.Chart1->addCyclePoints(r.x, r.values);
-    if (m_portLost) {
-        m_portLost = false;
-        showLiveStatus({});
-    }
 }
 
-void MainWindow::showNoReply(bool portLost)
+// The displays that a lost port leaves showing old values.
+static QList<QLineEdit *> readingDisplays(Ui::MainWindow &ui)
 {
-    ui.Edit20->setText(QStringLiteral("Error"));
-    if (portLost && !m_portLost) {
-        m_portLost = true;
-        showLiveStatus(connectTexts(EnglishTexts).portLost);
+    return {ui.Edit20, ui.Edit7, ui.Edit8, ui.Edit9, ui.Edit6, ui.Edit13, ui.Edit14,
+            ui.Edit15, ui.Edit21, ui.Edit19, ui.Edit23, ui.Edit22};
+}
+
+void MainWindow::setStale(bool stale, const QDateTime &lastReading)
+{
+    const QString tip = stale ? connectTexts(EnglishTexts).staleTip.arg(clockText(lastReading, m_locale))
+                              : QString();
+    for (QLineEdit *e : readingDisplays(ui)) {
+        e->setEnabled(!stale); // greyed: the value is old
+        e->setToolTip(tip);
     }
+    ui.Label35->setEnabled(!stale);
+}
+
+void MainWindow::showPortLost(const QDateTime &lastReading)
+{
+    setStale(true, lastReading);
+    // GAP-WIRE
+    showLiveStatus(connectTexts(EnglishTexts).portLostRetrying.arg(m_session->device(),
+                                                                   clockText(lastReading, m_locale)));
+    updateButtons();
+}
+
+void MainWindow::showRecovered(const QString &device, const QDateTime &at)
+{
+    setStale(false);
+    showLiveStatus(connectTexts(EnglishTexts).recoveredAt.arg(clockText(at, m_locale), device));
+    updateButtons();
+}
+
+void MainWindow::showRecoveryRefused(const QString &device, quint16 expected, quint16 found)
+{
+    const QString text = connectTexts(EnglishTexts).otherSerial.arg(device).arg(expected).arg(found);
+    showLiveStatus(text);
+    ui.Connect->setText(EnglishTexts ? QStringLiteral("Connect") : QStringLiteral("Połącz"));
+    ui.Connect->setEnabled(true);
+    updateButtons();
+    showErrorBox(this, text);
 }
 
 void MainWindow::showLogState(const QString &error, const QString &path, int pending)
@@ -334,19 +398,18 @@ void MainWindow::showLogState(const QString &error, const QString &path, int pen
 
 void MainWindow::Button2Click()
 {
-    if (!m_connected)
+    if (m_session->state() != SessionState::Measuring)
         return;
-    ui.Button2->setEnabled(false);
-    readSettings([this](bool replied, const InstrumentSettings &s) {
-        ui.Button2->setEnabled(!dumpRunning());
-        if (!takeSettings(replied, s))
-            showErrorBox(this, connectTexts(EnglishTexts).settingsNoReply);
-        emit settingsRead();
-    });
+    m_settingsButtonRead = true;
+    m_settingsBusy = true;
+    updateButtons();
+    m_session->readSettings();
 }
 
 void MainWindow::ZapisUstawienClick()
 {
+    // The status tells of this attempt only.
+    showStatus({});
     InstrumentSettings edited = m_settings;
     try {
         readSettingsPage(this, edited, m_locale);
@@ -356,27 +419,12 @@ void MainWindow::ZapisUstawienClick()
         return;
     }
     m_settings = edited;
-    // A finished copy travels with the request: the frame is never built from
-    // a record the window is still writing.
-    QPointer<MainWindow> self(this);
-    MeasureLoop *measure = m_measure;
-    m_link->post([measure, edited, self](LinkContext &) {
-        measure->requestSave([edited, self](Channel &ch) {
-            const WriteResult r = WriteSettings(ch, edited);
-            Link::deliver(self, [self, r] {
-                if (!self)
-                    return;
-                if (r.acknowledged)
-                    self->showStatus(connectTexts(EnglishTexts).saved);
-                emit self->saveFinished(r.acknowledged);
-            });
-        });
-    });
+    m_session->saveSettings(edited);
 }
 
 void MainWindow::Button3Click()
 {
-    if (!m_connected)
+    if (m_session->state() != SessionState::Measuring)
         return;
     std::uint8_t index = 0;
     try {
@@ -385,97 +433,79 @@ void MainWindow::Button3Click()
         showErrorBox(this, e.message());
         return;
     }
-    ui.Button3->setEnabled(false);
-    QPointer<MainWindow> self(this);
-    m_link->post([self, index](LinkContext &ctx) {
-        const auto rec = readRecord(ctx.channel, index, Pause::RecordOne);
-        Link::deliver(self, [self, rec] {
-            if (!self)
-                return;
-            self->ui.Button3->setEnabled(!self->dumpRunning());
-            if (!rec) {
-                showErrorBox(self, connectTexts(EnglishTexts).portLost);
-                return;
-            }
-            const LoggerTimestamp ts = decodeTimestamp(rec->DateWord, rec->TimeWord);
-            const QStringList texts = recordTexts(*rec, ts);
-            QLineEdit *boxes[] = {self->ui.Edit24, self->ui.Edit25, self->ui.Edit26, self->ui.Edit27,
-                                  self->ui.Edit28, self->ui.Edit29, self->ui.Edit30};
-            for (int i = 0; i < 7 && i < texts.size(); ++i)
-                boxes[i]->setText(texts.at(i));
-            emit self->recordShown();
-        });
-    });
+    m_recordBusy = true;
+    updateButtons();
+    m_session->readRecord(index);
+}
+
+void MainWindow::showRecord(bool sent, bool answered, quint8 index, const LoggerRecord &record)
+{
+    m_recordBusy = false;
+    updateButtons();
+    const ConnectTexts texts = connectTexts(EnglishTexts);
+    if (!sent) {
+        showErrorBox(this, texts.portLost);
+        return;
+    }
+    const LoggerTimestamp ts = decodeTimestamp(record.DateWord, record.TimeWord);
+    const QStringList values = recordTexts(record, ts);
+    QLineEdit *boxes[] = {ui.Edit24, ui.Edit25, ui.Edit26, ui.Edit27, ui.Edit28, ui.Edit29, ui.Edit30};
+    for (int i = 0; i < 7 && i < values.size(); ++i)
+        boxes[i]->setText(values.at(i));
+    dumpStatus->setText(answered ? QString() : texts.recordNoAnswer.arg(index));
+    dumpStatus->setVisible(!answered);
+    emit recordShown();
 }
 
 void MainWindow::Button4Click()
 {
-    if (!m_connected || dumpRunning())
+    if (m_session->state() != SessionState::Measuring || m_session->dumpRunning())
         return;
-    auto file = std::make_unique<DumpFile>();
-    try {
-        file->open(QDir::current().absoluteFilePath(QString::fromLatin1(DumpFile::FileName)));
-    } catch (const UserError &e) {
-        showErrorBox(this, e.message());
+    const QString path = QDir::current().absoluteFilePath(QString::fromLatin1(DumpFile::FileName));
+    if (!m_session->startDump(path))
         return;
-    }
-    m_dumpFile = std::move(file);
-    ui.ProgressBar1->setMaximum(255);
+    ui.ProgressBar1->setMaximum(Session::DumpRecords);
     ui.ProgressBar1->setValue(0);
     ui.ProgressBar1->show();
-    for (QPushButton *b : {ui.Button2, ui.Button3, ui.Button4})
-        b->setEnabled(false);
-    m_dumpIndex = 0;
-    dumpStep();
+    stopDumpButton->setEnabled(true);
+    stopDumpButton->show();
+    updateButtons();
 }
 
-// One record per job, so the measurement cycle runs between records and the
-// live readings and the log go on during the dump.
-void MainWindow::dumpStep()
+void MainWindow::StopDumpClick()
 {
-    const int index = m_dumpIndex;
-    ui.ProgressBar1->setValue(index);
-    QPointer<MainWindow> self(this);
-    m_link->post([self, index](LinkContext &ctx) {
-        const auto rec = readRecord(ctx.channel, std::uint8_t(index), Pause::RecordDump);
-        Link::deliver(self, [self, index, rec] {
-            if (self)
-                self->dumpRecord(index, rec.has_value(), rec.value_or(LoggerRecord{}));
-        });
-    });
+    stopDumpButton->setEnabled(false);
+    m_session->stopDump();
 }
 
-void MainWindow::dumpRecord(int index, bool sent, const LoggerRecord &record)
+void MainWindow::showDumpProgress(int done, int total, qint64 msLeft)
 {
-    if (!sent) {
-        endDump(connectTexts(EnglishTexts).dumpPortLost.arg(index));
-        return;
-    }
-    try {
-        m_dumpFile->writeLine(dumpLine(index, record, decodeTimestamp(record.DateWord, record.TimeWord)));
-    } catch (const UserError &e) {
-        endDump(e.message());
-        return;
-    }
-    if (index >= 255) {
-        endDump({});
-        return;
-    }
-    m_dumpIndex = index + 1;
-    dumpStep();
+    ui.ProgressBar1->setValue(done);
+    const QString left = msLeft < 0 ? QStringLiteral("?") : QString::number((msLeft + 999) / 1000);
+    dumpStatus->setText(connectTexts(EnglishTexts).dumpProgress.arg(std::min(done + 1, total)).arg(total).arg(left));
+    dumpStatus->show();
 }
 
-void MainWindow::endDump(const QString &error)
+void MainWindow::dumpEnded(DumpEnd end, int written, int record, const QString &fileError)
 {
+    const ConnectTexts texts = connectTexts(EnglishTexts);
     ui.ProgressBar1->hide();
-    if (m_dumpFile)
-        m_dumpFile->close();
-    m_dumpFile.reset();
-    m_dumpIndex = -1;
-    setInstrumentButtonsEnabled(m_connected);
-    if (!error.isEmpty())
-        showErrorBox(this, error);
-    emit dumpFinished(error.isEmpty());
+    stopDumpButton->hide();
+    updateButtons();
+    const QString file = QDir::toNativeSeparators(QDir::current().absoluteFilePath(QString::fromLatin1(DumpFile::FileName)));
+    QString text;
+    switch (end) {
+    case DumpEnd::Complete: text = texts.dumpComplete.arg(written).arg(file); break;
+    case DumpEnd::Stopped: text = texts.dumpStopped.arg(written).arg(file); break;
+    case DumpEnd::PortLost: text = texts.dumpPortLost.arg(record); break;
+    case DumpEnd::Silent: text = texts.dumpSilent.arg(record).arg(written).arg(file); break;
+    case DumpEnd::FileError: text = texts.dumpFileError.arg(fileError).arg(written).arg(file); break;
+    }
+    dumpStatus->setText(text);
+    dumpStatus->show();
+    if (end != DumpEnd::Complete && end != DumpEnd::Stopped)
+        showErrorBox(this, text);
+    emit dumpFinished(end == DumpEnd::Complete);
 }
 
 void MainWindow::Button1Click()

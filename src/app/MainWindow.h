@@ -4,7 +4,10 @@
 #include "Telemetry.h"
 #include "ui_MainWindow.h"
 
+#include <QDateTime>
+#include <QLabel>
 #include <QLocale>
+#include <QPushButton>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -12,20 +15,23 @@
 
 namespace qvt {
 
-class Link;
-class MeasureLoop;
+class Session;
 class ChartFileLoader;
-class DumpFile;
+struct CycleResult;
+struct DeviceVersion;
 struct LoggerRecord;
+struct SearchProblem;
+enum class DumpEnd;
+enum class SessionState;
 
 struct StartOptions
 {
     QStringList ports; // --port, in order; empty: the system's serial ports
 };
 
-// The program's one window. Handlers keep the names of the controls they
-// serve; every port exchange is posted to the link thread and its result
-// comes back here, so the window never waits on the port.
+// The program's one window: a view of the session. It shows what the
+// session reports and forwards the operator's presses; it runs no exchange
+// and no connect or recovery flow of its own.
 class MainWindow : public QWidget
 {
     Q_OBJECT
@@ -34,11 +40,13 @@ public:
     ~MainWindow() override;
 
     Ui::MainWindow ui;
+    QPushButton *stopDumpButton = nullptr; // beside the logger download's bar
+    QLabel *dumpStatus = nullptr;          // under it: progress and outcome
 
+    Session &session() { return *m_session; }
     const InstrumentSettings &instrumentSettings() const { return m_settings; }
-    bool isConnected() const { return m_connected; }
-    bool dumpRunning() const { return m_dumpIndex >= 0; }
-    Link &link() { return *m_link; }
+    bool isConnected() const;
+    bool dumpRunning() const;
     // Replies counted so far, as the window has seen them.
     int measureLoopSampleCount() const { return m_lastSample; }
     // The chart file load behind Button1Click, without the dialog.
@@ -53,6 +61,7 @@ public slots:
     void Button3Click();
     void Button4Click();
     void Button1Click();
+    void StopDumpClick();
 
 signals:
     void searchFinished(bool found);
@@ -66,37 +75,36 @@ signals:
 private:
     void setInitialTexts();
     void wireHandlers();
-    void searchNext(int attempt);
-    void searchFailed();
-    void accepted(const QByteArray &reply);
-    void versionRead(bool ok, quint32 version, quint32 revision, quint16 serial);
-    // The settings exchange; then runs on the window thread with its result.
-    void readSettings(std::function<void(bool replied, const InstrumentSettings &)> then);
-    // Takes a settings reply into the record and the page; false when there was none.
-    bool takeSettings(bool replied, const InstrumentSettings &s);
-    void startMeasuring();
+    void wireSession();
+    void addDumpControls();
+    void searchDone(bool found, const QList<SearchProblem> &problems);
+    void versionRead(bool replied, const DeviceVersion &v);
+    void takeSettings(bool replied, const InstrumentSettings &s);
+    void measuringStarted();
+    void connectFailed(const QString &message);
     void showCycle(const CycleResult &r);
-    void showNoReply(bool portLost);
+    void showPortLost(const QDateTime &lastReading);
+    void showRecovered(const QString &device, const QDateTime &at);
+    void showRecoveryRefused(const QString &device, quint16 expected, quint16 found);
     void showLogState(const QString &error, const QString &path, int pending);
+    void showRecord(bool sent, bool answered, quint8 index, const LoggerRecord &record);
+    void showDumpProgress(int done, int total, qint64 msLeft);
+    void dumpEnded(DumpEnd end, int written, int record, const QString &fileError);
     void showStatus(const QString &text);   // Label9 on the Settings page, shown
     void showLiveStatus(const QString &text); // the Hygrometer page's status line
-    void setInstrumentButtonsEnabled(bool enabled);
-    void dumpStep();
-    void dumpRecord(int index, bool sent, const LoggerRecord &record);
-    void endDump(const QString &error);
+    void setStale(bool stale, const QDateTime &lastReading = {});
+    void updateButtons();
 
     StartOptions m_options;
     QLocale m_locale;
-    std::unique_ptr<Link> m_link;
-    MeasureLoop *m_measure = nullptr; // lives on the link thread
+    std::unique_ptr<Session> m_session;
     std::unique_ptr<ChartFileLoader> m_chartLoader;
-    std::unique_ptr<DumpFile> m_dumpFile;
     InstrumentSettings m_settings;
-    QStringList m_searchOrder;
-    bool m_connected = false;
-    bool m_portLost = false;
     bool m_logErrorShown = false;
-    int m_dumpIndex = -1;
+    bool m_settingsButtonRead = false; // the pending read came from Button2
+    bool m_settingsBusy = false;
+    bool m_recordBusy = false;
+    quint8 m_recordIndex = 0;
     int m_lastSample = 0;
 };
 

@@ -47,9 +47,9 @@ DeviceVersion decodeVersion(const std::uint8_t *reply)
     return v;
 }
 
-TryResult tryPort(LinkContext &ctx, const QString &device, QByteArray *reply)
+TryResult tryPort(LinkContext &ctx, const QString &device, QByteArray *reply, QString *openError)
 {
-    if (!ctx.port.open(device))
+    if (!ctx.port.open(device, openError))
         return TryResult::NotOpened;
     Channel &ch = ctx.channel;
     ch.setFrame(Frame::Identify);

@@ -32,6 +32,7 @@ struct DeviceVersion
     quint32 Version = 0;
     quint32 Revision = 0;
     quint16 SerialNumber = 0;
+    bool operator==(const DeviceVersion &) const = default;
 };
 
 DeviceVersion decodeVersion(const std::uint8_t *reply);
@@ -39,10 +40,15 @@ DeviceVersion decodeVersion(const std::uint8_t *reply);
 enum class TryResult { NotOpened, NoAnswer, Rejected, Accepted };
 
 // One search attempt on one device. On Accepted the port stays open and
-// reply holds the identity text; otherwise the port is closed.
-TryResult tryPort(LinkContext &ctx, const QString &device, QByteArray *reply);
+// reply holds the identity text; otherwise the port is closed. reply holds
+// whatever text came back, openError why the device could not be opened.
+TryResult tryPort(LinkContext &ctx, const QString &device, QByteArray *reply,
+                  QString *openError = nullptr);
 
 // The version exchange. nullopt when the port no longer takes the request.
 std::optional<DeviceVersion> readVersion(Channel &ch);
+
+// Bytes of the version reply that carry its fields.
+inline constexpr int VersionReplyLength = 9;
 
 } // namespace qvt

@@ -1,11 +1,150 @@
 #include "Link.h"
 
+#include <QDateTime>
+#include <QTimer>
+#include <chrono>
+#include <deque>
+#include <mutex>
+
 namespace qvt {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Runs on the link thread. Jobs come in from any thread through the locked
+// queue; the cadence state is touched on the link thread only.
+class LinkWorker : public QObject
+{
+public:
+    explicit LinkWorker(LinkContext *ctx) : m_ctx(ctx)
+    {
+        m_timer.setSingleShot(true);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { run(); });
+    }
+
+    void enqueue(Link::Job job, int durationMs)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.push_back({std::move(job), durationMs});
+        }
+        QMetaObject::invokeMethod(this, [this] { run(); }, Qt::QueuedConnection);
+    }
+
+    void startCadence(Link::Poll poll, int periodMs)
+    {
+        m_poll = std::move(poll);
+        m_period = milliseconds(periodMs);
+        const qint64 wall = QDateTime::currentMSecsSinceEpoch();
+        m_next = Clock::now() + milliseconds(periodMs - wall % periodMs);
+        m_shortestPoll = m_period;
+        m_justPolled = false;
+        run();
+    }
+
+    void stopCadence()
+    {
+        m_poll = nullptr;
+        m_timer.stop();
+        run(); // jobs held back for the poll may go now
+    }
+
+private:
+    struct Pending
+    {
+        Link::Job job;
+        int durationMs = 0;
+    };
+
+    // A stretch of sub-millisecond timer slack and decoding must not make a
+    // job that ends just at the deadline push the poll.
+    static constexpr milliseconds Margin{2};
+    // How far the poll may be moved per cycle to stay on the wall clock's
+    // second when that clock is slewed or set: well inside the poll's 20 ms.
+    static constexpr qint64 MaxStepMs = 5;
+
+    void run()
+    {
+        if (m_running)
+            return; // a job that spins an event loop must not start another
+        m_running = true;
+        for (;;) {
+            const Clock::time_point now = Clock::now();
+            if (m_poll && now >= m_next) {
+                Link::Poll poll = m_poll;
+                const bool portOk = poll(*m_ctx);
+                m_shortestPoll = std::min(m_shortestPoll,
+                    std::chrono::duration_cast<milliseconds>(Clock::now() - now));
+                advance();
+                m_justPolled = true;
+                if (!portOk)
+                    m_poll = nullptr;
+                continue;
+            }
+            Pending next;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_queue.empty())
+                    break;
+                if (m_poll && !fits(m_queue.front().durationMs, now))
+                    break;
+                next = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            m_justPolled = false;
+            next.job(*m_ctx);
+        }
+        if (m_poll) {
+            const auto wait = std::chrono::duration_cast<milliseconds>(m_next - Clock::now());
+            m_timer.start(int(std::max<qint64>(wait.count(), 0)));
+        }
+        m_running = false;
+    }
+
+    bool fits(int durationMs, Clock::time_point now) const
+    {
+        if (now + milliseconds(durationMs) + Margin <= m_next)
+            return true;
+        // A job longer than any gap between polls would wait for ever: it
+        // goes straight after a poll, the best chance it will get.
+        return m_justPolled && milliseconds(durationMs) + Margin > m_period - m_shortestPoll;
+    }
+
+    void advance()
+    {
+        const Clock::time_point now = Clock::now();
+        m_next += m_period;
+        while (m_next <= now) // a poll that overran (a failing send): keep the phase
+            m_next += m_period;
+        // Keep the poll on the wall clock's whole second.
+        const qint64 period = m_period.count();
+        const qint64 wallAtNext = QDateTime::currentMSecsSinceEpoch()
+            + std::chrono::duration_cast<milliseconds>(m_next - now).count();
+        qint64 phase = wallAtNext % period;
+        if (phase > period / 2)
+            phase -= period;
+        const qint64 step = std::clamp(phase, -MaxStepMs, MaxStepMs);
+        if (m_next - milliseconds(step) > now)
+            m_next -= milliseconds(step);
+    }
+
+    LinkContext *m_ctx;
+    std::mutex m_mutex;
+    std::deque<Pending> m_queue;
+    QTimer m_timer{this};
+    Link::Poll m_poll;
+    milliseconds m_period{1000};
+    milliseconds m_shortestPoll{1000};
+    Clock::time_point m_next{};
+    bool m_justPolled = false;
+    bool m_running = false;
+};
 
 Link::Link(QObject *parent) : QObject(parent), m_context(std::make_unique<LinkContext>())
 {
     m_thread.setObjectName(QStringLiteral("link"));
-    m_worker = new QObject;
+    m_worker = new LinkWorker(m_context.get());
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread.start();
@@ -15,16 +154,16 @@ Link::~Link()
 {
     // Objects living on the link thread (the measurement loop) are deleted by
     // their owners before this; the port closes with the context.
+    LinkWorker *worker = m_worker;
+    QMetaObject::invokeMethod(worker, [worker] { worker->stopCadence(); }, Qt::BlockingQueuedConnection);
     runAndWait([](LinkContext &ctx) { ctx.port.close(); });
     m_thread.quit();
     m_thread.wait();
 }
 
-void Link::post(Job job)
+void Link::post(Job job, int durationMs)
 {
-    LinkContext *ctx = m_context.get();
-    QMetaObject::invokeMethod(m_worker, [ctx, job = std::move(job)] { job(*ctx); },
-                              Qt::QueuedConnection);
+    m_worker->enqueue(std::move(job), durationMs);
 }
 
 void Link::runAndWait(Job job)
@@ -34,8 +173,21 @@ void Link::runAndWait(Job job)
         job(*ctx);
         return;
     }
-    QMetaObject::invokeMethod(m_worker, [ctx, &job] { job(*ctx); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(m_worker, [ctx, &job] { job(*ctx); }, Qt::BlockingQueuedConnection);
+}
+
+void Link::startCadence(Poll poll, int periodMs)
+{
+    LinkWorker *worker = m_worker;
+    QMetaObject::invokeMethod(worker, [worker, poll = std::move(poll), periodMs]() mutable {
+        worker->startCadence(std::move(poll), periodMs);
+    }, Qt::QueuedConnection);
+}
+
+void Link::stopCadence()
+{
+    LinkWorker *worker = m_worker;
+    QMetaObject::invokeMethod(worker, [worker] { worker->stopCadence(); }, Qt::QueuedConnection);
 }
 
 } // namespace qvt

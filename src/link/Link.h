@@ -19,22 +19,42 @@ struct LinkContext
     Channel channel{&port};
 };
 
+class LinkWorker;
+
 // The link thread. Every exchange is a job posted here; jobs run one at a
 // time in the order posted, so no two exchanges ever overlap. A long
-// operation posts its next step only when a step is done, so other jobs (the
-// measurement cycle) run between steps, never inside one.
+// operation posts its next step only when a step is done, so the poll runs
+// between steps, never inside one.
+//
+// While a cadence is set, the poll runs at absolute deadlines (start + k x
+// period) and a job runs between two polls only when its stated duration
+// ends before the next poll is due: a reading is never given up or delayed
+// for another exchange.
 class Link : public QObject
 {
     Q_OBJECT
 public:
     using Job = std::function<void(LinkContext &)>;
+    // A poll returns false when it found the port gone; the cadence stops then.
+    using Poll = std::function<bool(LinkContext &)>;
 
     explicit Link(QObject *parent = nullptr);
     ~Link() override;
 
-    void post(Job job);
+    // durationMs: how long the job may hold the port at most (line time of
+    // its frames plus its pauses); 0 for jobs that do not touch the line.
+    void post(Job job, int durationMs = 0);
     // Runs job on the link thread and waits for it (tests, shutdown).
     void runAndWait(Job job);
+
+    // Starts polling every periodMs, the first poll on the next whole second
+    // of the wall clock, so each line of the log falls in its own second.
+    void startCadence(Poll poll, int periodMs = 1000);
+    void stopCadence();
+
+    // Milliseconds a job of one exchange may take: the frame's line time,
+    // the pause and a little for reading and decoding.
+    static int exchangeMs(int frameBytes, int pauseMs) { return Channel::lineTimeMs(frameBytes) + pauseMs + 4; }
 
     QThread *linkThread() { return &m_thread; }
 
@@ -48,7 +68,7 @@ public:
 
 private:
     QThread m_thread;
-    QObject *m_worker = nullptr; // lives on m_thread
+    LinkWorker *m_worker = nullptr; // lives on m_thread
     std::unique_ptr<LinkContext> m_context; // used on m_thread only
 };
 

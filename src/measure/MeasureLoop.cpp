@@ -6,7 +6,6 @@
 #include "NumberTexts.h"
 
 #include <QDateTime>
-#include <QTimer>
 
 namespace qvt {
 
@@ -23,18 +22,6 @@ void MeasureLoop::attach(Channel &channel, const QString &logPath)
     m_log = std::make_unique<MeasurementLog>(logPath);
 }
 
-void MeasureLoop::start(Channel &channel, const QString &logPath)
-{
-    attach(channel, logPath);
-    m_measuring = true;
-    scheduleNext();
-}
-
-void MeasureLoop::stop()
-{
-    m_measuring = false;
-}
-
 void MeasureLoop::requestSave(SaveJob job)
 {
     m_saveRequest = std::move(job);
@@ -45,26 +32,15 @@ void MeasureLoop::clearSaveRequest()
     m_saveRequest.reset();
 }
 
-void MeasureLoop::scheduleNext()
-{
-    // Queued rather than run at once, so jobs already waiting on the link
-    // thread get their turn between cycles.
-    QTimer::singleShot(0, this, [this] {
-        if (!m_measuring)
-            return;
-        cycle();
-        QTimer::singleShot(Pause::Telemetry, this, [this] { scheduleNext(); });
-    });
-}
-
-void MeasureLoop::cycle()
+bool MeasureLoop::cycle()
 {
     Channel &ch = *m_channel;
     ch.setFrame(Frame::Telemetry);
     const bool sent = ch.SendCommand();
     if (sent)
         ch.pause(Pause::Telemetry);
-    if (!sent || !ch.PortRead()) {
+    const bool whole = sent && ch.PortRead() && ch.BytesRead >= std::uint32_t(MinReplyBytes);
+    if (!whole) {
         ch.RxBuffer.fill(0);
         emit noReply(!sent);
     } else {
@@ -75,7 +51,8 @@ void MeasureLoop::cycle()
         r.texts = displayTexts(r.telemetry, m_locale);
         const QByteArray line = logLine(m_sampleCount, timeOfDayText(QTime::currentTime(), m_locale),
                                         r.telemetry, r.texts);
-        r.x = dayNumber(QDateTime::currentDateTime());
+        r.time = QDateTime::currentDateTime();
+        r.x = dayNumber(r.time);
         r.values = chartValues(r.telemetry);
         emit replied(r);
         if (m_log) {
@@ -91,6 +68,7 @@ void MeasureLoop::cycle()
         m_saveRequest.reset();
         job(ch);
     }
+    return sent;
 }
 
 } // namespace qvt

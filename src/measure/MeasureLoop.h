@@ -13,10 +13,10 @@ namespace qvt {
 class Channel;
 class MeasurementLog;
 
-// The measurement cycle. Lives on the link thread and runs there: one
-// telemetry exchange, the displays' texts, the log line, the chart points,
-// then a pending settings save, then the closing pause. Other exchanges run in
-// the closing pause, never inside a cycle.
+// The measurement cycle. Lives on the link thread and runs there, once per
+// poll of the link's cadence: one telemetry exchange, the displays' texts, the
+// log line, the chart points, then a pending settings save. Other exchanges
+// run between cycles, never inside one.
 class MeasureLoop : public QObject
 {
     Q_OBJECT
@@ -27,20 +27,21 @@ public:
     explicit MeasureLoop(QLocale locale = QLocale::system());
     ~MeasureLoop() override;
 
-    // Link thread only.
-    void start(Channel &channel, const QString &logPath);
-    // Binds the channel and the log without starting the cycles (tests drive cycle()).
+    // Link thread only. Binds the channel and the log; the count of replies
+    // goes on from where it was, so a recovered port continues the log.
     void attach(Channel &channel, const QString &logPath);
-    void stop();
     // The last request wins: several presses before the cycle sees it make one frame.
     void requestSave(SaveJob job);
     void clearSaveRequest();
     bool saveRequested() const { return m_saveRequest.has_value(); }
     int sampleCount() const { return m_sampleCount; }
-    bool measuring() const { return m_measuring; }
 
-    // One cycle without the closing pause (tests drive it directly).
-    void cycle();
+    // Telemetry replies shorter than this are taken as no reply: their
+    // missing fields would be logged as zeros.
+    static constexpr int MinReplyBytes = 32;
+
+    // One cycle. False when the request could not be sent: the port is gone.
+    bool cycle();
 
 signals:
     void replied(const qvt::CycleResult &result);
@@ -49,13 +50,10 @@ signals:
     void logState(const QString &error, const QString &path, int pending);
 
 private:
-    void scheduleNext();
-
     QLocale m_locale;
     Channel *m_channel = nullptr;
     std::unique_ptr<MeasurementLog> m_log;
     std::optional<SaveJob> m_saveRequest;
-    bool m_measuring = false;
     bool m_logFailing = false;
     int m_sampleCount = 0;
 };

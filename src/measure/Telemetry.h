@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QLocale>
 #include <QMetaType>
 #include <QString>
@@ -66,7 +67,8 @@ struct CycleResult
     int sampleCount = 0;
     Telemetry telemetry;
     DisplayTexts texts;
-    double x = 0;                    // day number when the points were taken
+    QDateTime time;                  // when the reply was taken
+    double x = 0;                    // day number of time
     std::array<double, 7> values{};
 };
 

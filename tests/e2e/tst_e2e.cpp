@@ -109,7 +109,8 @@ private slots:
         QSignalSpy found(&w, &MainWindow::searchFinished);
         w.ui.Connect->click();
         // While the silent port has its turn, the instrument is plugged in.
-        QTRY_COMPARE_WITH_TIMEOUT(w.ui.Label16->text(), silent.device(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.ui.Label59->text().endsWith(silent.device()), 5000);
+        QVERIFY(!w.ui.Label16->text().contains("/dev/")); // a status, never a device path
         SimProcess late({"--link", link});
         QVERIFY(found.wait(10000));
         QCOMPARE(found.at(0).at(0).toBool(), true);

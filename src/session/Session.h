@@ -1,0 +1,171 @@
+#pragma once
+
+#include "Discovery.h"
+#include "InstrumentSettings.h"
+#include "LoggerRecord.h"
+#include "Telemetry.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QList>
+#include <QLocale>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+#include <memory>
+
+namespace qvt {
+
+class Link;
+class MeasureLoop;
+class DumpFile;
+
+struct SessionOptions
+{
+    QStringList ports;            // devices to search, in order; empty: the system's ports
+    QString dataDir;              // folder of the measurement log; empty: the current one
+    QLocale locale = QLocale::system();
+    bool confirmIdentity = false; // wait for confirmIdentity() once a device answered
+    int recoveryIntervalMs = 2000;  // between attempts to get a lost port back
+    int searchAfterMs = 10000;      // then the other ports are searched for the same serial
+};
+
+enum class SessionState {
+    NotConnected,
+    Searching,
+    Identified, // a device answered; waiting for confirmIdentity()
+    Connecting, // version and settings
+    Measuring,
+    Lost,       // the port went away while measuring; trying to get it back
+};
+
+// A device the search tried and did not take, and why.
+struct SearchProblem
+{
+    QString device;
+    TryResult result = TryResult::NotOpened;
+    QByteArray reply;   // Rejected: what came back
+    QString openError;  // NotOpened: the system's reason
+};
+
+enum class DumpEnd {
+    Complete,
+    Stopped,   // the operator stopped it
+    PortLost,
+    Silent,    // several records in a row got no answer
+    FileError, // the dump file could not be written
+};
+
+// The instrument session: the connect flow (search, identify, version,
+// settings, log, measuring), the poll cadence, recovery of a lost port, the
+// settings and logger exchanges. Free of widgets: the window and the headless
+// mode are views of it. Lives on the thread that made it; every exchange runs
+// as a job on the link thread.
+class Session : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int DumpRecords = 256;
+    // Unanswered records in a row that end a dump.
+    static constexpr int DumpSilenceLimit = 3;
+
+    explicit Session(SessionOptions options, QObject *parent = nullptr);
+    ~Session() override;
+
+    SessionState state() const { return m_state; }
+    bool measuring() const { return m_state == SessionState::Measuring; }
+    const InstrumentSettings &settings() const { return m_settings; }
+    const DeviceVersion &version() const { return m_version; }
+    const QString &device() const { return m_device; }
+    const QString &logPath() const { return m_logPath; }
+    const QDateTime &lastReadingTime() const { return m_lastReading; }
+    int sampleCount() const { return m_sampleCount; }
+    bool dumpRunning() const { return m_dump != nullptr; }
+    Link &link() { return *m_link; }
+
+public slots:
+    void connectInstrument();
+    void confirmIdentity();
+    void readSettings();
+    // The record as edited; it goes out within the next measuring cycle.
+    void saveSettings(const qvt::InstrumentSettings &edited);
+    void readRecord(quint8 index);
+    // False when no dump can start now (not measuring, or one is running).
+    bool startDump(const QString &path);
+    void stopDump();
+    // Ends measuring and closes the port; the log keeps what it has written.
+    void stop();
+
+signals:
+    void stateChanged(qvt::SessionState state);
+    void searchProgress(const QString &device);
+    void searchFinished(bool found, const QList<qvt::SearchProblem> &problems);
+    void identified(const QByteArray &reply);
+    void versionRead(bool replied, const qvt::DeviceVersion &version);
+    void settingsRead(bool replied, const qvt::InstrumentSettings &settings);
+    void connectFailed(const QString &message);
+    void measuringStarted(const QString &logPath);
+    void reading(const qvt::CycleResult &result);
+    void noReply();
+    void logState(const QString &error, const QString &path, int pending);
+    void portLost(const QDateTime &lastReading);
+    void recoveryAttempt(const QString &device);
+    void recovered(const QString &device, const QDateTime &at);
+    // The lost port came back with another instrument: measuring has ended.
+    void recoveryRefused(const QString &device, quint16 expectedSerial, quint16 foundSerial);
+    void saveFinished(bool acknowledged);
+    // sent false: the port did not take the request. A record that got no
+    // answer decodes as zeros.
+    void recordRead(bool sent, bool answered, quint8 index, const qvt::LoggerRecord &record);
+    void dumpProgress(int done, int total, qint64 msLeft);
+    // record: the one being read when it ended; fileError for FileError.
+    void dumpFinished(qvt::DumpEnd end, int written, int record, const QString &fileError);
+
+private:
+    struct Dump;
+
+    void setState(SessionState s);
+    void searchNext(int attempt);
+    void continueAfterIdentity();
+    void fetchSettings(bool connecting);
+    void startMeasuring();
+    void startCadence();
+    void failConnect(const QString &message);
+    void onReply(const CycleResult &r);
+    void onNoReply(bool portLost);
+    void enterLost();
+    void recoveryRound();
+    void recoveryNext(int candidate);
+    void resume(const QString &device);
+    void refuse(const QString &device, quint16 foundSerial);
+    void dumpStep();
+    void dumpRecord(int index, bool sent, bool answered, const LoggerRecord &record);
+    void endDump(DumpEnd end, const QString &fileError);
+
+    SessionOptions m_options;
+    std::unique_ptr<Link> m_link;
+    MeasureLoop *m_measure = nullptr; // lives on the link thread
+    SessionState m_state = SessionState::NotConnected;
+    QStringList m_searchOrder;
+    QList<SearchProblem> m_problems;
+    QString m_device;
+    DeviceVersion m_version;
+    InstrumentSettings m_settings;
+    QString m_logPath;
+    QDateTime m_lastReading;
+    int m_sampleCount = 0;
+    QElapsedTimer m_lostFor;
+    QElapsedTimer m_roundStarted;
+    QStringList m_candidates;
+    QTimer m_recoveryTimer;
+    std::unique_ptr<Dump> m_dump;
+};
+
+} // namespace qvt
+
+Q_DECLARE_METATYPE(qvt::SessionState)
+Q_DECLARE_METATYPE(qvt::SearchProblem)
+Q_DECLARE_METATYPE(qvt::DeviceVersion)
+Q_DECLARE_METATYPE(qvt::InstrumentSettings)
+Q_DECLARE_METATYPE(qvt::LoggerRecord)
+Q_DECLARE_METATYPE(qvt::DumpEnd)
