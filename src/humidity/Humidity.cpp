@@ -13,8 +13,9 @@ constexpr double ZeroCelsiusK = 273.15;
 // D. Sonntag, "Important new values of the physical constants of 1986, vapour
 // pressure formulations based on the ITS-90, and psychrometer formulae",
 // Z. Meteorol. 40 (1990) 340-344. Over water -100..+100 °C, over ice -100..+0.01 °C.
-// The same curves the WMO recommends for hygrometry; they agree with the IAPWS
-// releases to better than 0.01 % over water above 0 °C and 0.1 % over ice.
+// The curves the WMO recommends for hygrometry. They agree with the IAPWS
+// equations to 0.01 % over water from 0 to 100 °C, and over ice to 0.1 % down
+// to -60 °C and 0.2 % at -100 °C.
 struct Curve
 {
     double a0, a1, a2, a3, a4;

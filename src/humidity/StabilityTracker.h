@@ -52,6 +52,8 @@ public:
     bool setLimits(const StabilityLimits &limits);
     const StabilityLimits &limits() const { return m_limits; }
 
+    // timeSeconds: any clock in seconds that does not go back (seconds since the
+    // epoch are fine). Returns the status after this sample.
     const Stability &add(double timeSeconds, double dewPointC);
     const Stability &status() const { return m_status; }
     void clear();

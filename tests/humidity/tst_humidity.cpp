@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 using namespace qvt::humidity;
@@ -98,10 +99,12 @@ private slots:
 //
 // Over water at and above 0 °C and over ice at and below 0 °C: ASHRAE Handbook -
 // Fundamentals (2017), ch. 1, Table 3 "Thermodynamic properties of water at
-// saturation" (built on IAPWS-95 / IAPWS-IF97 for water and the IAPWS R14-08(2011)
-// sublimation equation for ice), to the table's five significant figures. The
-// rows at -20, -5, 5, 25, 50 and 100 °C are the table's values as quoted in
-// PsychroLib's test suite (103.24, 401.74, 872.6, 3169.7, 12351.3, 101418 Pa).
+// saturation". Its rows at -20, -5, 5, 25, 50 and 100 °C are the table's values
+// verbatim, as quoted in PsychroLib's test suite (103.24, 401.74, 872.6, 3169.7,
+// 12351.3, 101418 Pa). The other rows are the values, to five significant
+// figures, of the IAPWS equations that table rests on and matches at those six
+// rows: IAPWS-IF97 (saturation line) for water, IAPWS R14-08(2011) (sublimation
+// line) for ice.
 //
 // Over supercooled water below 0 °C no printed table is authoritative: the
 // published formulations differ by about 1 % at -40 °C and 3 to 4 % at -60 °C
@@ -487,7 +490,7 @@ void TestHumidity::stabilityWeekOfEpochSeconds()
     for (int i = 0; i <= week; ++i) {
         const double t = start + i;
         // A slow daily swing of 2 °C plus noise.
-        const double y = -40.0 + std::sin(i * (2 * M_PI / 86400.0)) + rng.next(0.01);
+        const double y = -40.0 + std::sin(i * (2 * std::numbers::pi / 86400.0)) + rng.next(0.01);
         s = tracker.add(t, y);
         if (i >= week - 600) {
             ts.push_back(t);
