@@ -1,0 +1,276 @@
+// The session controller against the instrument emulator, with no window:
+// connecting, the poll cadence, a lost port coming back, the logger dump.
+
+#include "Session.h"
+#include "SimProcess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <memory>
+
+using namespace qvt;
+using qvt::test::SimProcess;
+using qvt::test::TraceLine;
+
+namespace {
+
+QList<QByteArray> fileLines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> lines = f.readAll().split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QList<qint64> pollTimes(const QList<TraceLine> &trace)
+{
+    QList<qint64> t;
+    for (const TraceLine &l : trace)
+        if (l.bytes == "01t?end")
+            t << l.ms;
+    return t;
+}
+
+int lineNumber(const QByteArray &line)
+{
+    return line.split('\t').first().toInt();
+}
+
+} // namespace
+
+class TestSession : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    std::unique_ptr<Session> makeSession(const QStringList &ports, const QString &dataDir)
+    {
+        SessionOptions o;
+        o.ports = ports;
+        o.dataDir = dataDir;
+        o.locale = QLocale::c();
+        return std::make_unique<Session>(o);
+    }
+
+    static bool measure(Session &s)
+    {
+        QSignalSpy started(&s, &Session::measuringStarted);
+        s.connectInstrument();
+        return started.wait(15000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(QDir::setCurrent(m_dir.path()));
+    }
+
+    // The whole flow on the line, in order, and the log in the data folder.
+    void connectsAndPollsOnTheSecond()
+    {
+        SimProcess sim({"--serial", "4660"});
+        QTemporaryDir data;
+        auto s = makeSession({"/dev/no-such-port", sim.device()}, data.path());
+        QSignalSpy version(s.get(), &Session::versionRead);
+        QVERIFY(measure(*s));
+        QCOMPARE(s->state(), SessionState::Measuring);
+        QCOMPARE(s->device(), sim.device());
+        QCOMPARE(version.size(), 1);
+        QCOMPARE(version.at(0).at(1).value<DeviceVersion>().SerialNumber, quint16(4660));
+        QCOMPARE(s->logPath(), QDir(data.path()).absoluteFilePath("jrt1.txt"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(pollTimes(sim.trace()).size() >= 8, 12000);
+        const QList<TraceLine> trace = sim.trace();
+        QCOMPARE(trace.value(0).bytes, QByteArray("01i?end"));
+        QCOMPARE(trace.value(1).bytes, QByteArray("01v?end"));
+        QCOMPARE(trace.value(2).bytes, QByteArray("01s?end"));
+        const QList<qint64> t = pollTimes(trace);
+        for (int i = 1; i < t.size(); ++i) {
+            const qint64 gap = t[i] - t[i - 1];
+            QVERIFY2(gap >= 980 && gap <= 1020, qPrintable(QString("poll gap %1 ms").arg(gap)));
+        }
+        // On the wall clock's second: the request leaves just after it starts.
+        for (qint64 ms : t)
+            QVERIFY2(ms % 1000 < 100, qPrintable(QString("poll at .%1 s").arg(ms % 1000)));
+        const QList<QByteArray> log = fileLines(s->logPath());
+        QVERIFY(log.size() >= 7);
+        for (int i = 0; i < log.size(); ++i)
+            QCOMPARE(lineNumber(log[i]), i + 1);
+    }
+
+    // Unplugged and plugged back at the same path: measuring goes on by
+    // itself in the same log, numbered without a break, nothing twice.
+    void lostPortComesBack()
+    {
+        QTemporaryDir data;
+        const QString link = data.filePath("ttyQVT");
+        auto sim = std::make_unique<SimProcess>(QStringList{"--link", link, "--serial", "77"});
+        auto s = makeSession({link}, data.path());
+        QVERIFY(measure(*s));
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(s->logPath()).size() >= 3, 8000);
+
+        QSignalSpy lost(s.get(), &Session::portLost);
+        QSignalSpy back(s.get(), &Session::recovered);
+        QElapsedTimer clock;
+        sim.reset(); // the line goes away
+        clock.start();
+        QVERIFY(lost.wait(3000));
+        QVERIFY2(clock.elapsed() <= 2000, "the loss was not noticed within 2 s");
+        QCOMPARE(s->state(), SessionState::Lost);
+        const int before = int(fileLines(s->logPath()).size());
+        QTest::qWait(3000);
+        QCOMPARE(int(fileLines(s->logPath()).size()), before);
+
+        sim = std::make_unique<SimProcess>(QStringList{"--link", link, "--serial", "77"});
+        clock.restart();
+        QVERIFY(back.wait(8000));
+        QVERIFY2(clock.elapsed() <= 5000, qPrintable(QString("back after %1 ms").arg(clock.elapsed())));
+        QCOMPARE(s->state(), SessionState::Measuring);
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(s->logPath()).size() >= before + 3, 8000);
+        const QList<QByteArray> log = fileLines(s->logPath());
+        for (int i = 0; i < log.size(); ++i)
+            QCOMPARE(lineNumber(log[i]), i + 1);
+        // The instrument was asked who it is again, and then only polled.
+        const QList<TraceLine> trace = sim->trace();
+        QCOMPARE(trace.value(0).bytes, QByteArray("01i?end"));
+        QCOMPARE(trace.value(1).bytes, QByteArray("01v?end"));
+        QVERIFY(std::all_of(trace.begin() + 2, trace.end(), [](const TraceLine &l) { return l.bytes == "01t?end"; }));
+    }
+
+    // Another instrument on the returning port is not logged as this one.
+    void otherSerialIsRefused()
+    {
+        QTemporaryDir data;
+        const QString link = data.filePath("ttyQVT");
+        auto sim = std::make_unique<SimProcess>(QStringList{"--link", link, "--serial", "77"});
+        auto s = makeSession({link}, data.path());
+        QVERIFY(measure(*s));
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(s->logPath()).size() >= 2, 8000);
+        QSignalSpy lost(s.get(), &Session::portLost);
+        QSignalSpy refused(s.get(), &Session::recoveryRefused);
+        sim.reset();
+        QVERIFY(lost.wait(3000));
+        const int before = int(fileLines(s->logPath()).size());
+        sim = std::make_unique<SimProcess>(QStringList{"--link", link, "--serial", "78"});
+        QVERIFY(refused.wait(8000));
+        QCOMPARE(refused.at(0).at(1).value<quint16>(), quint16(77));
+        QCOMPARE(refused.at(0).at(2).value<quint16>(), quint16(78));
+        QCOMPARE(s->state(), SessionState::NotConnected);
+        QTest::qWait(2500);
+        QCOMPARE(int(fileLines(s->logPath()).size()), before);
+        QCOMPARE(pollTimes(sim->trace()).size(), 0);
+    }
+
+    // The dump goes between polls without moving them; stopped half-way it
+    // keeps the records read so far.
+    void dumpKeepsTheCadenceAndStops()
+    {
+        SimProcess sim({"--seed", "5"});
+        QTemporaryDir data;
+        auto s = makeSession({sim.device()}, data.path());
+        QVERIFY(measure(*s));
+        const QString path = QDir(data.path()).absoluteFilePath("logged.txt");
+        QSignalSpy progress(s.get(), &Session::dumpProgress);
+        QSignalSpy finished(s.get(), &Session::dumpFinished);
+        QVERIFY(s->startDump(path));
+        QVERIFY(!s->startDump(path)); // one at a time
+        QTRY_VERIFY_WITH_TIMEOUT(progress.size() >= 40, 30000);
+        s->stopDump();
+        QVERIFY(finished.wait(3000));
+        QCOMPARE(finished.at(0).at(0).value<DumpEnd>(), DumpEnd::Stopped);
+        const int written = finished.at(0).at(1).toInt();
+        const QList<QByteArray> lines = fileLines(path);
+        QCOMPARE(int(lines.size()), written);
+        QVERIFY(written >= 40 && written < 256);
+        for (int i = 0; i < lines.size(); ++i)
+            QVERIFY(lines[i].startsWith(QByteArray::number(i) + '\t'));
+
+        // Between the first and the last record, not one poll was late.
+        const QList<TraceLine> trace = sim.trace();
+        qint64 first = -1, last = -1;
+        for (const TraceLine &l : trace)
+            if (l.bytes.startsWith("01r")) {
+                if (first < 0)
+                    first = l.ms;
+                last = l.ms;
+            }
+        QList<qint64> polls;
+        for (qint64 t : pollTimes(trace))
+            if (t >= first - 1000 && t <= last + 1000)
+                polls << t;
+        QVERIFY(polls.size() >= 10);
+        for (int i = 1; i < polls.size(); ++i)
+            QVERIFY2(polls[i] - polls[i - 1] <= 1020,
+                     qPrintable(QString("poll gap %1 ms during the dump").arg(polls[i] - polls[i - 1])));
+    }
+
+    // An instrument that stops answering ends the dump and leaves an
+    // existing file as it was when not one record came.
+    void silentDumpLeavesTheFile()
+    {
+        SimProcess sim({"--silent-for", "r"});
+        QTemporaryDir data;
+        auto s = makeSession({sim.device()}, data.path());
+        QVERIFY(measure(*s));
+        const QString path = QDir(data.path()).absoluteFilePath("logged.txt");
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("earlier dump\r\n");
+        }
+        QSignalSpy finished(s.get(), &Session::dumpFinished);
+        QVERIFY(s->startDump(path));
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.at(0).at(0).value<DumpEnd>(), DumpEnd::Silent);
+        QCOMPARE(finished.at(0).at(1).toInt(), 0);
+        QCOMPARE(finished.at(0).at(2).toInt(), Session::DumpSilenceLimit - 1);
+        QCOMPARE(fileLines(path), QList<QByteArray>{"earlier dump\r"});
+        QCOMPARE(s->state(), SessionState::Measuring);
+    }
+
+    // A device that answers with something else is named in the result.
+    void wrongIdentityIsReported()
+    {
+        SimProcess sim({"--identity", "QVT-10\\r"});
+        auto s = makeSession({sim.device()}, m_dir.path());
+        QSignalSpy done(s.get(), &Session::searchFinished);
+        s->connectInstrument();
+        QVERIFY(done.wait(10000));
+        QCOMPARE(done.at(0).at(0).toBool(), false);
+        const auto problems = done.at(0).at(1).value<QList<SearchProblem>>();
+        QCOMPARE(problems.size(), 1);
+        QCOMPARE(problems[0].device, sim.device());
+        QCOMPARE(problems[0].reply, QByteArray("QVT-10\r"));
+        QCOMPARE(s->state(), SessionState::NotConnected);
+    }
+
+    // The log cannot be made: the message names the file in quotes, and the
+    // port is let go so that Connect can be pressed again.
+    void logCannotBeCreated()
+    {
+        SimProcess sim;
+        auto s = makeSession({sim.device()}, m_dir.filePath("no/such/folder"));
+        QSignalSpy failed(s.get(), &Session::connectFailed);
+        s->connectInstrument();
+        QVERIFY(failed.wait(10000));
+        const QString message = failed.at(0).at(0).toString();
+        QVERIFY2(message.endsWith("/no/such/folder/jrt1.txt\""), qPrintable(message));
+        QCOMPARE(s->state(), SessionState::NotConnected);
+        QSignalSpy started(s.get(), &Session::measuringStarted);
+        QDir().mkpath(m_dir.filePath("no/such/folder"));
+        s->connectInstrument();
+        QVERIFY(started.wait(10000));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSession)
+#include "tst_session.moc"
