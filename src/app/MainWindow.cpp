@@ -49,6 +49,7 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
 {
     SessionOptions so;
     so.ports = options.ports;
+    so.dataDir = options.dataDir;
     so.locale = m_locale;
     so.confirmIdentity = true; // the identity box comes before the version request
     m_session = std::make_unique<Session>(so);
@@ -98,6 +99,12 @@ MainWindow::~MainWindow()
 {
     m_chartLoader.reset();
     m_session.reset();
+}
+
+QString MainWindow::dumpPath() const
+{
+    const QDir dir(m_options.dataDir.isEmpty() ? QDir::currentPath() : m_options.dataDir);
+    return dir.absoluteFilePath(QString::fromLatin1(DumpFile::FileName));
 }
 
 bool MainWindow::isConnected() const
@@ -461,7 +468,7 @@ void MainWindow::Button4Click()
 {
     if (m_session->state() != SessionState::Measuring || m_session->dumpRunning())
         return;
-    const QString path = QDir::current().absoluteFilePath(QString::fromLatin1(DumpFile::FileName));
+    const QString path = dumpPath();
     if (!m_session->startDump(path))
         return;
     ui.ProgressBar1->setMaximum(Session::DumpRecords);
@@ -492,7 +499,7 @@ void MainWindow::dumpEnded(DumpEnd end, int written, int record, const QString &
     ui.ProgressBar1->hide();
     stopDumpButton->hide();
     updateButtons();
-    const QString file = QDir::toNativeSeparators(QDir::current().absoluteFilePath(QString::fromLatin1(DumpFile::FileName)));
+    const QString file = QDir::toNativeSeparators(dumpPath());
     QString text;
     switch (end) {
     case DumpEnd::Complete: text = texts.dumpComplete.arg(written).arg(file); break;

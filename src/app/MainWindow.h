@@ -27,6 +27,8 @@ enum class SessionState;
 struct StartOptions
 {
     QStringList ports; // --port, in order; empty: the system's serial ports
+    QString dataDir;   // --data-dir; empty: the current folder
+    bool csv = true;   // the dated companion log
 };
 
 // The program's one window: a view of the session. It shows what the
@@ -94,6 +96,7 @@ private:
     void showLiveStatus(const QString &text); // the Hygrometer page's status line
     void setStale(bool stale, const QDateTime &lastReading = {});
     void updateButtons();
+    QString dumpPath() const;
 
     StartOptions m_options;
     QLocale m_locale;

@@ -1,5 +1,6 @@
 #include "AppTexts.h"
 #include "EnglishTexts.h"
+#include "Headless.h"
 #include "Language.h"
 #include "MainWindow.h"
 
@@ -9,24 +10,6 @@
 #include <QScreen>
 
 namespace {
-
-const QCommandLineOption portOption(
-    QStringLiteral("port"),
-    QStringLiteral("Serial device to search (repeatable, tried in the order given)."),
-    QStringLiteral("DEVICE"));
-
-void describe(QCommandLineParser &parser)
-{
-    parser.setApplicationDescription(QStringLiteral(
-        "Companion program of the QVT hygrometers.\n\n"
-        "Connect searches for the instrument: with --port it tries exactly the devices\n"
-        "given, in that order; without it, every serial port of the system sorted by\n"
-        "name. The whole list is tried twice. The measurement log jrt1.txt and the\n"
-        "logger dump logged.txt are written in the current folder."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addOption(portOption);
-}
 
 // Help and version need no display.
 bool onlyText(int argc, char *argv[])
@@ -39,16 +22,28 @@ bool onlyText(int argc, char *argv[])
     return false;
 }
 
+void describe(QCommandLineParser &parser, const qvt::CommandLine &options)
+{
+    parser.setApplicationDescription(qvt::helpText());
+    parser.addHelpOption();
+    parser.addVersionOption();
+    options.addTo(parser);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // No display and no widget for these: a service box has neither.
+    if (qvt::wantsHeadless(argc, argv))
+        return qvt::runHeadless(argc, argv);
+    const qvt::CommandLine options;
     if (onlyText(argc, argv)) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("QVT10"));
         QCoreApplication::setApplicationVersion(QStringLiteral("2.23"));
         QCommandLineParser parser;
-        describe(parser);
+        describe(parser, options);
         parser.process(app);
         return 0;
     }
@@ -57,7 +52,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(qvt::AppTitle);
     QApplication::setApplicationVersion(QStringLiteral("2.23"));
     QCommandLineParser parser;
-    describe(parser);
+    describe(parser, options);
     parser.process(app);
 
     // The layout was drawn for an 8-point sans serif at 96 pixels per inch.
@@ -68,9 +63,11 @@ int main(int argc, char *argv[])
     font.setPixelSize(11);
     QApplication::setFont(font);
 
-    qvt::StartOptions options;
-    options.ports = parser.values(portOption);
-    qvt::MainWindow window(options);
+    qvt::StartOptions start;
+    start.ports = parser.values(options.port);
+    start.dataDir = parser.value(options.dataDir);
+    start.csv = !parser.isSet(options.noCsv);
+    qvt::MainWindow window(start);
     if (qvt::EnglishTexts)
         qvt::applyEnglishTexts(&window);
     window.show();

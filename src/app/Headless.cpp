@@ -1,0 +1,193 @@
+#include "Headless.h"
+
+#include "Session.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace qvt {
+
+void CommandLine::addTo(QCommandLineParser &parser) const
+{
+    parser.addOption(port);
+    parser.addOption(dataDir);
+    parser.addOption(noCsv);
+    parser.addOption(headless);
+}
+
+QString helpText()
+{
+    return QStringLiteral(
+        "Companion program of the QVT hygrometers.\n\n"
+        "Connect searches for the instrument: with --port it tries exactly the devices\n"
+        "given, in that order; without it, every serial port of the system sorted by\n"
+        "name. The whole list is tried twice. The measurement log jrt1.txt, its dated\n"
+        "companion jrt1.csv and the logger dump logged.txt are written in the current\n"
+        "folder, or in the one given with --data-dir. A lost port is reopened every 2 s;\n"
+        "after 10 s the other ports are searched for the same serial number.\n\n"
+        "With --headless there is no window: the program searches at once, measures\n"
+        "until SIGTERM or SIGINT, and writes one line per event to standard error.\n"
+        "Exit codes: 0 stopped by a signal, 2 bad options, 3 no instrument found (or\n"
+        "another instrument came back on the lost port), 4 the log cannot be created.\n\n"
+        "Try it without an instrument: qvt-sim prints a device to use with --port.");
+}
+
+bool wantsHeadless(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]) == "--headless")
+            return true;
+    return false;
+}
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char b = 1;
+    [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &b, 1);
+}
+
+// One line per event: time, event, details.
+void event(const char *name, const QString &details = {})
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QByteArray line = now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs).toUtf8() + ' ' + name
+        + (details.isEmpty() ? QByteArray() : ' ' + details.toUtf8()) + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
+}
+
+QString searchDetails(const QList<SearchProblem> &problems)
+{
+    QStringList parts;
+    for (const SearchProblem &p : problems) {
+        if (p.result == TryResult::Rejected)
+            parts << QStringLiteral("%1 answered \"%2\"").arg(p.device, QString::fromLatin1(p.reply.toPercentEncoding()));
+        else if (p.result == TryResult::NotOpened && !p.openError.isEmpty())
+            parts << QStringLiteral("%1: %2").arg(p.device, p.openError);
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
+} // namespace
+
+int runHeadless(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("QVT10"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QVT_VERSION));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(helpText());
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const CommandLine options;
+    options.addTo(parser);
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::fprintf(stderr, "QVT10: %s\n", qPrintable(parser.errorText()));
+        return Exit::BadOptions;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "QVT10: unexpected argument: %s\n", qPrintable(parser.positionalArguments().first()));
+        return Exit::BadOptions;
+    }
+
+    SessionOptions so;
+    so.ports = parser.values(options.port);
+    so.dataDir = parser.value(options.dataDir);
+    so.locale = QLocale::system();
+    if (!so.dataDir.isEmpty() && !QDir(so.dataDir).exists()) {
+        std::fprintf(stderr, "QVT10: --data-dir %s: no such folder\n", qPrintable(so.dataDir));
+        return Exit::BadOptions;
+    }
+
+    if (::pipe(g_signalPipe) != 0) {
+        std::perror("QVT10: pipe");
+        return 1;
+    }
+    struct sigaction sa{};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+
+    Session session(so);
+    int exitCode = Exit::Normal;
+    auto finish = [&](int code) {
+        exitCode = code;
+        session.stop();
+        app.exit(code);
+    };
+
+    QSocketNotifier signalNotifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [&] {
+        char b;
+        [[maybe_unused]] const auto n = ::read(g_signalPipe[0], &b, 1);
+        event("stopping", QStringLiteral("signal received"));
+        finish(Exit::Normal);
+    });
+
+    QObject::connect(&session, &Session::searchProgress, &app,
+                     [](const QString &d) { event("searching", d); });
+    QObject::connect(&session, &Session::searchFinished, &app,
+                     [&](bool found, const QList<SearchProblem> &problems) {
+                         if (found)
+                             return;
+                         event("not-found", searchDetails(problems));
+                         finish(Exit::NoInstrument);
+                     });
+    QObject::connect(&session, &Session::identified, &app, [&](const QByteArray &reply) {
+        event("identified", QStringLiteral("%1 %2").arg(session.device(), QString::fromLatin1(reply)));
+    });
+    QObject::connect(&session, &Session::versionRead, &app, [](bool replied, const DeviceVersion &v) {
+        event("version", replied ? QStringLiteral("version=%1 revision=%2 serial=%3").arg(v.Version).arg(v.Revision).arg(v.SerialNumber)
+                                 : QStringLiteral("no reply"));
+    });
+    QObject::connect(&session, &Session::settingsRead, &app, [](bool replied, const InstrumentSettings &s) {
+        event("settings", replied ? QStringLiteral("pressure=%1 hundredths of a bar").arg(s.Pressure)
+                                  : QStringLiteral("no whole reply"));
+    });
+    QObject::connect(&session, &Session::connectFailed, &app, [&](const QString &message) {
+        event("connect-failed", message);
+        finish(message.isEmpty() ? Exit::NoInstrument : Exit::LogNotCreated);
+    });
+    QObject::connect(&session, &Session::measuringStarted, &app, [&](const QString &log) {
+        event("connected", QStringLiteral("device=%1 serial=%2 log=%3").arg(session.device()).arg(session.version().SerialNumber).arg(log));
+    });
+    QObject::connect(&session, &Session::portLost, &app, [&](const QDateTime &last) {
+        event("lost", QStringLiteral("device=%1 last-reading=%2").arg(session.device(), last.toString(Qt::ISODate)));
+    });
+    QObject::connect(&session, &Session::recovered, &app, [](const QString &device, const QDateTime &) {
+        event("back", QStringLiteral("device=%1").arg(device));
+    });
+    QObject::connect(&session, &Session::recoveryRefused, &app, [&](const QString &device, quint16 expected, quint16 found) {
+        event("other-instrument", QStringLiteral("device=%1 serial=%2 expected=%3; measuring ended").arg(device).arg(found).arg(expected));
+        finish(Exit::NoInstrument);
+    });
+    bool logFailing = false;
+    QObject::connect(&session, &Session::logState, &app, [&](const QString &error, const QString &path, int pending) {
+        if (error.isEmpty()) {
+            if (logFailing)
+                event("log-ok", path);
+            logFailing = false;
+            return;
+        }
+        if (!logFailing)
+            event("log-trouble", QStringLiteral("%1: %2; %3 line(s) kept in memory").arg(path, error).arg(pending));
+        logFailing = true;
+    });
+
+    session.connectInstrument();
+    app.exec();
+    event("stopped", QStringLiteral("exit=%1 lines=%2").arg(exitCode).arg(session.sampleCount()));
+    return exitCode;
+}
+
+} // namespace qvt

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+
+namespace qvt {
+
+// Exit codes of the program, in --help and the manual page.
+namespace Exit {
+inline constexpr int Normal = 0;
+inline constexpr int BadOptions = 2;
+inline constexpr int NoInstrument = 3;
+inline constexpr int LogNotCreated = 4;
+}
+
+// The options both modes take.
+struct CommandLine
+{
+    QCommandLineOption port{QStringLiteral("port"),
+                            QStringLiteral("Serial device to search (repeatable, tried in the order given)."),
+                            QStringLiteral("DEVICE")};
+    QCommandLineOption dataDir{QStringLiteral("data-dir"),
+                               QStringLiteral("Folder for jrt1.txt, jrt1.csv and logged.txt (default: the current folder)."),
+                               QStringLiteral("DIR")};
+    QCommandLineOption noCsv{QStringLiteral("no-csv"), QStringLiteral("Do not write the dated companion log jrt1.csv.")};
+    QCommandLineOption headless{QStringLiteral("headless"),
+                                QStringLiteral("Run without a window: search, measure and log, events on standard error.")};
+
+    void addTo(QCommandLineParser &parser) const;
+};
+
+QString helpText();
+
+// True when the arguments ask for the headless mode.
+bool wantsHeadless(int argc, char *argv[]);
+
+// The headless mode: the session with no window and no widget, until SIGTERM
+// or SIGINT. Returns the process's exit code.
+int runHeadless(int argc, char *argv[]);
+
+} // namespace qvt
