@@ -75,6 +75,9 @@ void applyEnglishTexts(QWidget *window)
     }
     if (auto *chart = window->findChild<ChartView *>(QStringLiteral("Chart1")))
         chart->setTitleText(QStringLiteral("Humidity and temperature chart"));
+    // Captions this program added to the page, after the original's set.
+    setCaption(window, "Label57", QStringLiteral("Operating time:"));
+    setCaption(window, "Label58", QStringLiteral("Service values"));
 }
 
 } // namespace qvt

@@ -59,8 +59,9 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
     // The page control keeps its size and place; the window is as the
     // original's 795 x 623 outer size with a usual frame.
     setFixedSize(787, 596);
+    // The maker's name and address keep the boxes the layout gives them.
     for (QLabel *label : findChildren<QLabel *>()) {
-        if (!label->wordWrap())
+        if (!label->wordWrap() && label != ui.StaticText1 && label != ui.StaticText2)
             label->adjustSize();
     }
     setInitialTexts();
@@ -119,6 +120,18 @@ bool MainWindow::dumpRunning() const
 
 void MainWindow::setInitialTexts()
 {
+    // Displays the layout fills with their own names show a dash until a
+    // reading comes: a control name reads like a fault.
+    const QString none = QStringLiteral("—");
+    for (QLineEdit *e : {ui.Edit8, ui.Edit9, ui.Edit10, ui.Edit11, ui.Edit13, ui.Edit19, ui.Edit21,
+                         ui.Edit22, ui.Edit23})
+        e->setText(none);
+    ui.Label35->setText(none);
+    const QString noCurrent = EnglishTexts ? QStringLiteral("The instrument does not report its output current")
+                                           : QStringLiteral("Przyrząd nie podaje prądu wyjścia");
+    ui.Edit10->setToolTip(noCurrent);
+    ui.Edit11->setToolTip(noCurrent);
+
     // Lists show their initial text with no item selected.
     const std::pair<QComboBox *, const char *> initial[] = {
         {ui.ComboBox1, "°Cdp"}, {ui.ComboBox10, "°C"}, {ui.ComboBox2, "4-20mA"},

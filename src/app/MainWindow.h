@@ -26,6 +26,7 @@ enum class SessionState;
 
 struct StartOptions
 {
+    StartOptions(QStringList devices = {}) : ports(std::move(devices)) {}
     QStringList ports; // --port, in order; empty: the system's serial ports
     QString dataDir;   // --data-dir; empty: the current folder
     bool csv = true;   // the dated companion log

@@ -50,6 +50,8 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(qvt::AppTitle);
+    // What the desktop shows on the task bar and in the window list.
+    QApplication::setApplicationDisplayName(qvt::AppTitle);
     QApplication::setApplicationVersion(QStringLiteral("2.23"));
     QCommandLineParser parser;
     describe(parser, options);
