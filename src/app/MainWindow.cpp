@@ -368,7 +368,13 @@ void MainWindow::setStale(bool stale, const QDateTime &lastReading)
     const QString tip = stale ? connectTexts(EnglishTexts).staleTip.arg(clockText(lastReading, m_locale))
                               : QString();
     for (QLineEdit *e : readingDisplays(ui)) {
-        e->setEnabled(!stale); // greyed: the value is old
+        // Greyed: the value is old. Displays with a colour of their own
+        // (the dew point's red) are greyed through their style.
+        if (!e->property("liveStyle").isValid())
+            e->setProperty("liveStyle", e->styleSheet());
+        const QString live = e->property("liveStyle").toString();
+        e->setStyleSheet(stale && live.contains(QLatin1String("color:")) ? live + QStringLiteral(" color: #a0a0a0;") : live);
+        e->setEnabled(!stale);
         e->setToolTip(tip);
     }
     ui.Label35->setEnabled(!stale);
