@@ -30,8 +30,10 @@ public:
     explicit MqttPublisher(QObject *parent = nullptr);
     ~MqttPublisher() override; // drops the connection at once, cleanly; no waiting
 
-    // Begins connecting; later attempts follow by themselves, 1 s apart and
-    // doubling up to options.reconnectMaxSeconds. Options come from mqttOptionsFrom().
+    // Begins connecting (nothing happens when options.enabled is false); later
+    // attempts follow by themselves, 1 s apart and
+    // doubling up to options.reconnectMaxSeconds. Readings published before
+    // start() wait in the queue. Options come from mqttOptionsFrom().
     void start(const MqttOptions &options);
 
     // PREFIX/<serial>/reading, QoS 1, not retained.

@@ -429,7 +429,12 @@ private slots:
         for (int line = 31; line <= 80; ++line)
             expected.append(line);
         QCOMPARE(linesOf(sub.messagesOn(ReadingTopic)), expected);
-        QVERIFY(QTest::qWaitFor([&] { return dropped.size() >= 1 && dropped.last().at(0).toULongLong() == 30u; }, 12000));
+        // Losses not yet told (reports come at most every 10 s) are told at the latest on stop.
+        QSignalSpy stopped(&publisher, &MqttPublisher::stopped);
+        publisher.stop();
+        QVERIFY(stopped.wait(5000));
+        QCOMPARE(dropped.last().at(0).toULongLong(), 30u);
+        QVERIFY(dropped.size() <= 2);
     }
 
     // Retained status through a session, an orderly stop, and the last will of a killed process.
