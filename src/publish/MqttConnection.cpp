@@ -90,6 +90,8 @@ void run(std::shared_ptr<MqttConnection::Shared> s, MqttConnection::Settings cfg
     mosquitto_threaded_set(m, true);
     mosquitto_int_option(m, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     mosquitto_max_inflight_messages_set(m, static_cast<unsigned>(cfg.maxInflight));
+    // Small packets with their acknowledgements: without this, Nagle's delay caps a backlog's drain.
+    mosquitto_int_option(m, MOSQ_OPT_TCP_NODELAY, 1);
     if (!cfg.user.isEmpty())
         mosquitto_username_pw_set(m, cfg.user.constData(), cfg.password.isEmpty() ? nullptr : cfg.password.constData());
     if (cfg.tls) {

@@ -212,7 +212,12 @@ void MqttPublisher::publishReading(const PublishedReading &reading)
         noteDropped(1, QStringLiteral("a reading came after MQTT publishing was stopped"));
         return;
     }
-    m_waiting.push_back({topicFor(reading.serial, "reading"), readingJson(reading), false});
+    if (m_readingTopic.isEmpty() || m_readingTopicSerial != reading.serial) {
+        // One shared topic text for the whole queue, not one copy per reading.
+        m_readingTopic = topicFor(reading.serial, "reading");
+        m_readingTopicSerial = reading.serial;
+    }
+    m_waiting.push_back({m_readingTopic, readingJson(reading), false});
     if (queuedCount() > m_options.queueLimit && !m_waiting.empty()) {
         // Keep the newest: a dashboard wants the present; the log file keeps the past.
         m_waiting.pop_front();

@@ -115,6 +115,8 @@ private:
     std::deque<Outgoing> m_waiting;   // oldest first
     std::deque<InFlight> m_inflight;  // handed to the current connection, oldest first
 
+    QByteArray m_readingTopic;
+    quint16 m_readingTopicSerial = 0;
     std::optional<quint16> m_serial;
     std::optional<quint16> m_willSerial; // the will of the current connection
     QByteArray m_statusPayload;          // empty: no status yet
