@@ -1,7 +1,8 @@
 # Sourced by ./run and ./test: installs the Debian packages that are missing and builds.
 
 QVT_PACKAGES=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
-              libqcustomplot-dev xvfb xauth fonts-liberation fonts-dejavu-core)
+              libqcustomplot-dev xvfb xauth fonts-liberation fonts-dejavu-core
+              mosquitto mosquitto-clients libmosquitto-dev openssl)
 
 qvt_install_missing() {
     local missing=()

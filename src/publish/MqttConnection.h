@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QObject;
+
+namespace qvt {
+
+// One attempt at one broker connection: libmosquitto's network loop on a
+// thread of its own, from connect to the end of that connection. It never
+// reconnects; the owner makes a new one. Everything it reports arrives on the
+// owner's thread (the context object's), and nothing after close().
+class MqttConnection
+{
+public:
+    struct Settings
+    {
+        QByteArray host;
+        int port = 0;
+        bool tls = false;
+        QByteArray caFile;      // empty with tls: the system's store
+        bool insecure = false;
+        QByteArray user;
+        QByteArray password;
+        QByteArray clientId;
+        QByteArray willTopic;   // empty: no will
+        QByteArray willPayload;
+        int keepAliveSeconds = 30;
+        int connectTimeoutMs = 10000;
+        int maxInflight = 20;
+    };
+
+    enum class Failure { Unreachable, AuthFailed, Refused };
+
+    struct Handlers
+    {
+        std::function<void()> connected;
+        std::function<void(Failure, const QString &reason)> failed; // never connected
+        std::function<void(const QString &reason)> lost;            // was connected
+        std::function<void(int mid)> acknowledged;
+    };
+
+    static std::shared_ptr<MqttConnection> open(const Settings &settings, QObject *context, Handlers handlers);
+
+    ~MqttConnection();
+    MqttConnection(const MqttConnection &) = delete;
+    MqttConnection &operator=(const MqttConnection &) = delete;
+
+    // QoS 1. Returns a libmosquitto result code; on success *mid names the
+    // message in a later acknowledged(mid). Never blocks on the network.
+    int publish(const QByteArray &topic, const QByteArray &payload, bool retain, int *mid);
+
+    // Ends the connection with a clean DISCONNECT (no will) in the background
+    // and drops every report still to come. The caller never waits.
+    void close();
+
+    struct Shared;
+
+private:
+    explicit MqttConnection(std::shared_ptr<Shared> shared);
+    std::shared_ptr<Shared> m_shared;
+};
+
+} // namespace qvt

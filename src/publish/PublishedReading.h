@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <utility>
+
+namespace qvt {
+
+// One reply as it is published: the session fills it from the same values it
+// logs. Names are snake_case with their unit ("dew_point_c",
+// "relative_humidity_pct", ...); values are in those physical units.
+struct PublishedReading
+{
+    QDateTime time;           // with its offset from UTC
+    qint64 lineNumber = 0;    // the number of the matching log line
+    quint16 serial = 0;       // the instrument's serial number
+    QList<std::pair<QString, double>> values;
+};
+
+// One compact JSON object:
+// {"time":"2024-05-01T12:00:01+02:00","line":17,"serial":4242,"dew_point_c":-12.5,...}
+// "time" carries the offset ("Z" for UTC) and milliseconds only when not zero;
+// a value that is not finite is left out, since JSON has no NaN.
+QByteArray readingJson(const PublishedReading &reading);
+
+// The ISO 8601 text of a time, always with its offset.
+QString isoTimeWithOffset(const QDateTime &time);
+
+} // namespace qvt

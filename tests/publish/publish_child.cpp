@@ -1,0 +1,34 @@
+// A publisher in a process of its own, for a test that kills it without warning:
+// publish_child URL SERIAL. Sets the status "online" once connected and then waits.
+
+#include "MqttPublisher.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 3)
+        return 2;
+    qvt::MqttOptions options;
+    QString error;
+    if (!qvt::parseMqttUrl(args[1], options, &error))
+        return 2;
+    options.enabled = true;
+    options.reconnectMaxSeconds = 1;
+    const quint16 serial = quint16(args[2].toUInt());
+
+    qvt::MqttPublisher publisher;
+    bool statusSet = false;
+    QObject::connect(&publisher, &qvt::MqttPublisher::brokerStateChanged, &app,
+                     [&](qvt::MqttPublisher::BrokerState state, const QString &) {
+                         // The serial becomes known after the broker connection, as in the program.
+                         if (state == qvt::MqttPublisher::BrokerState::Connected && !statusSet) {
+                             statusSet = true;
+                             publisher.setStatus(serial, qvt::MqttPublisher::Status::Online);
+                         }
+                     });
+    publisher.start(options);
+    return app.exec();
+}

@@ -1,0 +1,541 @@
+#include "MqttOptions.h"
+#include "MqttPublisher.h"
+#include "PublishedReading.h"
+#include "MqttTestSupport.h"
+#include "CutProxy.h"
+
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTimeZone>
+
+#include <cmath>
+#include <csignal>
+#include <limits>
+
+using namespace qvt;
+using namespace qvt::test;
+
+namespace {
+
+constexpr quint16 Serial = 4242;
+const QByteArray ReadingTopic = "qvt/4242/reading";
+const QByteArray StatusTopic = "qvt/4242/status";
+
+PublishedReading reading(qint64 line)
+{
+    PublishedReading r;
+    r.time = QDateTime(QDate(2024, 5, 1), QTime(12, 0, 0), QTimeZone(7200)).addSecs(line);
+    r.lineNumber = line;
+    r.serial = Serial;
+    r.values = {{QStringLiteral("dew_point_c"), -10.0 + 0.25 * double(line)},
+                {QStringLiteral("relative_humidity_pct"), 45.5},
+                {QStringLiteral("frost_point_c"), std::numeric_limits<double>::quiet_NaN()}};
+    return r;
+}
+
+MqttOptions optionsFor(const QString &url)
+{
+    MqttOptions o;
+    QString error;
+    if (!parseMqttUrl(url, o, &error))
+        qFatal("%s", qPrintable(error));
+    o.enabled = true;
+    o.reconnectMaxSeconds = 1;
+    return o;
+}
+
+QList<qint64> linesOf(const QList<Received> &messages)
+{
+    QList<qint64> lines;
+    for (const Received &m : messages)
+        lines.append(QJsonDocument::fromJson(m.payload).object().value(QStringLiteral("line")).toInteger(-1));
+    return lines;
+}
+
+bool waitForState(MqttPublisher &p, MqttPublisher::BrokerState state, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return p.brokerState() == state; }, timeoutMs);
+}
+
+QString runOpenssl(const QString &dir, const QStringList &args)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start(QStringLiteral("openssl"), args);
+    if (!p.waitForFinished(20000) || p.exitCode() != 0)
+        return QString::fromUtf8(p.readAllStandardError());
+    return {};
+}
+
+} // namespace
+
+class TestPublish : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (mosquittoProgram().isEmpty())
+            QSKIP("the mosquitto broker is not installed (Debian package mosquitto)");
+    }
+
+    void readingJson_data()
+    {
+        QTest::addColumn<PublishedReading>("reading");
+        QTest::addColumn<QByteArray>("json");
+
+        PublishedReading a;
+        a.time = QDateTime(QDate(2024, 5, 1), QTime(12, 0, 1), QTimeZone(7200));
+        a.lineNumber = 17;
+        a.serial = 4242;
+        a.values = {{"dew_point_c", -12.5}, {"relative_humidity_pct", 45.25}, {"mirror_temperature_c", 0.1}};
+        QTest::newRow("positive offset") << a << QByteArray("{\"time\":\"2024-05-01T12:00:01+02:00\",\"line\":17,\"serial\":4242,"
+                                                            "\"dew_point_c\":-12.5,\"relative_humidity_pct\":45.25,\"mirror_temperature_c\":0.1}");
+
+        PublishedReading b;
+        b.time = QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 678), QTimeZone(-5 * 3600));
+        b.lineNumber = 1;
+        b.serial = 65535;
+        b.values = {{"ppmv", 1234567.0}, {"tiny", 1e-7}, {"zero", 0.0}};
+        QTest::newRow("negative offset, milliseconds") << b << QByteArray("{\"time\":\"2024-01-02T03:04:05.678-05:00\",\"line\":1,\"serial\":65535,"
+                                                                          "\"ppmv\":1234567,\"tiny\":1e-07,\"zero\":0}");
+
+        PublishedReading c;
+        c.time = QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), QTimeZone::utc());
+        c.lineNumber = 9000000000;
+        c.serial = 7;
+        c.values = {{"nan", std::nan("")}, {"dew_point_c", 5.0}, {"inf", HUGE_VAL}, {"minus_inf", -HUGE_VAL}};
+        QTest::newRow("UTC; values that are not finite left out") << c << QByteArray("{\"time\":\"2024-01-02T03:04:05Z\",\"line\":9000000000,\"serial\":7,\"dew_point_c\":5}");
+
+        PublishedReading d;
+        d.lineNumber = 3;
+        d.values = {{"odd \"name\"\\", 1.5}};
+        QTest::newRow("no time; a name that needs escapes") << d << QByteArray("{\"line\":3,\"serial\":0,\"odd \\\"name\\\"\\\\\":1.5}");
+    }
+
+    void readingJson()
+    {
+        QFETCH(PublishedReading, reading);
+        QFETCH(QByteArray, json);
+        const QByteArray out = qvt::readingJson(reading);
+        QCOMPARE(out, json);
+        QJsonParseError e;
+        QJsonDocument::fromJson(out, &e);
+        QCOMPARE(e.error, QJsonParseError::NoError);
+    }
+
+    void options_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("envPassword");
+        QTest::addColumn<QByteArray>("filePassword"); // written to a file given as %FILE%
+        QTest::addColumn<QString>("error");           // a part of the expected message; empty: none
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QByteArray>("password");
+
+        const QByteArray none;
+        QTest::newRow("off") << QStringList{} << none << none << "" << "" << "" << none;
+        QTest::newRow("default port") << QStringList{"--mqtt", "mqtt://broker.lan"} << none << none << "" << "mqtt://broker.lan:1883" << "qvt" << none;
+        QTest::newRow("TLS default port") << QStringList{"--mqtt", "mqtts://broker.lan"} << none << none << "" << "mqtts://broker.lan:8883" << "qvt" << none;
+        QTest::newRow("IPv6, port, prefix") << QStringList{"--mqtt", "MQTT://[::1]:1884", "--mqtt-topic", "lab/b2"} << none << none << "" << "mqtt://[::1]:1884" << "lab/b2" << none;
+        QTest::newRow("password from environment") << QStringList{"--mqtt", "mqtt://h", "--mqtt-user", "bob"} << QByteArray("envpw") << none << "" << "mqtt://h:1883" << "qvt" << QByteArray("envpw");
+        QTest::newRow("password file wins, line end dropped") << QStringList{"--mqtt", "mqtt://h", "--mqtt-user", "bob", "--mqtt-password-file", "%FILE%"} << QByteArray("envpw") << QByteArray("filepw\r\nignored\n") << "" << "mqtt://h:1883" << "qvt" << QByteArray("filepw");
+        QTest::newRow("other scheme") << QStringList{"--mqtt", "http://h"} << none << none << "not an MQTT URL" << "" << "" << none;
+        QTest::newRow("no scheme") << QStringList{"--mqtt", "broker.lan:1883"} << none << none << "not an MQTT URL" << "" << "" << none;
+        QTest::newRow("password in URL") << QStringList{"--mqtt", "mqtt://bob:hunter2@h"} << none << none << "no user or password in the URL" << "" << "" << none;
+        QTest::newRow("port out of range") << QStringList{"--mqtt", "mqtt://h:99999"} << none << none << "--mqtt" << "" << "" << none;
+        QTest::newRow("path") << QStringList{"--mqtt", "mqtt://h/readings"} << none << none << "path" << "" << "" << none;
+        QTest::newRow("empty") << QStringList{"--mqtt", ""} << none << none << "empty" << "" << "" << none;
+        QTest::newRow("wildcard prefix") << QStringList{"--mqtt", "mqtt://h", "--mqtt-topic", "lab/#"} << none << none << "wildcard" << "" << "" << none;
+        QTest::newRow("topic without URL") << QStringList{"--mqtt-topic", "lab"} << none << none << "--mqtt-topic needs --mqtt URL" << "" << "" << none;
+        QTest::newRow("unreadable password file") << QStringList{"--mqtt", "mqtt://h", "--mqtt-user", "bob", "--mqtt-password-file", "/nonexistent/pw"} << QByteArray("envpw") << none << "cannot read '/nonexistent/pw'" << "" << "" << none;
+        QTest::newRow("empty password file") << QStringList{"--mqtt", "mqtt://h", "--mqtt-user", "bob", "--mqtt-password-file", "%FILE%"} << none << QByteArray("\n") << "is empty" << "" << "" << none;
+        QTest::newRow("password file without user") << QStringList{"--mqtt", "mqtt://h", "--mqtt-password-file", "%FILE%"} << none << QByteArray("filepw") << "needs --mqtt-user" << "" << "" << none;
+        QTest::newRow("insecure without TLS") << QStringList{"--mqtt", "mqtt://h", "--mqtt-insecure"} << none << none << "only to an mqtts:// URL" << "" << "" << none;
+        QTest::newRow("missing CA file") << QStringList{"--mqtt", "mqtts://h", "--mqtt-cafile", "/nonexistent/ca.pem"} << none << none << "no such file" << "" << "" << none;
+    }
+
+    void options()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, envPassword);
+        QFETCH(QByteArray, filePassword);
+        QFETCH(QString, error);
+        QFETCH(QString, url);
+        QFETCH(QString, prefix);
+        QFETCH(QByteArray, password);
+
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("pw"));
+        if (!filePassword.isNull()) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(filePassword);
+        }
+        args.replaceInStrings(QStringLiteral("%FILE%"), file);
+        if (envPassword.isNull())
+            qunsetenv("QVT_MQTT_PASSWORD");
+        else
+            qputenv("QVT_MQTT_PASSWORD", envPassword);
+
+        QCommandLineParser parser;
+        addMqttOptions(parser);
+        QVERIFY(parser.parse(QStringList{QStringLiteral("qvt10")} + args));
+        QString message;
+        const MqttOptions o = mqttOptionsFrom(parser, &message);
+        qunsetenv("QVT_MQTT_PASSWORD");
+
+        if (!error.isEmpty()) {
+            QVERIFY2(message.contains(error), qPrintable(message));
+            QVERIFY(!o.enabled);
+            for (const char *secret : {"hunter2", "envpw", "filepw"})
+                QVERIFY2(!message.contains(QLatin1String(secret)), qPrintable(message));
+            return;
+        }
+        QVERIFY2(message.isEmpty(), qPrintable(message));
+        QCOMPARE(o.enabled, !url.isEmpty());
+        if (url.isEmpty())
+            return;
+        QCOMPARE(o.url(), url);
+        QCOMPARE(o.topicPrefix, prefix);
+        QCOMPARE(o.password, password);
+    }
+
+    // Readings published before and after the broker connection all arrive once,
+    // in order, with their values; the retained status says "online".
+    void everyReadingOnceInOrder()
+    {
+        Broker broker;
+        Subscriber sub(broker.port(), "qvt/#");
+        MqttPublisher publisher;
+        const int count = 300;
+        for (int line = 1; line <= 100; ++line)
+            publisher.publishReading(reading(line)); // queued before start
+        publisher.start(optionsFor(broker.url()));
+        publisher.setStatus(Serial, MqttPublisher::Status::Online);
+        QVERIFY(waitForState(publisher, MqttPublisher::BrokerState::Connected, 10000));
+        for (int line = 101; line <= count; ++line)
+            publisher.publishReading(reading(line));
+
+        QVERIFY(sub.waitForCount(ReadingTopic, count, 15000));
+        QTest::qWait(300); // nothing more comes
+        const QList<Received> got = sub.messagesOn(ReadingTopic);
+        QCOMPARE(got.size(), count);
+        for (int i = 0; i < count; ++i) {
+            const QJsonObject o = QJsonDocument::fromJson(got[i].payload).object();
+            QCOMPARE(o.value("line").toInteger(), i + 1);
+            QCOMPARE(o.value("serial").toInt(), int(Serial));
+            QCOMPARE(o.value("dew_point_c").toDouble(), -10.0 + 0.25 * (i + 1));
+            QCOMPARE(o.value("relative_humidity_pct").toDouble(), 45.5);
+            QVERIFY(!o.contains("frost_point_c"));
+            QCOMPARE(o.value("time").toString(), QDateTime(QDate(2024, 5, 1), QTime(12, 0, 0), QTimeZone(7200)).addSecs(i + 1).toString(Qt::ISODate));
+            QVERIFY(!got[i].retained);
+        }
+        QVERIFY(QTest::qWaitFor([&] { return !sub.messagesOn(StatusTopic).isEmpty(); }, 5000));
+        QCOMPARE(sub.messagesOn(StatusTopic).last().payload, QByteArray("online"));
+        QCOMPARE(publisher.droppedCount(), 0u);
+    }
+
+    // The broker goes away for 10 s while readings keep coming every 10 ms:
+    // every reading arrives afterwards, in order (a resent one may repeat).
+    void brokerRestartLosesNothing()
+    {
+        Broker::Config config;
+        config.persistence = true;
+        Broker broker(config);
+        // The subscriber's session survives the restart, so it misses nothing either.
+        auto sub = std::make_unique<Subscriber>(broker.port(), ReadingTopic, "tst-publish-sub", false);
+        MqttPublisher publisher;
+        QList<MqttPublisher::BrokerState> states;
+        connect(&publisher, &MqttPublisher::brokerStateChanged, this,
+                [&](MqttPublisher::BrokerState s, const QString &) { states.append(s); });
+        publisher.start(optionsFor(broker.url()));
+        publisher.setStatus(Serial, MqttPublisher::Status::Online);
+        QVERIFY(waitForState(publisher, MqttPublisher::BrokerState::Connected, 10000));
+
+        qint64 line = 0;
+        qint64 slowest = 0;
+        QElapsedTimer phase;
+        auto publishFor = [&](int ms) {
+            phase.start();
+            while (phase.elapsed() < ms) {
+                QElapsedTimer call;
+                call.start();
+                publisher.publishReading(reading(++line));
+                slowest = std::max(slowest, call.elapsed());
+                QTest::qWait(10);
+            }
+        };
+        publishFor(1000);
+        broker.stop();
+        publishFor(10000);
+        QVERIFY(publisher.brokerState() != MqttPublisher::BrokerState::Connected);
+        broker.start();
+        publishFor(1000);
+
+        QVERIFY2(QTest::qWaitFor([&] {
+                     const QList<qint64> l = linesOf(sub->messagesOn(ReadingTopic));
+                     return !l.isEmpty() && l.contains(line);
+                 }, 20000),
+                 qPrintable(QStringLiteral("last line %1 never arrived").arg(line)));
+        QTest::qWait(200);
+        const QList<qint64> got = linesOf(sub->messagesOn(ReadingTopic));
+        qint64 expected = 1;
+        int repeats = 0;
+        for (const qint64 l : got) {
+            if (l < expected) { // sent again after the reconnect: seen before
+                ++repeats;
+                continue;
+            }
+            QCOMPARE(l, expected); // nothing skipped, nothing out of order
+            ++expected;
+        }
+        QCOMPARE(expected - 1, line);
+        qInfo("%lld readings, %d repeated after the restart, slowest publish call %lld ms", line, repeats, slowest);
+        QVERIFY(states.contains(MqttPublisher::BrokerState::Unreachable));
+        QCOMPARE(publisher.brokerState(), MqttPublisher::BrokerState::Connected);
+        QCOMPARE(publisher.droppedCount(), 0u);
+        // A call that waited for the network would take seconds while the broker is down.
+        QVERIFY2(slowest < 1000, qPrintable(QString::number(slowest)));
+    }
+
+    // The path to the broker dies while messages are on their way and never
+    // acknowledged: they are sent again on the next connection, in order.
+    void cutConnectionResendsUnacknowledged()
+    {
+        Broker broker;
+        Subscriber sub(broker.port(), ReadingTopic);
+        CutProxy proxy(broker.port());
+        MqttPublisher publisher;
+        publisher.start(optionsFor(QStringLiteral("mqtt://127.0.0.1:%1").arg(proxy.port())));
+        QVERIFY(waitForState(publisher, MqttPublisher::BrokerState::Connected, 10000));
+        for (int line = 1; line <= 50; ++line)
+            publisher.publishReading(reading(line));
+        QVERIFY(sub.waitForCount(ReadingTopic, 50, 10000));
+
+        proxy.hold();
+        for (int line = 51; line <= 100; ++line)
+            publisher.publishReading(reading(line));
+        QTest::qWait(300); // the first of them are handed over and wait for an acknowledgement
+        QCOMPARE(sub.messagesOn(ReadingTopic).size(), 50);
+        proxy.cut();
+
+        QVERIFY(sub.waitForCount(ReadingTopic, 100, 15000));
+        QTest::qWait(300);
+        QList<qint64> expected;
+        for (int line = 1; line <= 100; ++line)
+            expected.append(line);
+        QCOMPARE(linesOf(sub.messagesOn(ReadingTopic)), expected);
+        QCOMPARE(publisher.brokerState(), MqttPublisher::BrokerState::Connected);
+    }
+
+    void authentication_data()
+    {
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("right password") << QByteArray("Corr3ct-horse") << true;
+        QTest::newRow("wrong password") << QByteArray("wr0ng-Pa55") << false;
+    }
+
+    // A refused password gives one clear message and publishing calls still return at once.
+    void authentication()
+    {
+        QFETCH(QByteArray, password);
+        QFETCH(bool, accepted);
+        Broker::Config config;
+        config.user = "lab";
+        config.password = "Corr3ct-horse";
+        Broker broker(config);
+        MqttOptions o = optionsFor(broker.url());
+        o.user = QStringLiteral("lab");
+        o.password = password;
+        MqttPublisher publisher;
+        QSignalSpy spy(&publisher, &MqttPublisher::brokerStateChanged);
+        publisher.start(o);
+        publisher.setStatus(Serial, MqttPublisher::Status::Online);
+        const auto expected = accepted ? MqttPublisher::BrokerState::Connected : MqttPublisher::BrokerState::AuthFailed;
+        QVERIFY(waitForState(publisher, expected, 10000));
+        if (accepted)
+            return;
+        QTest::qWait(2500); // two more refused attempts
+        int authMessages = 0;
+        for (const QList<QVariant> &args : spy) {
+            const QString text = args.at(1).toString();
+            QVERIFY2(!text.contains(QString::fromUtf8(password)), qPrintable(text));
+            if (args.at(0).value<MqttPublisher::BrokerState>() == MqttPublisher::BrokerState::AuthFailed) {
+                ++authMessages;
+                QVERIFY2(text.contains("authentication failed") && text.contains("not authorised"), qPrintable(text));
+            }
+        }
+        QCOMPARE(authMessages, 1);
+        QElapsedTimer t;
+        t.start();
+        for (int line = 1; line <= 1000; ++line)
+            publisher.publishReading(reading(line));
+        QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(publisher.queuedCount(), 1000);
+    }
+
+    void unreachable_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("nothing listens") << QStringLiteral("mqtt://127.0.0.1:%1").arg(freeLoopbackPort()) << "Connection refused";
+        QTest::newRow("unknown host") << QStringLiteral("mqtt://no-such-host.invalid:1883") << "not found";
+    }
+
+    void unreachable()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, reason);
+        MqttPublisher publisher;
+        QSignalSpy spy(&publisher, &MqttPublisher::brokerStateChanged);
+        publisher.start(optionsFor(url));
+        QVERIFY(waitForState(publisher, MqttPublisher::BrokerState::Unreachable, 15000));
+        QTest::qWait(2500); // more attempts, no more messages
+        int unreachableMessages = 0;
+        for (const QList<QVariant> &args : spy)
+            if (args.at(0).value<MqttPublisher::BrokerState>() == MqttPublisher::BrokerState::Unreachable)
+                ++unreachableMessages;
+        QCOMPARE(unreachableMessages, 1);
+        QVERIFY2(publisher.brokerStateText().startsWith("unreachable: " + url) && publisher.brokerStateText().contains(reason),
+                 qPrintable(publisher.brokerStateText()));
+    }
+
+    // A full queue drops the oldest readings, counts them and says so; the rest go out in order.
+    void overflowIsCountedAndReported()
+    {
+        Broker broker;
+        Subscriber sub(broker.port(), ReadingTopic);
+        MqttOptions o = optionsFor(broker.url());
+        o.queueLimit = 50;
+        MqttPublisher publisher;
+        QSignalSpy dropped(&publisher, &MqttPublisher::readingsDropped);
+        publisher.start(o);
+        // No event runs before the loop ends, so the connection cannot be up yet.
+        for (int line = 1; line <= 80; ++line)
+            publisher.publishReading(reading(line));
+        QCOMPARE(publisher.droppedCount(), 30u);
+        QCOMPARE(publisher.queuedCount(), 50);
+        QVERIFY(dropped.size() >= 1); // the first loss is told at once
+        QVERIFY2(dropped.first().at(1).toString().contains("queue is full"), qPrintable(dropped.first().at(1).toString()));
+        QVERIFY(sub.waitForCount(ReadingTopic, 50, 10000));
+        QList<qint64> expected;
+        for (int line = 31; line <= 80; ++line)
+            expected.append(line);
+        QCOMPARE(linesOf(sub.messagesOn(ReadingTopic)), expected);
+        // Losses not yet told (reports come at most every 10 s) are told at the latest on stop.
+        QSignalSpy stopped(&publisher, &MqttPublisher::stopped);
+        publisher.stop();
+        QVERIFY(stopped.wait(5000));
+        QCOMPARE(dropped.last().at(0).toULongLong(), 30u);
+        QVERIFY(dropped.size() <= 2);
+    }
+
+    // Retained status through a session, an orderly stop, and the last will of a killed process.
+    void statusAndLastWill()
+    {
+        Broker broker;
+        {
+            MqttPublisher publisher;
+            QSignalSpy stopped(&publisher, &MqttPublisher::stopped);
+            publisher.start(optionsFor(broker.url()));
+            publisher.setStatus(Serial, MqttPublisher::Status::Online);
+            QVERIFY(waitForState(publisher, MqttPublisher::BrokerState::Connected, 10000));
+            auto retained = [&](const QByteArray &topic) {
+                Subscriber fresh(broker.port(), topic);
+                (void)QTest::qWaitFor([&] { return !fresh.messagesOn(topic).isEmpty(); }, 3000);
+                const QList<Received> m = fresh.messagesOn(topic);
+                return m.isEmpty() || !m.last().retained ? QByteArray("<none>") : m.last().payload;
+            };
+            QTRY_COMPARE_WITH_TIMEOUT(retained(StatusTopic), QByteArray("online"), 5000);
+            publisher.setStatus(Serial, MqttPublisher::Status::Lost);
+            QTRY_COMPARE_WITH_TIMEOUT(retained(StatusTopic), QByteArray("lost"), 5000);
+            publisher.publishReading(reading(1));
+            publisher.stop();
+            QVERIFY(stopped.wait(5000));
+            QCOMPARE(retained(StatusTopic), QByteArray("offline"));
+            QCOMPARE(publisher.droppedCount(), 0u);
+        }
+
+        // A process that dies without a word: the broker publishes its will.
+        const QByteArray childTopic = "qvt/4343/status";
+        Subscriber sub(broker.port(), childTopic);
+        QProcess child;
+        child.start(QStringLiteral(QVT_PUBLISH_CHILD), {broker.url(), QStringLiteral("4343")});
+        QVERIFY(child.waitForStarted(5000));
+        QVERIFY(QTest::qWaitFor([&] {
+            const QList<Received> m = sub.messagesOn(childTopic);
+            return !m.isEmpty() && m.last().payload == "online";
+        }, 10000));
+        QTest::qWait(200); // the status is published right after the reconnection that set the will
+        ::kill(pid_t(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished(5000));
+        QVERIFY(QTest::qWaitFor([&] {
+            const QList<Received> m = sub.messagesOn(childTopic);
+            return !m.isEmpty() && m.last().payload == "offline";
+        }, 10000));
+        Subscriber fresh(broker.port(), childTopic);
+        QVERIFY(fresh.waitForCount(childTopic, 1, 5000));
+        QCOMPARE(fresh.messagesOn(childTopic).last().payload, QByteArray("offline"));
+        QVERIFY(fresh.messagesOn(childTopic).last().retained);
+    }
+
+    void tls_data()
+    {
+        QTest::addColumn<bool>("rightCa");
+        QTest::addColumn<bool>("insecure");
+        QTest::addColumn<bool>("connects");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("the broker's CA") << true << false << true << "connected to mqtts://127.0.0.1:";
+        QTest::newRow("another CA") << false << false << false << "certificate verify failed";
+        QTest::newRow("another CA, --mqtt-insecure") << false << true << true << "INSECURE";
+    }
+
+    void tls()
+    {
+        QFETCH(bool, rightCa);
+        QFETCH(bool, insecure);
+        QFETCH(bool, connects);
+        QFETCH(QString, text);
+        if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+            QSKIP("openssl is not installed");
+        QTemporaryDir dir;
+        const QString ec = QStringLiteral("ec"), curve = QStringLiteral("ec_paramgen_curve:prime256v1");
+        for (const QString &ca : {QStringLiteral("ca"), QStringLiteral("other")}) {
+            const QString err = runOpenssl(dir.path(), {"req", "-x509", "-newkey", ec, "-pkeyopt", curve, "-nodes", "-days", "2",
+                                                        "-keyout", ca + ".key", "-out", ca + ".crt", "-subj", "/CN=qvt test " + ca});
+            QVERIFY2(err.isEmpty(), qPrintable(err));
+        }
+        QFile ext(dir.filePath("san.ext"));
+        QVERIFY(ext.open(QIODevice::WriteOnly));
+        ext.write("subjectAltName=IP:127.0.0.1\n");
+        ext.close();
+        QString err = runOpenssl(dir.path(), {"req", "-newkey", ec, "-pkeyopt", curve, "-nodes", "-keyout", "server.key",
+                                              "-out", "server.csr", "-subj", "/CN=127.0.0.1"});
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        err = runOpenssl(dir.path(), {"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial",
+                                      "-days", "2", "-out", "server.crt", "-extfile", "san.ext"});
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+
+        Broker::Config config;
+        config.certFile = dir.filePath("server.crt");
+        config.keyFile = dir.filePath("server.key");
+        Broker broker(config);
+        MqttOptions o = optionsFor(QStringLiteral("mqtts://127.0.0.1:%1").arg(broker.port()));
+        o.caFile = dir.filePath(rightCa ? "ca.crt" : "other.crt");
+        o.insecure = insecure;
+        MqttPublisher publisher;
+        publisher.start(o);
+        QVERIFY(waitForState(publisher, connects ? MqttPublisher::BrokerState::Connected : MqttPublisher::BrokerState::Unreachable, 10000));
+        QVERIFY2(publisher.brokerStateText().contains(text), qPrintable(publisher.brokerStateText()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPublish)
+#include "tst_publish.moc"
