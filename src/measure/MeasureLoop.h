@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LineLog.h"
 #include "Telemetry.h"
 
 #include <QLocale>
@@ -37,6 +38,8 @@ public:
     void clearSaveRequest();
     bool saveRequested() const { return m_saveRequest.has_value(); }
     int sampleCount() const { return m_sampleCount; }
+    // The log, for the close prompt (link thread only); null before attach().
+    MeasurementLog *log() const { return m_log.get(); }
     bool measuring() const { return m_measuring; }
 
     // One cycle without the closing pause (tests drive it directly).
@@ -47,6 +50,9 @@ signals:
     void noReply(bool portLost);
     // Empty error: the log takes lines again. pending: lines kept in memory.
     void logState(const QString &error, const QString &path, int pending);
+    // After every log line: the fault, whether the file was made again, the
+    // lines kept and dropped.
+    void logStatus(const qvt::LogStatus &status, const QString &path);
 
 private:
     void scheduleNext();
