@@ -35,6 +35,8 @@ struct ConnectTexts
     QString dumpComplete;     // %1 records written, %2 file
     QString dumpSilent;       // %1 record, %2 records kept, %3 file
     QString dumpFileError;    // %1 error, %2 records kept, %3 file
+    QString unwrittenAtClose; // %1 lines, %2 file, %3 cause
+    QString droppedBox;       // %1 lines dropped
 };
 
 inline ConnectTexts connectTexts(bool english)
@@ -65,7 +67,9 @@ inline ConnectTexts connectTexts(bool english)
                 QStringLiteral("Logger download stopped: %1 record(s) written to %2"),
                 QStringLiteral("Logger download complete: %1 records written to %2"),
                 QStringLiteral("The instrument stopped answering: the logger download ended at record %1; %2 record(s) kept in %3"),
-                QStringLiteral("The logger download stopped: %1; %2 record(s) kept in %3")};
+                QStringLiteral("The logger download stopped: %1; %2 record(s) kept in %3"),
+                QStringLiteral("%1 reading(s) could not be written to %2 (%3) and are kept in memory only. Closing now would lose them. Try again, save them to another file, or discard them"),
+                QStringLiteral("%1 reading(s) were lost: the memory for readings waiting for the log was full (7 days). Free the log file's disk or folder to keep the rest")};
     return {QStringLiteral("Identyfikator urzadzenia  :"),
             QStringLiteral("QVT-10 wersja: %1 rewizja: %2 numer seyjny: %3"),
             QStringLiteral("Pomiar trwa"),
@@ -91,7 +95,9 @@ inline ConnectTexts connectTexts(bool english)
             QStringLiteral("Odczyt rejestratora zatrzymany: zapisano %1 rekord(ów) w pliku %2"),
             QStringLiteral("Odczyt rejestratora zakończony: zapisano %1 rekordów w pliku %2"),
             QStringLiteral("Przyrząd przestał odpowiadać: odczyt rejestratora przerwany na rekordzie %1; %2 rekord(ów) zostaje w pliku %3"),
-            QStringLiteral("Odczyt rejestratora przerwany: %1; %2 rekord(ów) zostaje w pliku %3")};
+            QStringLiteral("Odczyt rejestratora przerwany: %1; %2 rekord(ów) zostaje w pliku %3"),
+            QStringLiteral("%1 odczyt(ów) nie udało się zapisać w pliku %2 (%3); są tylko w pamięci. Zamknięcie programu teraz je utraci. Spróbuj ponownie, zapisz je w innym pliku albo odrzuć"),
+            QStringLiteral("Utracono %1 odczyt(ów): pamięć odczytów czekających na zapis była pełna (7 dni). Zwolnij dysk lub folder pliku pomiarów, aby zachować pozostałe")};
 }
 
 } // namespace qvt

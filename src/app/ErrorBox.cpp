@@ -2,7 +2,11 @@
 
 #include "AppTexts.h"
 
+#include "Language.h"
+
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace qvt {
 
@@ -36,6 +40,41 @@ void showInfoBox(QWidget *parent, const QString &title, const QString &text)
     }
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
     box.exec();
+}
+
+UnwrittenChoice askUnwritten(QWidget *parent, const QString &text)
+{
+    if (boxHooks().unwritten)
+        return boxHooks().unwritten(text);
+    QMessageBox box(QMessageBox::Warning, AppTitle, text, QMessageBox::NoButton, parent);
+    const bool en = EnglishTexts;
+    QPushButton *retry = box.addButton(en ? QStringLiteral("Try again") : QStringLiteral("Spróbuj ponownie"),
+                                       QMessageBox::AcceptRole);
+    QPushButton *save = box.addButton(en ? QStringLiteral("Save to another file...") : QStringLiteral("Zapisz w innym pliku..."),
+                                      QMessageBox::ActionRole);
+    QPushButton *discard = box.addButton(en ? QStringLiteral("Discard the readings") : QStringLiteral("Odrzuć odczyty"),
+                                         QMessageBox::DestructiveRole);
+    QPushButton *cancel = box.addButton(en ? QStringLiteral("Do not close") : QStringLiteral("Nie zamykaj"),
+                                        QMessageBox::RejectRole);
+    box.setDefaultButton(retry);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == retry)
+        return UnwrittenChoice::Retry;
+    if (box.clickedButton() == save)
+        return UnwrittenChoice::SaveElsewhere;
+    if (box.clickedButton() == discard)
+        return UnwrittenChoice::Discard;
+    return UnwrittenChoice::Cancel;
+}
+
+QString askSaveFileName(QWidget *parent)
+{
+    if (boxHooks().saveFileName)
+        return boxHooks().saveFileName();
+    return QFileDialog::getSaveFileName(parent, AppTitle, QString(),
+                                        EnglishTexts ? QStringLiteral("Text files (*.txt);;All files (*)")
+                                                     : QStringLiteral("Pliki tekstowe (*.txt);;Wszystkie pliki (*)"));
 }
 
 } // namespace qvt

@@ -17,11 +17,20 @@ void showErrorBox(QWidget *parent, const QString &message);
 void showInfoBox(QWidget *parent, const QString &title, const QString &text);
 
 // Tests replace the boxes so that nothing waits for a click.
+enum class UnwrittenChoice { Retry, SaveElsewhere, Discard, Cancel };
+
 struct BoxHooks
 {
     std::function<void(const QString &text)> error;
     std::function<void(const QString &title, const QString &text)> info;
+    std::function<UnwrittenChoice(const QString &text)> unwritten;
+    std::function<QString()> saveFileName;
 };
+
+// Closing with readings not yet in the log: what to do with them.
+UnwrittenChoice askUnwritten(QWidget *parent, const QString &text);
+// Where to save them; empty when the operator gave up.
+QString askSaveFileName(QWidget *parent);
 BoxHooks &boxHooks();
 
 } // namespace qvt

@@ -122,7 +122,12 @@ int runHeadless(int argc, char *argv[])
     int exitCode = Exit::Normal;
     auto finish = [&](int code) {
         exitCode = code;
-        session.stop();
+        std::size_t lost = 0;
+        const QString aside = session.stop(&lost);
+        if (!aside.isEmpty())
+            event("log-saved-aside", QStringLiteral("readings the log would not take are in %1").arg(aside));
+        if (lost > 0)
+            event("log-lost", QStringLiteral("%1 reading(s) could not be written anywhere").arg(lost));
         app.exit(code);
     };
 

@@ -7,6 +7,7 @@
 #include "ChartFileLoader.h"
 #include "ChartView.h"
 #include "DumpFile.h"
+#include "LogTexts.h"
 #include "LoggerRecord.h"
 #include "NumberTexts.h"
 #include "Session.h"
@@ -16,6 +17,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QCloseEvent>
+#include <QFileInfo>
 #include <QLineEdit>
 
 namespace qvt {
@@ -235,6 +238,19 @@ void MainWindow::wireSession()
     connect(s, &Session::reading, this, &MainWindow::showCycle);
     connect(s, &Session::noReply, this, [this] { ui.Edit20->setText(QStringLiteral("Error")); });
     connect(s, &Session::logState, this, &MainWindow::showLogState);
+    connect(s, &Session::logStatus, this, [this](const LogStatus &st, const QString &path) {
+        if (!st.ok())
+            m_logCause = st.cause;
+        if (st.remade)
+            showLiveStatus(logTexts(EnglishTexts).remade.arg(QDir::toNativeSeparators(path)));
+        if (st.dropped > m_droppedShown) {
+            const QString text = connectTexts(EnglishTexts).droppedBox.arg(st.dropped);
+            showLiveStatus(text);
+            if (m_droppedShown == 0)
+                showErrorBox(this, text);
+            m_droppedShown = st.dropped;
+        }
+    });
     connect(s, &Session::portLost, this, &MainWindow::showPortLost);
     connect(s, &Session::recovered, this, &MainWindow::showRecovered);
     connect(s, &Session::recoveryRefused, this, &MainWindow::showRecoveryRefused);
@@ -420,6 +436,40 @@ void MainWindow::showLogState(const QString &error, const QString &path, int pen
         m_logErrorShown = true;
         showErrorBox(this, texts.logFailedBox.arg(file, error));
     }
+}
+
+// Readings the log could not take live in memory only: closing asks first,
+// and throwing them away must be chosen.
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    const ConnectTexts texts = connectTexts(EnglishTexts);
+    for (;;) {
+        const std::size_t n = m_session->unwrittenLogLines();
+        if (n == 0)
+            break;
+        const QString text = texts.unwrittenAtClose.arg(n).arg(QDir::toNativeSeparators(m_session->logPath()),
+                                                              m_logCause.isEmpty() ? QStringLiteral("?") : m_logCause);
+        const UnwrittenChoice choice = askUnwritten(this, text);
+        if (choice == UnwrittenChoice::Cancel) {
+            event->ignore();
+            return;
+        }
+        if (choice == UnwrittenChoice::Discard) {
+            m_session->discardUnwrittenLog();
+            break;
+        }
+        if (choice == UnwrittenChoice::Retry) {
+            m_session->retryLog();
+            continue;
+        }
+        const QString path = askSaveFileName(this);
+        if (path.isEmpty())
+            continue;
+        const LogStatus st = m_session->saveUnwrittenLog(QFileInfo(path).absoluteFilePath());
+        if (!st.ok())
+            showErrorBox(this, st.cause + QStringLiteral(": \"") + QDir::toNativeSeparators(path) + QLatin1Char('"'));
+    }
+    event->accept();
 }
 
 void MainWindow::Button2Click()

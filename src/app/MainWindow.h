@@ -66,6 +66,9 @@ public slots:
     void Button1Click();
     void StopDumpClick();
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 signals:
     void searchFinished(bool found);
     void connectFinished(bool measuring);
@@ -105,6 +108,8 @@ private:
     std::unique_ptr<ChartFileLoader> m_chartLoader;
     InstrumentSettings m_settings;
     bool m_logErrorShown = false;
+    QString m_logCause;           // why the log last refused lines
+    std::size_t m_droppedShown = 0;
     bool m_settingsButtonRead = false; // the pending read came from Button2
     bool m_settingsBusy = false;
     bool m_recordBusy = false;

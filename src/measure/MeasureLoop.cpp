@@ -3,7 +3,6 @@
 #include "Channel.h"
 #include "DayNumber.h"
 #include "MeasurementLog.h"
-#include "NumberTexts.h"
 
 #include <QDateTime>
 
@@ -12,6 +11,7 @@ namespace qvt {
 MeasureLoop::MeasureLoop(QLocale locale) : m_locale(std::move(locale))
 {
     qRegisterMetaType<qvt::CycleResult>();
+    qRegisterMetaType<qvt::LogStatus>();
 }
 
 MeasureLoop::~MeasureLoop() = default;
@@ -49,17 +49,17 @@ bool MeasureLoop::cycle()
         r.sampleCount = m_sampleCount;
         r.telemetry = decodeTelemetry(ch.RxBuffer.data());
         r.texts = displayTexts(r.telemetry, m_locale);
-        const QByteArray line = logLine(m_sampleCount, timeOfDayText(QTime::currentTime(), m_locale),
-                                        r.telemetry, r.texts);
         r.time = QDateTime::currentDateTime();
+        const QByteArray line = logLine(m_sampleCount, r.time.time(), r.telemetry, r.texts, m_locale);
         r.x = dayNumber(r.time);
         r.values = chartValues(r.telemetry);
         emit replied(r);
         if (m_log) {
-            const QString error = m_log->append(line);
-            if (!error.isEmpty() || m_logFailing)
-                emit logState(error, m_log->path(), int(m_log->pending()));
-            m_logFailing = !error.isEmpty();
+            const LogStatus status = m_log->append(line);
+            if (!status.ok() || m_logFailing)
+                emit logState(status.cause, m_log->path(), int(status.kept));
+            m_logFailing = !status.ok();
+            emit logStatus(status, m_log->path());
         }
         ch.RxBuffer.fill(0);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LineLog.h"
 #include "Telemetry.h"
 
 #include <QLocale>
@@ -35,6 +36,8 @@ public:
     void clearSaveRequest();
     bool saveRequested() const { return m_saveRequest.has_value(); }
     int sampleCount() const { return m_sampleCount; }
+    // The log, for the close prompt (link thread only); null before attach().
+    MeasurementLog *log() const { return m_log.get(); }
 
     // Telemetry replies shorter than this are taken as no reply: their
     // missing fields would be logged as zeros.
@@ -48,6 +51,9 @@ signals:
     void noReply(bool portLost);
     // Empty error: the log takes lines again. pending: lines kept in memory.
     void logState(const QString &error, const QString &path, int pending);
+    // After every log line: the fault, whether the file was made again, the
+    // lines kept and dropped.
+    void logStatus(const qvt::LogStatus &status, const QString &path);
 
 private:
     QLocale m_locale;

@@ -1,40 +1,28 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
-#include <deque>
+#include "LineLog.h"
 
 namespace qvt {
 
-// The measurement log "jrt1.txt", bound to its absolute path when it is
-// created, so neither a chart file load nor a change of folder redirects it.
-// Every line is in the file at the end of its cycle. A line that cannot be
-// written is kept (up to a day of lines) and written, in order, as soon as the
-// file takes lines again; a deleted log is not created anew.
-class MeasurementLog
+// The measurement log "jrt1.txt": no header, one line per reply. Bound to its
+// absolute path when it is created, so neither a chart file load nor a change
+// of folder redirects it. Every line is in the file at the end of its cycle;
+// one the file does not take is kept (up to 7 days of lines) and written, in
+// order, as soon as the file takes lines again.
+class MeasurementLog : public LineLog
 {
 public:
-    static constexpr std::size_t MaxPending = 86400;
+    // Creates the file empty (or empties it). Throws UserError with the
+    // text-file error on failure.
+    static void create(const QString &absolutePath,
+                       std::shared_ptr<LogFileLayer> files = systemLogFiles());
 
-    // Creates the file empty (or empties it). Throws UserError with the file
-    // error text on failure.
-    static void create(const QString &absolutePath);
-
-    explicit MeasurementLog(QString absolutePath);
-
-    // Appends the line after any kept ones. Returns an empty text when all is
-    // in the file, else the error the operator should see.
-    QString append(const QByteArray &line);
-
-    const QString &path() const { return m_path; }
-    std::size_t pending() const { return m_pending.size(); }
-    std::size_t dropped() const { return m_dropped; }
-
-private:
-    QString flushPending();
-    QString m_path;
-    std::deque<QByteArray> m_pending;
-    std::size_t m_dropped = 0;
+    explicit MeasurementLog(QString absolutePath,
+                            std::shared_ptr<LogFileLayer> files = systemLogFiles(),
+                            std::size_t capacity = DefaultCapacity)
+        : LineLog(std::move(absolutePath), {}, std::move(files), capacity)
+    {
+    }
 };
 
 } // namespace qvt

@@ -3,6 +3,8 @@
 #include "BigEndian.h"
 #include "NumberTexts.h"
 
+#include <algorithm>
+
 namespace qvt {
 
 Telemetry decodeTelemetry(const std::uint8_t *r)
@@ -48,14 +50,70 @@ DisplayTexts displayTexts(const Telemetry &t, const QLocale &locale)
     return d;
 }
 
-QByteArray logLine(int sampleCount, const QString &timeOfDay, const Telemetry &t,
-                   const DisplayTexts &d)
+namespace {
+
+bool hasLatin1Bytes(const QString &s)
 {
-    const QStringList fields{integerText(sampleCount), timeOfDay,
+    return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() <= 0xFF; });
+}
+
+// One byte per character; '?' for a character Latin-1 has no byte for (a
+// surrogate pair is one character, so one '?').
+QByteArray latin1OrQuestion(const QString &s)
+{
+    QByteArray out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c.unicode() <= 0xFF) {
+            out += char(c.unicode());
+            continue;
+        }
+        if (c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate())
+            ++i;
+        out += '?';
+    }
+    return out;
+}
+
+} // namespace
+
+QString logTimeOfDay(const QTime &time, const QLocale &locale)
+{
+    QString text = timeOfDayText(time, locale);
+    QString before, after;
+    const QString designator = time.hour() < 12 ? locale.amText() : locale.pmText();
+    if (!designator.isEmpty()) {
+        const QString cForm = time.hour() < 12 ? QLocale::c().amText() : QLocale::c().pmText();
+        const QString mark = hasLatin1Bytes(designator) ? designator : cForm;
+        if (text.startsWith(designator + QLatin1Char(' '))) {
+            before = mark + QLatin1Char(' ');
+            text.remove(0, designator.size() + 1);
+        } else if (text.endsWith(QLatin1Char(' ') + designator)) {
+            after = QLatin1Char(' ') + mark;
+            text.chop(designator.size() + 1);
+        }
+    }
+    const QString separator = timeSeparator(locale);
+    if (!hasLatin1Bytes(separator))
+        text.replace(separator, QStringLiteral(":"));
+    return before + text + after;
+}
+
+QByteArray logLine(int sampleCount, const QTime &time, const Telemetry &t, const DisplayTexts &d,
+                   const QLocale &locale)
+{
+    QStringList decimals{d.Edit20, d.Edit6, d.Edit14, d.Edit15};
+    const QString point = locale.decimalPoint();
+    if (!hasLatin1Bytes(point)) {
+        for (QString &s : decimals)
+            s.replace(point, QStringLiteral("."));
+    }
+    const QStringList fields{integerText(sampleCount), logTimeOfDay(time, locale),
                              integerText(t.DewPoint), integerText(t.RelativeHumidity),
-                             integerText(t.AmbientTemperature), d.Edit20, d.Edit6, d.Edit14,
-                             d.Edit15, d.Edit8, d.Edit13};
-    return fields.join(QLatin1Char('\t')).toUtf8() + "\r\n";
+                             integerText(t.AmbientTemperature), decimals[0], decimals[1],
+                             decimals[2], decimals[3], d.Edit8, d.Edit13};
+    return latin1OrQuestion(fields.join(QLatin1Char('\t'))) + "\r\n";
 }
 
 std::array<double, 7> chartValues(const Telemetry &t)

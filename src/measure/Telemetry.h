@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QMetaType>
 #include <QString>
+#include <QTime>
 #include <array>
 #include <cstdint>
 
@@ -54,9 +55,15 @@ struct DisplayTexts
 DisplayTexts displayTexts(const Telemetry &t, const QLocale &locale);
 
 // One log line: count, time of day, three raw readings, six display texts,
-// TAB-separated, CR LF.
-QByteArray logLine(int sampleCount, const QString &timeOfDay, const Telemetry &t,
-                   const DisplayTexts &texts);
+// TAB-separated, CR LF. One byte per character (Latin-1, '?' for a character
+// it has no byte for); a decimal separator, time separator or morning and
+// afternoon text of the locale that has no single byte each is written in its
+// C-locale form ('.', ':', "AM"/"PM"), so the fields keep their widths.
+QByteArray logLine(int sampleCount, const QTime &time, const Telemetry &t,
+                   const DisplayTexts &texts, const QLocale &locale);
+
+// The time of day as the log writes it (see logLine).
+QString logTimeOfDay(const QTime &time, const QLocale &locale);
 
 // The values of Series1 to Series7.
 std::array<double, 7> chartValues(const Telemetry &t);

@@ -46,12 +46,14 @@ Session::Session(SessionOptions options, QObject *parent)
     qRegisterMetaType<qvt::LoggerRecord>();
     qRegisterMetaType<qvt::DumpEnd>();
     qRegisterMetaType<qvt::CycleResult>();
+    qRegisterMetaType<qvt::LogStatus>();
 
     m_measure = new MeasureLoop(m_options.locale);
     m_measure->moveToThread(m_link->linkThread());
     connect(m_measure, &MeasureLoop::replied, this, &Session::onReply);
     connect(m_measure, &MeasureLoop::noReply, this, &Session::onNoReply);
     connect(m_measure, &MeasureLoop::logState, this, &Session::logState);
+    connect(m_measure, &MeasureLoop::logStatus, this, &Session::logStatus);
 
     m_recoveryTimer.setSingleShot(true);
     connect(&m_recoveryTimer, &QTimer::timeout, this, &Session::recoveryRound);
@@ -464,14 +466,70 @@ void Session::endDump(DumpEnd end, const QString &fileError)
     emit dumpFinished(end, written, index, fileError);
 }
 
-void Session::stop()
+QString Session::stop(std::size_t *lost)
 {
     m_recoveryTimer.stop();
     if (m_dump)
         endDump(DumpEnd::Stopped, {});
     m_link->stopCadence();
-    m_link->post([](LinkContext &ctx) { ctx.port.close(); });
+    QString savedTo;
+    std::size_t left = 0;
+    MeasureLoop *measure = m_measure;
+    m_link->runAndWait([measure, &savedTo, &left](LinkContext &ctx) {
+        ctx.port.close();
+        MeasurementLog *log = measure->log();
+        if (!log || (log->hasUnwritten() && log->flush().ok()) || !log->hasUnwritten())
+            return;
+        // The log's own file will not take them: keep them in a file of their own.
+        const QString aside = log->path() + QDateTime::currentDateTime().toString(QStringLiteral(".yyyyMMdd-HHmmss"))
+            + QStringLiteral(".unwritten.txt");
+        if (log->saveKeptTo(aside).ok())
+            savedTo = aside;
+        else
+            left = log->kept();
+    });
+    if (lost)
+        *lost = left;
     setState(SessionState::NotConnected);
+    return savedTo;
+}
+
+std::size_t Session::unwrittenLogLines()
+{
+    std::size_t n = 0;
+    MeasureLoop *measure = m_measure;
+    m_link->runAndWait([measure, &n](LinkContext &) { n = measure->log() ? measure->log()->kept() : 0; });
+    return n;
+}
+
+LogStatus Session::retryLog()
+{
+    LogStatus st;
+    MeasureLoop *measure = m_measure;
+    m_link->runAndWait([measure, &st](LinkContext &) {
+        if (measure->log())
+            st = measure->log()->flush();
+    });
+    return st;
+}
+
+LogStatus Session::saveUnwrittenLog(const QString &absolutePath)
+{
+    LogStatus st;
+    MeasureLoop *measure = m_measure;
+    m_link->runAndWait([measure, &st, absolutePath](LinkContext &) {
+        if (measure->log())
+            st = measure->log()->saveKeptTo(absolutePath);
+    });
+    return st;
+}
+
+std::size_t Session::discardUnwrittenLog()
+{
+    std::size_t n = 0;
+    MeasureLoop *measure = m_measure;
+    m_link->runAndWait([measure, &n](LinkContext &) { n = measure->log() ? measure->log()->discardKept() : 0; });
+    return n;
 }
 
 } // namespace qvt

@@ -2,6 +2,7 @@
 
 #include "Discovery.h"
 #include "InstrumentSettings.h"
+#include "LineLog.h"
 #include "LoggerRecord.h"
 #include "Telemetry.h"
 
@@ -83,6 +84,13 @@ public:
     bool dumpRunning() const { return m_dump != nullptr; }
     Link &link() { return *m_link; }
 
+    // The measurement log's lines not yet in the file (the close prompt).
+    // These wait for the link thread, briefly: call them when closing only.
+    std::size_t unwrittenLogLines();
+    LogStatus retryLog();
+    LogStatus saveUnwrittenLog(const QString &absolutePath);
+    std::size_t discardUnwrittenLog();
+
 public slots:
     void connectInstrument();
     void confirmIdentity();
@@ -93,8 +101,10 @@ public slots:
     // False when no dump can start now (not measuring, or one is running).
     bool startDump(const QString &path);
     void stopDump();
-    // Ends measuring and closes the port; the log keeps what it has written.
-    void stop();
+    // Ends measuring and closes the port. The log tries once more to write
+    // what it kept; what still cannot go there is saved beside it (the name
+    // is returned) or, failing that, counted in *lost.
+    QString stop(std::size_t *lost = nullptr);
 
 signals:
     void stateChanged(qvt::SessionState state);
@@ -108,6 +118,8 @@ signals:
     void reading(const qvt::CycleResult &result);
     void noReply();
     void logState(const QString &error, const QString &path, int pending);
+    // After every log line: made again, lines kept and dropped.
+    void logStatus(const qvt::LogStatus &status, const QString &path);
     void portLost(const QDateTime &lastReading);
     void recoveryAttempt(const QString &device);
     void recovered(const QString &device, const QDateTime &at);

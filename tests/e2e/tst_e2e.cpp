@@ -135,8 +135,10 @@ private slots:
         QTest::qWait(2500);
         QCOMPARE(m_errors.size(), 1);
         QVERIFY(m_errors[0].contains(dir.filePath("jrt1.txt")));
-        QVERIFY(m_errors[0].contains("Disk full"));
-        QVERIFY(w.ui.Label59->text().contains("Disk full"));
+        // The cause in the operator's words.
+        const QString diskFull = EnglishTexts ? QStringLiteral("the disk is full") : QStringLiteral("dysk jest pełny");
+        QVERIFY(m_errors[0].contains(diskFull));
+        QVERIFY(w.ui.Label59->text().contains(diskFull));
         QVERIFY(w.ui.Label59->width() > 300); // the whole message, not a sliver
         QVERIFY(QFile::remove("jrt1.txt"));
         QFile restored("jrt1.txt");

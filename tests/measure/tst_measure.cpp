@@ -1,16 +1,28 @@
 #include "Channel.h"
 #include "FakePort.h"
+#include "FaultyFiles.h"
+#include "Language.h"
+#include "LineLog.h"
 #include "MeasureLoop.h"
 #include "MeasurementLog.h"
 #include "Telemetry.h"
+#include "UserError.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <memory>
+#include <unistd.h>
+
 using namespace qvt;
 using qvt::test::FakePort;
+using qvt::test::FaultyFiles;
 
 namespace {
 
@@ -30,6 +42,59 @@ QByteArray readAll(const QString &path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
+
+// Line i of a test log; lengths differ, so a cut in the wrong place shows.
+QByteArray line(int i)
+{
+    return "line " + QByteArray::number(i) + QByteArray(i % 7, 'x') + "\r\n";
+}
+
+QByteArray lines(int from, int to)
+{
+    QByteArray all;
+    for (int i = from; i <= to; ++i)
+        all += line(i);
+    return all;
+}
+
+QString pick(const char *polish, const char *english)
+{
+    return EnglishTexts ? QString::fromUtf8(english) : QString::fromUtf8(polish);
+}
+
+QString diskFullText() { return pick("dysk jest pełny", "the disk is full"); }
+QString accessDeniedText() { return pick("brak dostępu do pliku", "access to the file is denied"); }
+QString folderGoneText() { return pick("folder pliku nie istnieje", "the file's folder is gone"); }
+
+// A tmpfs of 64 KiB mounted on a temporary folder for as long as it lives.
+struct SmallDisk
+{
+    QTemporaryDir dir;
+    bool mounted = false;
+    QString why;
+
+    SmallDisk()
+    {
+        if (::geteuid() != 0) {
+            why = QStringLiteral("not root: cannot mount a small tmpfs");
+            return;
+        }
+        QProcess mount;
+        mount.start(QStringLiteral("mount"),
+                    {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                     QStringLiteral("size=64k"), QStringLiteral("tmpfs"), dir.path()});
+        mounted = mount.waitForFinished(10000) && mount.exitStatus() == QProcess::NormalExit
+            && mount.exitCode() == 0;
+        if (!mounted)
+            why = QStringLiteral("mount -t tmpfs failed: ")
+                + QString::fromLocal8Bit(mount.readAllStandardError()).trimmed();
+    }
+    ~SmallDisk()
+    {
+        if (mounted)
+            QProcess::execute(QStringLiteral("umount"), {dir.path()});
+    }
+};
 
 } // namespace
 
@@ -91,12 +156,42 @@ private slots:
         const auto ta = decodeTelemetry(reinterpret_cast<const std::uint8_t *>(a.constData()));
         const auto tb = decodeTelemetry(reinterpret_cast<const std::uint8_t *>(b.constData()));
         const QLocale c(QLocale::C);
-        QCOMPARE(logLine(1, "x", ta, displayTexts(ta, c)), logLine(1, "x", tb, displayTexts(tb, c)));
+        QCOMPARE(logLine(1, QTime(1, 2, 3), ta, displayTexts(ta, c), c),
+                 logLine(1, QTime(1, 2, 3), tb, displayTexts(tb, c), c));
         QCOMPARE(chartValues(ta), chartValues(tb));
     }
 
-    void logLineExample()
+    // The line shapes byte for byte. Polish, US English and C give the bytes
+    // they always gave; locales whose separators or morning/afternoon texts
+    // have no Latin-1 byte get the C form of that piece only.
+    void logLineBytes_data()
     {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QByteArray>("expected");
+        const QTime afternoon(14, 3, 27);
+        QTest::newRow("pl_PL example") << "pl_PL" << afternoon
+            << QByteArray("1\t14:03:27\t-250\t4512\t2215\t-2,50\t45,12\t22,15\t-2,48\t35\t0\r\n");
+        QTest::newRow("en_US afternoon") << "en_US" << afternoon
+            << QByteArray("1\t2:03:27 PM\t-250\t4512\t2215\t-2.50\t45.12\t22.15\t-2.48\t35\t0\r\n");
+        QTest::newRow("en_US just after midnight") << "en_US" << QTime(0, 5, 9)
+            << QByteArray("1\t12:05:09 AM\t-250\t4512\t2215\t-2.50\t45.12\t22.15\t-2.48\t35\t0\r\n");
+        QTest::newRow("C") << "C" << afternoon
+            << QByteArray("1\t14:03:27\t-250\t4512\t2215\t-2.50\t45.12\t22.15\t-2.48\t35\t0\r\n");
+        QTest::newRow("ar_EG: Arabic decimal separator and designator") << "ar_EG" << afternoon
+            << QByteArray("1\t2:03:27 PM\t-250\t4512\t2215\t-2.50\t45.12\t22.15\t-2.48\t35\t0\r\n");
+        QTest::newRow("ko_KR: designator first") << "ko_KR" << QTime(9, 3, 27)
+            << QByteArray("1\tAM 9:03:27\t-250\t4512\t2215\t-2.50\t45.12\t22.15\t-2.48\t35\t0\r\n");
+        QTest::newRow("el_GR: comma kept, designator replaced") << "el_GR" << afternoon
+            << QByteArray("1\t2:03:27 PM\t-250\t4512\t2215\t-2,50\t45,12\t22,15\t-2,48\t35\t0\r\n");
+        QTest::newRow("fa_IR: 24 hours, decimal separator replaced") << "fa_IR" << afternoon
+            << QByteArray("1\t14:03:27\t-250\t4512\t2215\t-2.50\t45.12\t22.15\t-2.48\t35\t0\r\n");
+    }
+    void logLineBytes()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QTime, time);
+        QFETCH(QByteArray, expected);
         Telemetry t;
         t.DewPoint = -250;
         t.RelativeHumidity = 4512;
@@ -104,13 +199,51 @@ private slots:
         t.MirrorTemperature = -248;
         t.MirrorCondensation = 35;
         t.Frost = 0;
-        const QLocale de(QLocale::German, QLocale::Germany);
-        QCOMPARE(logLine(1, "14:03:27", t, displayTexts(t, de)),
-                 QByteArray("1\t14:03:27\t-250\t4512\t2215\t-2,50\t45,12\t22,15\t-2,48\t35\t0\r\n"));
-        const auto v = chartValues(t);
-        QCOMPARE(v[0], -2.5);
-        QCOMPARE(v[2], 3.5);
-        QCOMPARE(v[6], 22.15);
+        const QLocale l(locale);
+        QCOMPARE(logLine(1, time, t, displayTexts(t, l), l), expected);
+    }
+
+    // One byte per character, whatever a text holds: Latin-1 as is, '?' for
+    // anything else (a character outside the BMP is one '?').
+    void logLineOneBytePerCharacter()
+    {
+        DisplayTexts d;
+        d.Edit20 = QStringLiteral("1");
+        d.Edit6 = QStringLiteral("2");
+        d.Edit14 = QStringLiteral("3");
+        d.Edit15 = QStringLiteral("4");
+        d.Edit8 = QString::fromUtf8("5\u00e9\u20ac");
+        d.Edit13 = QString::fromUtf8("\U0001F600");
+        const QLocale c(QLocale::C);
+        QCOMPARE(logLine(7, QTime(1, 2, 3), Telemetry{}, d, c),
+                 QByteArray("7\t01:02:03\t0\t0\t0\t1\t2\t3\t4\t5\xe9?\t?\r\n"));
+    }
+
+    // Every series takes its own field with its own divisor: all fields of
+    // the reply are non-zero and different, so a swap or a wrong scale shows.
+    void chartValuesAllSeven()
+    {
+        const QByteArray r = reply({{0, {0xFF, 0x06}},       // DewPoint -250
+                                    {2, {0x11, 0x22, 0x33}}, // unused
+                                    {5, {0x0C, 0x35}},       // HeadTemperature 3125
+                                    {7, {0x23}},             // MirrorCondensation 35
+                                    {8, {0xC8}},             // PeltierPower 200
+                                    {9, {0x44}},             // unused
+                                    {10, {0x11, 0xA0}},      // RelativeHumidity 4512
+                                    {12, {0xFF, 0xFB}},      // Frost -5
+                                    {14, {0x08, 0xA7}},      // AmbientTemperature 2215
+                                    {16, {0xFF, 0x08}},      // MirrorTemperature -248
+                                    {18, {0x00, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x04}},
+                                    {26, {0x00, 0x05, 0x00, 0x06, 0x00, 0x07}}});
+        const Telemetry t = decodeTelemetry(reinterpret_cast<const std::uint8_t *>(r.constData()));
+        const std::array<double, 7> v = chartValues(t);
+        QCOMPARE(v[0], -2.5);  // Series1 "°Cdp"     DewPoint / 100
+        QCOMPARE(v[1], 31.25); // Series2 "Radiator" HeadTemperature / 100
+        QCOMPARE(v[2], 3.5);   // Series3 "Rosa"     MirrorCondensation / 10
+        QCOMPARE(v[3], 20.0);  // Series4 "Moc"      PeltierPower / 10
+        QCOMPARE(v[4], -0.5);  // Series5 "Szron"    Frost / 10
+        QCOMPARE(v[5], -2.48); // Series6 "Lustro"   MirrorTemperature / 100
+        QCOMPARE(v[6], 22.15); // Series7 "°C"       AmbientTemperature / 100
     }
 
     // Lines are numbered by replies, each is in the file when its cycle ends,
@@ -129,6 +262,7 @@ private slots:
         loop.attach(ch, path);
         QSignalSpy replied(&loop, &MeasureLoop::replied);
         QSignalSpy noReply(&loop, &MeasureLoop::noReply);
+        QSignalSpy logStatus(&loop, &MeasureLoop::logStatus);
 
         loop.cycle();
         QCOMPARE(readAll(path).count('\n'), 1);
@@ -152,6 +286,18 @@ private slots:
         QVERIFY(std::all_of(ch.RxBuffer.begin(), ch.RxBuffer.end(), [](auto b) { return b == 0; }));
         QCOMPARE(port.writes, (QList<QByteArray>{"01t?end", "01t?end", "01t?end"}));
 
+        QCOMPARE(logStatus.size(), 2);
+        QVERIFY(logStatus.at(1).at(0).value<LogStatus>().ok());
+
+        // A log deleted while measuring is made again, and the window is told.
+        QVERIFY(QFile::remove(path));
+        replies.append(reply({{0, {0x01, 0x2C}}}));
+        loop.cycle();
+        QCOMPARE(logStatus.size(), 3);
+        QVERIFY(logStatus.at(2).at(0).value<LogStatus>().remade);
+        QVERIFY(readAll(path).startsWith("3\t"));
+        QCOMPARE(readAll(path).count('\n'), 1);
+
         // The port stops taking requests: reported as not answering.
         port.open = false;
         loop.cycle();
@@ -159,26 +305,339 @@ private slots:
         QCOMPARE(noReply.at(1).at(0).toBool(), true);
     }
 
-    // A log that cannot be written keeps its lines and writes them, in order,
-    // once it can; a deleted log is not created anew.
-    void logErrors()
+    // The cause of a fault named in both caption sets.
+    void logFaultTexts_data()
+    {
+        QTest::addColumn<int>("err");
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ENOSPC pl") << ENOSPC << false << QStringLiteral("dysk jest pełny");
+        QTest::newRow("ENOSPC en") << ENOSPC << true << QStringLiteral("the disk is full");
+        QTest::newRow("EDQUOT en") << EDQUOT << true << QStringLiteral("the disk is full");
+        QTest::newRow("EACCES pl") << EACCES << false << QStringLiteral("brak dostępu do pliku");
+        QTest::newRow("EROFS en") << EROFS << true << QStringLiteral("access to the file is denied");
+        QTest::newRow("ENOENT pl") << ENOENT << false << QStringLiteral("folder pliku nie istnieje");
+        QTest::newRow("ENOTDIR en") << ENOTDIR << true << QStringLiteral("the file's folder is gone");
+        QTest::newRow("EIO keeps the I/O error") << EIO << true << QStringLiteral("I/O error 30");
+    }
+    void logFaultTexts()
+    {
+        QFETCH(int, err);
+        QFETCH(bool, english);
+        QFETCH(QString, text);
+        QCOMPARE(logFaultText(logFaultFromErrno(err), err, english), text);
+    }
+
+    // A deleted log is made again at its path, header first, then the lines
+    // kept while it could not be written, then the new one; the caller is told.
+    void deletedLogIsMadeAgain_data()
+    {
+        QTest::addColumn<QByteArray>("header");
+        QTest::newRow("measurement log") << QByteArray();
+        QTest::newRow("companion with header") << QByteArray("n;time;value\r\n");
+    }
+    void deletedLogIsMadeAgain()
+    {
+        QFETCH(QByteArray, header);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("jrt1.txt");
+        auto files = std::make_shared<FaultyFiles>();
+        LineLog log(path, header, files);
+        QVERIFY(log.create().ok());
+        QCOMPARE(readAll(path), header);
+        QVERIFY(log.append(line(1)).ok());
+
+        QVERIFY(QFile::remove(path));
+        LogStatus s = log.append(line(2));
+        QVERIFY(s.ok());
+        QVERIFY(s.remade);
+        QCOMPARE(readAll(path), header + line(2));
+
+        // Lines kept while the file is refused go in first once it is made again.
+        files->openError = EACCES;
+        s = log.append(line(3));
+        QCOMPARE(s.fault, LogFault::AccessDenied);
+        QCOMPARE(s.cause, accessDeniedText());
+        QVERIFY(!s.remade);
+        s = log.append(line(4));
+        QCOMPARE(s.kept, std::size_t(2));
+        QVERIFY(QFile::remove(path));
+        files->openError = 0;
+        s = log.append(line(5));
+        QVERIFY(s.ok());
+        QVERIFY(s.remade);
+        QCOMPARE(s.kept, std::size_t(0));
+        QCOMPARE(readAll(path), header + lines(3, 5));
+
+        s = log.append(line(6));
+        QVERIFY(!s.remade);
+        QCOMPARE(readAll(path), header + lines(3, 6));
+    }
+
+    // A renamed log keeps what it had; the path gets a new file with the lines from then on.
+    void renamedLog()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("jrt1.txt");
-        QVERIFY(QFile::link("/dev/full", path));
-        MeasurementLog log(path);
-        QCOMPARE(log.append("1\r\n"), QStringLiteral("Disk full"));
-        QCOMPARE(log.append("2\r\n"), QStringLiteral("Disk full"));
-        QCOMPARE(log.pending(), std::size_t(2));
-        QVERIFY(QFile::remove(path));
-        QCOMPARE(log.append("3\r\n"), QStringLiteral("File not found"));
-        QVERIFY(!QFile::exists(path));
         MeasurementLog::create(path);
-        QCOMPARE(log.append("4\r\n"), QString());
-        QCOMPARE(readAll(path), QByteArray("1\r\n2\r\n3\r\n4\r\n"));
-        QCOMPARE(log.pending(), std::size_t(0));
+        MeasurementLog log(path);
+        QVERIFY(log.append(line(1)).ok());
+        QVERIFY(log.append(line(2)).ok());
+        QVERIFY(QFile::rename(path, dir.filePath("jrt1.old")));
+        const LogStatus s = log.append(line(3));
+        QVERIFY(s.ok());
+        QVERIFY(s.remade);
+        QCOMPARE(readAll(dir.filePath("jrt1.old")), lines(1, 2));
+        QCOMPARE(readAll(path), line(3));
+    }
 
-        QVERIFY_THROWS_EXCEPTION(std::exception, MeasurementLog::create(dir.filePath("no/such/dir/jrt1.txt")));
+    // A full disk never leaves a partial line: a short write is cut back, the
+    // line and those after it are kept and written, in order, once there is room.
+    void diskFull()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("jrt1.txt");
+        auto files = std::make_shared<FaultyFiles>();
+        LineLog log(path, {}, files);
+        QVERIFY(log.create().ok());
+        QVERIFY(log.append(line(1)).ok());
+        files->room = line(2).size() + line(3).size() / 2; // line 3 only half fits
+        QVERIFY(log.append(line(2)).ok());
+        for (int i = 3; i <= 9; ++i) {
+            const LogStatus s = log.append(line(i));
+            QCOMPARE(s.fault, LogFault::DiskFull);
+            QCOMPARE(s.cause, diskFullText());
+            QCOMPARE(s.kept, std::size_t(i - 2));
+            QCOMPARE(readAll(path), lines(1, 2)); // never a part of line 3
+        }
+        QVERIFY(files->truncates >= 1);
+        files->room = -1;
+        const LogStatus s = log.append(line(10));
+        QVERIFY(s.ok());
+        QCOMPARE(s.kept, std::size_t(0));
+        const QByteArray all = readAll(path);
+        QCOMPARE(all, lines(1, 10));
+        QCOMPARE(all.count('\n'), 10);
+        // Each line went out in one write of the whole line, never two together.
+        QSet<qint64> lineSizes;
+        for (int i = 1; i <= 10; ++i)
+            lineSizes.insert(line(i).size());
+        for (qint64 size : files->writeSizes)
+            QVERIFY2(lineSizes.contains(size), qPrintable(QString::number(size)));
+        QCOMPARE(files->writeSizes.last(), qint64(line(10).size()));
+    }
+
+    // A cut that fails leaves the partial line for the moment; the good length
+    // is remembered and the file cut back to it before anything else is
+    // written. While the cut keeps failing nothing is added after the partial line.
+    void truncateFails()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("jrt1.txt");
+        auto files = std::make_shared<FaultyFiles>();
+        LineLog log(path, {}, files);
+        QVERIFY(log.create().ok());
+        QVERIFY(log.append(line(1)).ok());
+        files->room = 4;
+        files->truncateError = EIO;
+        LogStatus s = log.append(line(2));
+        QCOMPARE(s.fault, LogFault::DiskFull);
+        QCOMPARE(readAll(path), line(1) + line(2).left(4));
+
+        files->room = -1; // room again, but the cut still fails
+        s = log.append(line(3));
+        QCOMPARE(s.fault, LogFault::Other);
+        QCOMPARE(s.kept, std::size_t(2));
+        QCOMPARE(readAll(path), line(1) + line(2).left(4));
+
+        files->truncateError = 0;
+        s = log.append(line(4));
+        QVERIFY(s.ok());
+        QCOMPARE(readAll(path), lines(1, 4));
+    }
+
+    // The folder of the log removed: said so, lines kept; once it is back the
+    // file is made again with the kept lines first.
+    void folderGone()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("data");
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + "/jrt1.txt";
+        MeasurementLog::create(path);
+        MeasurementLog log(path);
+        QVERIFY(log.append(line(1)).ok());
+        QVERIFY(QDir(folder).removeRecursively());
+        LogStatus s = log.append(line(2));
+        QCOMPARE(s.fault, LogFault::FolderGone);
+        QCOMPARE(s.cause, folderGoneText());
+        QCOMPARE(s.kept, std::size_t(1));
+        QVERIFY(QDir().mkpath(folder));
+        s = log.append(line(3));
+        QVERIFY(s.ok());
+        QVERIFY(s.remade);
+        QCOMPARE(readAll(path), lines(2, 3));
+    }
+
+    // Past the cap the oldest kept lines go, and every one is counted.
+    void dropsAreCounted()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("jrt1.txt");
+        auto files = std::make_shared<FaultyFiles>();
+        LineLog log(path, {}, files, 3);
+        QVERIFY(log.create().ok());
+        files->writeError = ENOSPC;
+        LogStatus s;
+        for (int i = 1; i <= 5; ++i)
+            s = log.append(line(i));
+        QCOMPARE(s.kept, std::size_t(3));
+        QCOMPARE(s.dropped, std::size_t(2));
+        files->writeError = 0;
+        s = log.append(line(6));
+        QVERIFY(s.ok());
+        QCOMPARE(s.dropped, std::size_t(3));
+        QCOMPARE(log.dropped(), std::size_t(3));
+        QCOMPARE(readAll(path), lines(4, 6));
+    }
+
+    // The close prompt's ways out: try again, save the kept lines elsewhere
+    // (same format, header first), discard them.
+    void keptLinesAtClose()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("jrt1.csv");
+        const QByteArray header("n;value\r\n");
+        auto files = std::make_shared<FaultyFiles>();
+        LineLog log(path, header, files);
+        QVERIFY(log.create().ok());
+        QVERIFY(log.append(line(1)).ok());
+        files->openError = EACCES;
+        files->openErrorPath = QDir::cleanPath(path);
+        log.append(line(2));
+        log.append(line(3));
+        QVERIFY(log.hasUnwritten());
+        QCOMPARE(log.flush().fault, LogFault::AccessDenied);
+
+        // A folder that is not there: nothing saved, nothing lost.
+        LogStatus s = log.saveKeptTo(dir.filePath("none/saved.csv"));
+        QCOMPARE(s.fault, LogFault::FolderGone);
+        QCOMPARE(log.kept(), std::size_t(2));
+
+        // A disk that fills up while saving: whole lines only, all still kept.
+        files->room = header.size() + line(2).size() + 3;
+        s = log.saveKeptTo(dir.filePath("full.csv"));
+        QCOMPARE(s.fault, LogFault::DiskFull);
+        QCOMPARE(readAll(dir.filePath("full.csv")), header + line(2));
+        QCOMPARE(log.kept(), std::size_t(2));
+        files->room = -1;
+
+        // Over an existing file, which is emptied first.
+        const QString chosen = dir.filePath("saved.csv");
+        QFile f(chosen);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("old contents\r\n") > 0);
+        f.close();
+        s = log.saveKeptTo(chosen);
+        QVERIFY(s.ok());
+        QCOMPARE(s.kept, std::size_t(0));
+        QVERIFY(!log.hasUnwritten());
+        QCOMPARE(readAll(chosen), header + lines(2, 3));
+        QCOMPARE(readAll(path), header + line(1));
+
+        // Discarding says how many went.
+        log.append(line(4));
+        log.append(line(5));
+        QCOMPARE(log.discardKept(), std::size_t(2));
+        QVERIFY(!log.hasUnwritten());
+
+        // Try again once the file takes lines.
+        log.append(line(6));
+        files->openError = 0;
+        s = log.flush();
+        QVERIFY(s.ok());
+        QCOMPARE(readAll(path), header + line(1) + line(6));
+    }
+
+    // Choosing the log's own file to save into appends to it instead of
+    // emptying it.
+    void saveIntoOwnFileAppends()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("jrt1.txt");
+        auto files = std::make_shared<FaultyFiles>();
+        MeasurementLog::create(path);
+        MeasurementLog log(path, files);
+        QVERIFY(log.append(line(1)).ok());
+        files->writeError = EACCES;
+        log.append(line(2));
+        files->writeError = 0;
+        QVERIFY(QFile::link(path, dir.filePath("link.txt")));
+        QVERIFY(log.saveKeptTo(dir.filePath("link.txt")).ok());
+        QCOMPARE(readAll(path), lines(1, 2));
+    }
+
+    // Creating the log keeps the text-file error names.
+    void createErrors()
+    {
+        QTemporaryDir dir;
+        try {
+            MeasurementLog::create(dir.filePath("no/such/dir/jrt1.txt"));
+            QFAIL("no error");
+        } catch (const UserError &e) {
+            QCOMPARE(e.message(), QStringLiteral("File not found"));
+        }
+        try {
+            MeasurementLog::create(dir.path());
+            QFAIL("no error");
+        } catch (const UserError &e) {
+            QCOMPARE(e.message(), QStringLiteral("File access denied"));
+        }
+    }
+
+    // A real disk that fills up (root only): whole lines only, the exact
+    // count once there is room again.
+    void realSmallDiskFillsUp()
+    {
+        SmallDisk disk;
+        if (!disk.mounted)
+            QSKIP(qPrintable(disk.why));
+        const QString path = disk.dir.filePath("jrt1.txt");
+        const QString filler = disk.dir.filePath("filler");
+        {
+            QFile f(filler);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(QByteArray(24 * 1024, 'f')), qint64(24 * 1024));
+        }
+        MeasurementLog::create(path);
+        MeasurementLog log(path);
+        // 61 bytes: lines straddle the page ends, so the last one is cut short.
+        auto fixed = [](int i) { return QByteArray::number(i).rightJustified(59, '0') + "\r\n"; };
+        int n = 0;
+        LogStatus s;
+        while (n < 5000) {
+            s = log.append(fixed(++n));
+            if (!s.ok())
+                break;
+        }
+        QCOMPARE(s.fault, LogFault::DiskFull);
+        QCOMPARE(s.cause, diskFullText());
+        const QByteArray before = readAll(path);
+        QCOMPARE(before.size() % 61, 0);
+        QCOMPARE(qsizetype(before.size() / 61), qsizetype(n - 1));
+        QVERIFY(before.endsWith("\r\n"));
+        for (int i = 0; i < 3; ++i) {
+            s = log.append(fixed(++n));
+            QVERIFY(!s.ok());
+        }
+        QCOMPARE(readAll(path).size(), before.size());
+
+        QVERIFY(QFile::remove(filler));
+        s = log.append(fixed(++n));
+        QVERIFY(s.ok());
+        const QByteArray all = readAll(path);
+        QCOMPARE(qsizetype(all.size()), qsizetype(61 * n));
+        for (int i = 1; i <= n; ++i)
+            QCOMPARE(all.mid(61 * (i - 1), 61), fixed(i));
     }
 };
 

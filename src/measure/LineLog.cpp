@@ -1,0 +1,227 @@
+#include "LineLog.h"
+
+#include "Language.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace qvt {
+
+void LineLog::Lines::push(const QByteArray &line)
+{
+    m_bytes.insert(m_bytes.end(), line.begin(), line.end());
+    m_lengths.push_back(quint32(line.size()));
+}
+
+QByteArray LineLog::Lines::at(std::size_t offset, std::size_t index) const
+{
+    const std::size_t n = m_lengths[index];
+    QByteArray line(qsizetype(n), Qt::Uninitialized);
+    const auto from = m_bytes.begin() + std::ptrdiff_t(offset);
+    std::copy(from, from + std::ptrdiff_t(n), line.data());
+    return line;
+}
+
+void LineLog::Lines::popFront()
+{
+    m_bytes.erase(m_bytes.begin(), m_bytes.begin() + std::ptrdiff_t(m_lengths.front()));
+    m_lengths.pop_front();
+}
+
+void LineLog::Lines::clear()
+{
+    m_bytes.clear();
+    m_bytes.shrink_to_fit();
+    m_lengths.clear();
+    m_lengths.shrink_to_fit();
+}
+
+LineLog::LineLog(QString absolutePath, QByteArray header, std::shared_ptr<LogFileLayer> files,
+                 std::size_t capacity)
+    : m_path(QDir::cleanPath(absolutePath)), m_header(std::move(header)), m_files(std::move(files)),
+      m_capacity(std::max<std::size_t>(capacity, 1))
+{
+}
+
+QString LineLog::folderOf(const QString &path) const
+{
+    return QFileInfo(path).absolutePath();
+}
+
+LogStatus LineLog::status(LogFault fault, int osError) const
+{
+    LogStatus s;
+    s.fault = fault;
+    s.osError = fault == LogFault::None ? 0 : osError;
+    s.cause = logFaultText(fault, osError, EnglishTexts);
+    s.kept = m_lines.size();
+    s.dropped = m_dropped;
+    return s;
+}
+
+LogStatus LineLog::failed(int fd, LogFault fault, int osError)
+{
+    m_files->close(fd);
+    return status(fault, osError);
+}
+
+bool LineLog::writeLine(int fd, const LogFileLayer::Identity &id, const QByteArray &line, qint64 *good,
+                        std::optional<PendingCut> *cut, LogFault *fault, int *osError)
+{
+    int err = 0;
+    const qint64 n = m_files->write(fd, line.constData(), line.size(), &err);
+    if (n == line.size()) {
+        *good += n;
+        return true;
+    }
+    if (n < 0) {
+        *fault = logFaultFromErrno(err);
+        *osError = err;
+    } else {
+        // A regular file takes fewer bytes only when there is no room for more.
+        *fault = LogFault::DiskFull;
+        *osError = ENOSPC;
+    }
+    int truncErr = 0;
+    if (!m_files->truncate(fd, *good, &truncErr))
+        *cut = PendingCut{id, *good};
+    return false;
+}
+
+int LineLog::openForLines(const QString &path, bool *remade, int *osError, LogFault *fault)
+{
+    *remade = false;
+    int err = 0;
+    int fd = m_files->open(path, LogFileLayer::Open::AppendExisting, &err);
+    if (fd < 0 && err == ENOENT) {
+        if (!m_files->folderExists(folderOf(path))) {
+            *fault = LogFault::FolderGone;
+            *osError = ENOENT;
+            return -1;
+        }
+        // Deleted or renamed: a new file at the same place takes the lines.
+        fd = m_files->open(path, LogFileLayer::Open::CreateNew, &err);
+        if (fd >= 0)
+            *remade = true;
+        else if (err == EEXIST)
+            fd = m_files->open(path, LogFileLayer::Open::AppendExisting, &err);
+    }
+    if (fd < 0) {
+        *fault = logFaultFromErrno(err);
+        *osError = err;
+    }
+    return fd;
+}
+
+LogStatus LineLog::create()
+{
+    int err = 0;
+    const int fd = m_files->open(m_path, LogFileLayer::Open::CreateEmpty, &err);
+    if (fd < 0)
+        return status(logFaultFromErrno(err), err);
+    m_cut.reset();
+    qint64 size = 0;
+    LogFileLayer::Identity id;
+    if (!m_files->stat(fd, &size, &id, &err))
+        return failed(fd, logFaultFromErrno(err), err);
+    LogFault fault = LogFault::None;
+    if (!m_header.isEmpty() && !writeLine(fd, id, m_header, &size, &m_cut, &fault, &err))
+        return failed(fd, fault, err);
+    m_files->close(fd);
+    return status();
+}
+
+LogStatus LineLog::append(const QByteArray &line)
+{
+    if (m_lines.size() >= m_capacity) {
+        m_lines.popFront();
+        ++m_dropped;
+    }
+    m_lines.push(line);
+    return flush();
+}
+
+LogStatus LineLog::flush()
+{
+    if (m_lines.empty() && !m_cut)
+        return status();
+    bool remade = false;
+    int err = 0;
+    LogFault fault = LogFault::None;
+    const int fd = openForLines(m_path, &remade, &err, &fault);
+    if (fd < 0)
+        return status(fault, err);
+    auto result = [&](LogStatus s) {
+        s.remade = remade;
+        return s;
+    };
+
+    qint64 size = 0;
+    LogFileLayer::Identity id;
+    if (!m_files->stat(fd, &size, &id, &err))
+        return result(failed(fd, logFaultFromErrno(err), err));
+    if (m_cut) {
+        // A file that has been replaced meanwhile does not hold the partial line.
+        if (m_cut->id == id && size > m_cut->goodLength) {
+            if (!m_files->truncate(fd, m_cut->goodLength, &err))
+                return result(failed(fd, logFaultFromErrno(err), err));
+            size = m_cut->goodLength;
+        }
+        m_cut.reset();
+    }
+    if (size == 0 && !m_header.isEmpty() && !writeLine(fd, id, m_header, &size, &m_cut, &fault, &err))
+        return result(failed(fd, fault, err));
+    while (!m_lines.empty()) {
+        if (!writeLine(fd, id, m_lines.at(0, 0), &size, &m_cut, &fault, &err))
+            return result(failed(fd, fault, err));
+        m_lines.popFront();
+    }
+    m_files->close(fd);
+    return result(status());
+}
+
+LogStatus LineLog::saveKeptTo(const QString &absolutePath)
+{
+    const QString path = QDir::cleanPath(absolutePath);
+    LogFileLayer::Identity chosen, own;
+    // Emptying the log's own file would lose the lines already in it.
+    if (path == m_path
+        || (m_files->statPath(path, &chosen) && m_files->statPath(m_path, &own) && chosen == own))
+        return flush();
+
+    int err = 0;
+    const int fd = m_files->open(path, LogFileLayer::Open::CreateEmpty, &err);
+    if (fd < 0)
+        return status(logFaultFromErrno(err), err);
+    qint64 size = 0;
+    LogFileLayer::Identity id;
+    if (!m_files->stat(fd, &size, &id, &err))
+        return failed(fd, logFaultFromErrno(err), err);
+    // A cut that fails here leaves the partial line in the chosen file only;
+    // the log itself is not touched, and every line stays kept.
+    std::optional<PendingCut> cut;
+    LogFault fault = LogFault::None;
+    if (!m_header.isEmpty() && !writeLine(fd, id, m_header, &size, &cut, &fault, &err))
+        return failed(fd, fault, err);
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+        if (!writeLine(fd, id, m_lines.at(offset, i), &size, &cut, &fault, &err))
+            return failed(fd, fault, err);
+        offset += m_lines.length(i);
+    }
+    m_files->close(fd);
+    m_lines.clear();
+    return status();
+}
+
+std::size_t LineLog::discardKept()
+{
+    const std::size_t n = m_lines.size();
+    m_lines.clear();
+    return n;
+}
+
+} // namespace qvt

@@ -1,0 +1,63 @@
+#pragma once
+
+// The system's files with faults a test can switch on: a disk with little
+// room left (short writes, then ENOSPC), opens or writes that fail with a
+// given error, a truncate that does not work. Records every write's size.
+
+#include "LogFileLayer.h"
+
+#include <QList>
+#include <QString>
+#include <cerrno>
+
+namespace qvt::test {
+
+class FaultyFiles : public SystemLogFiles
+{
+public:
+    qint64 room = -1;        // bytes writes may still add; -1: no limit
+    int openError = 0;       // every open fails with this
+    QString openErrorPath;   // ... only for this path, when set
+    int writeError = 0;      // every write fails with this, writing nothing
+    int truncateError = 0;   // every truncate fails with this
+    QList<qint64> writeSizes;
+    int truncates = 0;
+
+    int open(const QString &path, Open mode, int *err) override
+    {
+        if (openError != 0 && (openErrorPath.isEmpty() || openErrorPath == path)) {
+            *err = openError;
+            return -1;
+        }
+        return SystemLogFiles::open(path, mode, err);
+    }
+    qint64 write(int fd, const char *data, qint64 size, int *err) override
+    {
+        writeSizes.append(size);
+        if (writeError != 0) {
+            *err = writeError;
+            return -1;
+        }
+        qint64 n = size;
+        if (room >= 0) {
+            n = std::min(room, size);
+            room -= n;
+            if (n == 0) {
+                *err = ENOSPC;
+                return -1;
+            }
+        }
+        return SystemLogFiles::write(fd, data, n, err);
+    }
+    bool truncate(int fd, qint64 size, int *err) override
+    {
+        ++truncates;
+        if (truncateError != 0) {
+            *err = truncateError;
+            return false;
+        }
+        return SystemLogFiles::truncate(fd, size, err);
+    }
+};
+
+} // namespace qvt::test
