@@ -1,6 +1,7 @@
 #include "Headless.h"
 
 #include "Session.h"
+#include "SessionPublisher.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -90,8 +91,19 @@ int runHeadless(int argc, char *argv[])
     parser.addVersionOption();
     const CommandLine options;
     options.addTo(parser);
+    addMqttOptions(parser);
     if (!parser.parse(QCoreApplication::arguments())) {
         std::fprintf(stderr, "QVT10: %s\n", qPrintable(parser.errorText()));
+        return Exit::BadOptions;
+    }
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+    QString mqttError;
+    const MqttOptions mqtt = mqttOptionsFrom(parser, &mqttError);
+    if (!mqttError.isEmpty()) {
+        std::fprintf(stderr, "QVT10: %s\n", qPrintable(mqttError));
         return Exit::BadOptions;
     }
     if (!parser.positionalArguments().isEmpty()) {
@@ -119,8 +131,20 @@ int runHeadless(int argc, char *argv[])
     sigaction(SIGINT, &sa, nullptr);
 
     Session session(so);
+    std::unique_ptr<SessionPublisher> publisher;
+    if (mqtt.enabled) {
+        publisher = std::make_unique<SessionPublisher>(session, mqtt);
+        QObject::connect(&publisher->publisher(), &MqttPublisher::brokerStateChanged, &app,
+                         [](MqttPublisher::BrokerState, const QString &text) { event("broker", text); });
+        QObject::connect(&publisher->publisher(), &MqttPublisher::readingsDropped, &app,
+                         [](quint64, const QString &text) { event("broker-loss", text); });
+    }
     int exitCode = Exit::Normal;
+    bool finishing = false;
     auto finish = [&](int code) {
+        if (finishing)
+            return;
+        finishing = true;
         exitCode = code;
         std::size_t lost = 0;
         const QString aside = session.stop(&lost);
@@ -128,7 +152,10 @@ int runHeadless(int argc, char *argv[])
             event("log-saved-aside", QStringLiteral("readings the log would not take are in %1").arg(aside));
         if (lost > 0)
             event("log-lost", QStringLiteral("%1 reading(s) could not be written anywhere").arg(lost));
-        app.exit(code);
+        if (publisher)
+            publisher->stop(3000, [&app, code] { app.exit(code); });
+        else
+            app.exit(code);
     };
 
     QSocketNotifier signalNotifier(g_signalPipe[0], QSocketNotifier::Read);
@@ -177,6 +204,14 @@ int runHeadless(int argc, char *argv[])
         finish(Exit::NoInstrument);
     });
     bool logFailing = false;
+    QObject::connect(&session, &Session::logStatus, &app, [](const LogStatus &st, const QString &path) {
+        if (st.remade)
+            event("log-remade", path);
+        static std::size_t dropped = 0;
+        if (st.dropped > dropped)
+            event("log-dropped", QStringLiteral("%1 reading(s) lost: memory for unwritten readings full").arg(st.dropped));
+        dropped = st.dropped;
+    });
     QObject::connect(&session, &Session::logState, &app, [&](const QString &error, const QString &path, int pending) {
         if (error.isEmpty()) {
             if (logFailing)

@@ -11,6 +11,7 @@
 #include "LoggerRecord.h"
 #include "NumberTexts.h"
 #include "Session.h"
+#include "SessionPublisher.h"
 #include "SettingsPage.h"
 #include "UserError.h"
 
@@ -71,6 +72,19 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
     addDumpControls();
     wireHandlers();
     wireSession();
+    if (options.mqtt.enabled) {
+        m_publisher = std::make_unique<SessionPublisher>(*m_session, options.mqtt);
+        connect(&m_publisher->publisher(), &MqttPublisher::brokerStateChanged, this,
+                [this](MqttPublisher::BrokerState, const QString &text) {
+                    m_brokerStatus = QStringLiteral("MQTT: ") + text;
+                    showLiveStatus(m_liveStatus);
+                });
+        connect(&m_publisher->publisher(), &MqttPublisher::readingsDropped, this,
+                [this](quint64, const QString &text) {
+                    m_brokerStatus = QStringLiteral("MQTT: ") + text;
+                    showLiveStatus(m_liveStatus);
+                });
+    }
     ui.PageControl1->setCurrentWidget(ui.TabSheet3);
     updateButtons();
 
@@ -102,6 +116,7 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
 MainWindow::~MainWindow()
 {
     m_chartLoader.reset();
+    m_publisher.reset();
     m_session.reset();
 }
 
@@ -215,8 +230,14 @@ void MainWindow::showStatus(const QString &text)
 
 void MainWindow::showLiveStatus(const QString &text)
 {
-    ui.Label59->setText(text);
-    ui.Label59->setVisible(!text.isEmpty());
+    m_liveStatus = text;
+    QStringList parts;
+    for (const QString &p : {m_liveStatus, m_brokerStatus})
+        if (!p.isEmpty())
+            parts << p;
+    const QString line = parts.join(QStringLiteral(" | "));
+    ui.Label59->setText(line);
+    ui.Label59->setVisible(!line.isEmpty());
 }
 
 void MainWindow::wireSession()
@@ -468,6 +489,18 @@ void MainWindow::closeEvent(QCloseEvent *event)
         const LogStatus st = m_session->saveUnwrittenLog(QFileInfo(path).absoluteFilePath());
         if (!st.ok())
             showErrorBox(this, st.cause + QStringLiteral(": \"") + QDir::toNativeSeparators(path) + QLatin1Char('"'));
+    }
+    // The broker hears "offline" before the window goes.
+    if (m_publisher && !m_publisherStopped) {
+        event->ignore();
+        if (!m_publisherStopping) {
+            m_publisherStopping = true;
+            m_publisher->stop(2000, [this] {
+                m_publisherStopped = true;
+                close();
+            });
+        }
+        return;
     }
     event->accept();
 }

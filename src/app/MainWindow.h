@@ -1,6 +1,7 @@
 #pragma once
 
 #include "InstrumentSettings.h"
+#include "MqttOptions.h"
 #include "Telemetry.h"
 #include "ui_MainWindow.h"
 
@@ -16,6 +17,7 @@
 namespace qvt {
 
 class Session;
+class SessionPublisher;
 class ChartFileLoader;
 struct CycleResult;
 struct DeviceVersion;
@@ -30,6 +32,7 @@ struct StartOptions
     QStringList ports; // --port, in order; empty: the system's serial ports
     QString dataDir;   // --data-dir; empty: the current folder
     bool csv = true;   // the dated companion log
+    MqttOptions mqtt;  // publishing, when enabled
 };
 
 // The program's one window: a view of the session. It shows what the
@@ -105,6 +108,11 @@ private:
     StartOptions m_options;
     QLocale m_locale;
     std::unique_ptr<Session> m_session;
+    std::unique_ptr<SessionPublisher> m_publisher;
+    QString m_liveStatus;   // the status line's own text
+    QString m_brokerStatus; // the broker's state, after it
+    bool m_publisherStopping = false;
+    bool m_publisherStopped = false;
     std::unique_ptr<ChartFileLoader> m_chartLoader;
     InstrumentSettings m_settings;
     bool m_logErrorShown = false;

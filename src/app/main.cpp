@@ -3,11 +3,13 @@
 #include "Headless.h"
 #include "Language.h"
 #include "MainWindow.h"
+#include "MqttOptions.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFont>
 #include <QScreen>
+#include <cstdio>
 
 namespace {
 
@@ -28,6 +30,7 @@ void describe(QCommandLineParser &parser, const qvt::CommandLine &options)
     parser.addHelpOption();
     parser.addVersionOption();
     options.addTo(parser);
+    qvt::addMqttOptions(parser);
 }
 
 } // namespace
@@ -69,6 +72,12 @@ int main(int argc, char *argv[])
     start.ports = parser.values(options.port);
     start.dataDir = parser.value(options.dataDir);
     start.csv = !parser.isSet(options.noCsv);
+    QString mqttError;
+    start.mqtt = qvt::mqttOptionsFrom(parser, &mqttError);
+    if (!mqttError.isEmpty()) {
+        std::fprintf(stderr, "QVT10: %s\n", qPrintable(mqttError));
+        return qvt::Exit::BadOptions;
+    }
     qvt::MainWindow window(start);
     if (qvt::EnglishTexts)
         qvt::applyEnglishTexts(&window);

@@ -211,7 +211,7 @@ private slots:
         }
         QVERIFY(w.ui.Edit20->text().contains('.'));
         QVERIFY(w.ui.Label35->text().startsWith("Poldni:"));
-        QVERIFY(w.ui.Chart1->series(0).size() >= 3);
+        QTRY_VERIFY_WITH_TIMEOUT(w.ui.Chart1->series(0).size() >= 3, 3000);
         // The log line carries the texts the displays showed.
         QTRY_VERIFY_WITH_TIMEOUT(fileLines("jrt1.txt").size() >= 4, 5000);
         const QList<QByteArray> last = fileLines("jrt1.txt").last().trimmed().split('\t');

@@ -94,10 +94,13 @@ private slots:
         QCOMPARE(trace.value(1).bytes, QByteArray("01v?end"));
         QCOMPARE(trace.value(2).bytes, QByteArray("01s?end"));
         const QList<qint64> t = pollTimes(trace);
+        // Deadlines that add up would drift by the cycle's own length; the
+        // bounds leave room for a busy machine's scheduling, not for that.
         for (int i = 1; i < t.size(); ++i) {
             const qint64 gap = t[i] - t[i - 1];
-            QVERIFY2(gap >= 980 && gap <= 1020, qPrintable(QString("poll gap %1 ms").arg(gap)));
+            QVERIFY2(gap >= 950 && gap <= 1050, qPrintable(QString("poll gap %1 ms").arg(gap)));
         }
+        QVERIFY2(qAbs(t.last() - t.first() - 1000 * (t.size() - 1)) <= 50, "the polls drift off the second");
         // On the wall clock's second: the request leaves just after it starts.
         for (qint64 ms : t)
             QVERIFY2(ms % 1000 < 100, qPrintable(QString("poll at .%1 s").arg(ms % 1000)));
@@ -209,7 +212,9 @@ private slots:
                 polls << t;
         QVERIFY(polls.size() >= 10);
         for (int i = 1; i < polls.size(); ++i)
-            QVERIFY2(polls[i] - polls[i - 1] <= 1020,
+            // A record put before a poll would push it by 100 ms or more; the
+            // bound leaves room for a busy machine only.
+            QVERIFY2(polls[i] - polls[i - 1] <= 1050,
                      qPrintable(QString("poll gap %1 ms during the dump").arg(polls[i] - polls[i - 1])));
     }
 

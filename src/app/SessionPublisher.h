@@ -1,0 +1,36 @@
+#pragma once
+
+#include "MqttOptions.h"
+#include "MqttPublisher.h"
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+namespace qvt {
+
+class Session;
+struct CycleResult;
+
+// Takes the session's readings and states to the broker: each reply as one
+// reading message, the instrument's status as online / lost / offline.
+class SessionPublisher : public QObject
+{
+    Q_OBJECT
+public:
+    SessionPublisher(Session &session, const MqttOptions &options, QObject *parent = nullptr);
+    ~SessionPublisher() override;
+
+    MqttPublisher &publisher() { return *m_publisher; }
+    // Says offline, sends what is queued for at most timeoutMs, then done().
+    void stop(int timeoutMs, std::function<void()> done);
+
+    // The reading as it is published: every value in physical units.
+    static PublishedReading published(const CycleResult &r, quint16 serial);
+
+private:
+    Session &m_session;
+    std::unique_ptr<MqttPublisher> m_publisher;
+};
+
+} // namespace qvt
