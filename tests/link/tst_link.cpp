@@ -353,10 +353,11 @@ private slots:
         p.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", probe, pty.slave});
         if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit)
             QSKIP("cannot run a process as nobody here");
-        if (p.exitCode() == 127 || p.exitCode() == 126)
+        const QByteArray printed = p.readAllStandardOutput();
+        if (p.exitCode() != 0 && printed.isEmpty()) // the probe itself always prints
             QSKIP(qPrintable("cannot run a process as nobody here: " + p.readAllStandardError()));
         QCOMPARE(p.exitCode(), 0);
-        const QStringList out = QString::fromUtf8(p.readAllStandardOutput()).split('\n');
+        const QStringList out = QString::fromUtf8(printed).split('\n');
         QCOMPARE(out.value(0), QString::number(int(OpenError::PermissionDenied)));
         QCOMPARE(out.value(1), permissionDeniedText(pty.slave, "tty", true));
         QCOMPARE(out.value(2), permissionDeniedText(pty.slave, "tty", false));
