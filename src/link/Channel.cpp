@@ -27,6 +27,11 @@ bool Channel::PortRead(int maxCount)
 
 bool Channel::sendCount(int count)
 {
+    // Whatever is still queued belongs to an earlier exchange (a reply that
+    // came late or ran past the read); left there it would come out at the
+    // front of this exchange's reply and shift every field.
+    if (m_port && m_port->isOpen())
+        m_port->discardInput();
     // The instrument's own software retried without end; a port that keeps
     // refusing is reported instead, so no thread hangs on it.
     for (int attempt = 0; attempt < SendAttempts; ++attempt) {

@@ -56,10 +56,12 @@ public:
     // Takes what is queued, at most maxCount, into RxBuffer from its first
     // byte; with nothing queued RxBuffer is left as it was. Never waits.
     bool PortRead(int maxCount = RxSize);
-    // Sends the bytes of TxBuffer before its first zero byte. False when the
-    // bounded attempts all failed: the exchange has failed.
+    // Sends the bytes of TxBuffer before its first zero byte, after dropping
+    // any bytes still queued from an earlier reply. False when the bounded
+    // attempts all failed: the exchange has failed.
     bool SendCommand();
-    // Sends the first 51 bytes of TxBuffer, whatever they hold.
+    // Sends the first 51 bytes of TxBuffer, whatever they hold; queued bytes
+    // are dropped first as for SendCommand.
     bool SendSettingsFrame();
     void ClearBuffers();
 

@@ -21,6 +21,10 @@ public:
     // waiting; the rest stay queued. Returns the number of bytes moved.
     virtual int readQueued(char *dest, int maxCount) = 0;
 
+    // Drops every byte received and not yet read, so the tail of a late
+    // reply cannot be taken for the start of the next one.
+    virtual void discardInput() = 0;
+
     // True while the port is usable (open, not hung up).
     virtual bool isOpen() const = 0;
 

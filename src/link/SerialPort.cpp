@@ -1,7 +1,11 @@
 #include "SerialPort.h"
 
+#include "Channel.h"
+
 #include <QDeadlineTimer>
 #include <QThread>
+#include <cerrno>
+#include <cstring>
 
 #ifdef Q_OS_UNIX
 #include <sys/ioctl.h>
@@ -10,6 +14,25 @@
 
 namespace qvt {
 
+int waitAfterHandOffMs(bool driverReportsTransmitEmpty, int count)
+{
+    return driverReportsTransmitEmpty ? 0 : Channel::lineTimeMs(std::max(count, 0));
+}
+
+#ifdef Q_OS_UNIX
+void keepErrorBytesAsZero(termios &t)
+{
+    // The port layer sets IGNPAR, which makes the driver drop a byte that
+    // arrives with a framing or parity error, and every later byte of the
+    // reply moves up one place. With INPCK on and IGNPAR and PARMRK off the
+    // driver puts a single 0 in the bad byte's place instead (a break reads
+    // as a 0 too, with IGNBRK and BRKINT off), so one noisy byte spoils one
+    // field only. With no parity bit on the line only framing errors occur.
+    t.c_iflag &= tcflag_t(~(IGNPAR | PARMRK | IGNBRK | BRKINT | ISTRIP));
+    t.c_iflag |= INPCK;
+}
+#endif
+
 SerialPort::SerialPort() = default;
 
 SerialPort::~SerialPort()
@@ -17,29 +40,60 @@ SerialPort::~SerialPort()
     close();
 }
 
-bool SerialPort::open(const QString &device, QString *error)
+bool SerialPort::fail(OpenFailure *failure, OpenFailure f)
+{
+    m_failure = std::move(f);
+    if (failure)
+        *failure = m_failure;
+    return false;
+}
+
+bool SerialPort::open(const QString &device, OpenFailure *failure)
 {
     close();
     m_name = device;
+    m_failure = {};
+    if (failure)
+        *failure = {};
     m_port = std::make_unique<QSerialPort>();
     m_port->setPortName(device);
     // Bounded, so a device that floods the line cannot grow memory without end;
     // the rest stays queued in the driver.
     m_port->setReadBufferSize(64 * 1024);
     if (!m_port->open(QIODevice::ReadWrite)) {
-        if (error)
-            *error = m_port->errorString();
+        OpenFailure f;
+        f.device = device;
+        f.kind = classifyOpenFailure(m_port->error(), deviceAccessErrno(device));
+        f.systemText = m_port->errorString();
+        if (f.kind == OpenError::PermissionDenied)
+            f.group = deviceGroup(device);
         m_port.reset();
-        return false;
+        return fail(failure, std::move(f));
     }
-    const bool ok = m_port->setBaudRate(4800) && m_port->setDataBits(QSerialPort::Data8)
+    bool ok = m_port->setBaudRate(4800) && m_port->setDataBits(QSerialPort::Data8)
         && m_port->setParity(QSerialPort::NoParity) && m_port->setStopBits(QSerialPort::OneStop)
         && m_port->setFlowControl(QSerialPort::NoFlowControl);
+    QString why = ok ? QString() : m_port->errorString();
+#ifdef Q_OS_UNIX
+    if (ok) {
+        termios t{};
+        const int fd = int(m_port->handle());
+        ok = ::tcgetattr(fd, &t) == 0;
+        if (ok) {
+            keepErrorBytesAsZero(t);
+            ok = ::tcsetattr(fd, TCSANOW, &t) == 0;
+        }
+        if (!ok)
+            why = QString::fromLocal8Bit(std::strerror(errno));
+    }
+#endif
     if (!ok) {
-        if (error)
-            *error = m_port->errorString();
         close();
-        return false;
+        OpenFailure f;
+        f.kind = OpenError::Other;
+        f.device = device;
+        f.systemText = why;
+        return fail(failure, std::move(f));
     }
     // Modem lines do not exist on pseudo-terminals: their failure there is harmless.
     m_port->setDataTerminalReady(false);
@@ -85,32 +139,38 @@ bool SerialPort::writeAndDrain(const char *data, int count, int deadlineMs)
             }
         }
     }
-    return drain(int(std::max<qint64>(deadline.remainingTime(), 0)));
+    return drain(count, int(std::max<qint64>(deadline.remainingTime(), 0)));
 }
 
-// Returns once the driver's output queue is empty, so the reply pause is
-// counted from the end of sending.
-bool SerialPort::drain(int deadlineMs)
+// Returns once the last byte has left the line, so the reply pause is
+// counted from the end of sending. Where the driver cannot say so, the
+// frame's line time after the hand-off stands in for it.
+bool SerialPort::drain(int count, int deadlineMs)
 {
+    bool reports = PlatformReportsTransmitEmpty;
 #ifdef Q_OS_UNIX
     const int fd = int(m_port->handle());
     QDeadlineTimer deadline(deadlineMs);
     for (;;) {
         int pending = 0;
-        if (::ioctl(fd, TIOCOUTQ, &pending) != 0)
-            return isOpen(); // not a tty driver that reports it: nothing to wait for
+        if (::ioctl(fd, TIOCOUTQ, &pending) != 0) {
+            reports = false; // not a tty driver that reports it
+            break;
+        }
         if (pending <= 0)
             break;
         if (deadline.hasExpired())
             return false;
         QThread::msleep(1);
     }
-    ::tcdrain(fd); // the last byte in the shift register
-    return isOpen();
+    if (reports)
+        ::tcdrain(fd); // the last byte in the shift register
 #else
     Q_UNUSED(deadlineMs);
-    return isOpen();
 #endif
+    if (const int ms = waitAfterHandOffMs(reports, count); ms > 0)
+        QThread::msleep(ulong(ms));
+    return isOpen();
 }
 
 int SerialPort::readQueued(char *dest, int maxCount)
@@ -123,6 +183,15 @@ int SerialPort::readQueued(char *dest, int maxCount)
         m_port->clearError();
     const qint64 n = m_port->read(dest, std::min<qint64>(maxCount, m_port->bytesAvailable()));
     return int(std::max<qint64>(n, 0));
+}
+
+void SerialPort::discardInput()
+{
+    if (!isOpen())
+        return;
+    // Both the driver's queue and what the port layer already pulled in.
+    m_port->clear(QSerialPort::Input);
+    m_port->clearError();
 }
 
 } // namespace qvt

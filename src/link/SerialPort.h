@@ -1,11 +1,36 @@
 #pragma once
 
 #include "PortIo.h"
+#include "PortPermission.h"
 
 #include <QSerialPort>
 #include <memory>
 
+#ifdef Q_OS_UNIX
+struct termios;
+#endif
+
 namespace qvt {
+
+// Whether this platform can tell when the last byte has left the line
+// (TIOCOUTQ and tcdrain); where it cannot, sending waits the frame's line
+// time after the driver took the bytes.
+#ifdef Q_OS_UNIX
+inline constexpr bool PlatformReportsTransmitEmpty = true;
+#else
+inline constexpr bool PlatformReportsTransmitEmpty = false;
+#endif
+
+// Milliseconds to wait after the driver has taken count bytes before the
+// reply pause may start: none when the driver tells us the line is empty,
+// else the time the bytes take on the line.
+int waitAfterHandOffMs(bool driverReportsTransmitEmpty, int count);
+
+#ifdef Q_OS_UNIX
+// Input flags so that a byte received with a framing or parity error stays
+// in its place as a 0 instead of being dropped.
+void keepErrorBytesAsZero(termios &t);
+#endif
 
 // The instrument's line: 4800 bit/s, 8 data bits, no parity, one stop bit, no
 // flow control, DTR and RTS held off, opened exclusively. Owned and used by
@@ -16,20 +41,25 @@ public:
     SerialPort();
     ~SerialPort() override;
 
-    // Opens and sets up the device; false (with a reason) when it does not
-    // exist, is in use or cannot be set up.
-    bool open(const QString &device, QString *error = nullptr);
+    // Opens and sets up the device; false when it does not exist, is in use,
+    // may not be opened by this user or cannot be set up. failure (and
+    // lastOpenFailure()) then say which, for openErrorText().
+    bool open(const QString &device, OpenFailure *failure = nullptr);
     void close();
+    const OpenFailure &lastOpenFailure() const { return m_failure; }
 
     bool writeAndDrain(const char *data, int count, int deadlineMs) override;
     int readQueued(char *dest, int maxCount) override;
+    void discardInput() override;
     bool isOpen() const override;
     QString name() const override;
 
 private:
-    bool drain(int deadlineMs);
+    bool fail(OpenFailure *failure, OpenFailure f);
+    bool drain(int count, int deadlineMs);
     std::unique_ptr<QSerialPort> m_port;
     QString m_name;
+    OpenFailure m_failure;
 };
 
 } // namespace qvt

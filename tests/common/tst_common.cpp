@@ -1,4 +1,5 @@
 #include "Conversions.h"
+#include "DayNumber.h"
 #include "FileErrors.h"
 #include "NumberTexts.h"
 #include "UserError.h"
@@ -48,6 +49,9 @@ private slots:
     void fileErrorCodeFromErrno_data();
     void fileErrorCodeFromErrno();
     void fileErrorCodeOfFailedFiles();
+
+    void dayNumberReferences_data();
+    void dayNumberReferences();
 };
 
 namespace {
@@ -539,6 +543,27 @@ void TestCommon::fileErrorCodeOfFailedFiles()
         errno = 0;
         QCOMPARE(qvt::fileErrorCode(full), 101);
     }
+}
+
+// Fixed references of the chart's day count (day 0 is 30 Dec 1899, the day
+// count of 1 Jan 1900 is 2, and so on), not values the function computed.
+void TestCommon::dayNumberReferences_data()
+{
+    QTest::addColumn<QDateTime>("time");
+    QTest::addColumn<double>("day");
+    QTest::newRow("30 Dec 1899 00:00") << QDateTime(QDate(1899, 12, 30), QTime(0, 0)) << 0.0;
+    QTest::newRow("1 Jan 1900 00:00") << QDateTime(QDate(1900, 1, 1), QTime(0, 0)) << 2.0;
+    QTest::newRow("12 Dec 2026 12:00") << QDateTime(QDate(2026, 12, 12), QTime(12, 0)) << 46368.5;
+    QTest::newRow("12 Dec 2026 06:00") << QDateTime(QDate(2026, 12, 12), QTime(6, 0)) << 46368.25;
+    QTest::newRow("12 Dec 2026 23:59:59.999")
+        << QDateTime(QDate(2026, 12, 12), QTime(23, 59, 59, 999)) << 46368.0 + 86399999.0 / 86400000.0;
+}
+
+void TestCommon::dayNumberReferences()
+{
+    QFETCH(QDateTime, time);
+    QFETCH(double, day);
+    QCOMPARE(qvt::dayNumber(time), day);
 }
 
 QTEST_GUILESS_MAIN(TestCommon)

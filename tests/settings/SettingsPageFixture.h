@@ -1,7 +1,10 @@
 #pragma once
 
-// A stand-in for the Settings page of the main window: the lists and edits the
-// settings code finds by object name, with the form's items and initial texts.
+// The Settings page as the program has it: the main window's form, so the
+// settings code finds the form's own lists, items and initial texts by
+// object name. A reordered item in the form shows up here as a wrong code.
+
+#include "ui_MainWindow.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -15,32 +18,12 @@ class SettingsPageFixture : public QWidget
 public:
     SettingsPageFixture()
     {
-        const QStringList units{"°Cdp", "°Fdp", "ppmV", "gm-3", "%Rh", "°C", "°F", "°C-°Cdp", "°F-°Fdp"};
-        const QStringList alarmModes{"0 wyłączony", "1 górny", "2 dolny", "3 pomiędzy",
-                                     "4 poza", "5 górny z histerezą", "6 dolny z histerezą"};
-        const QStringList ranges{"0-20mA", "4-20mA"};
-        const QStringList intervals{"OFF", "1min", "2min", "5min", "10min", "15min", "30min",
-                                    "1h", "2h", "4h", "6h", "12h", "24h"};
-        const QStringList hiddenUnits{"°Cdp", "°Fdp", "g/m3", "%Rh", "aw", "°C", "°F", "t-tdp"};
-
-        list("ComboBox1", units);
-        list("ComboBox10", {"°C", "°F"});
-        list("ComboBox7", alarmModes);
-        list("ComboBox9", alarmModes);
-        list("ComboBox12", {"OFF", "AL1", "AL2", "AL1&AL2"});
-        list("ComboBox2", ranges);
-        list("ComboBox5", ranges);
-        list("ComboBox11", {"Loop", "Stop"});
-        list("ComboBox13", intervals);
-        list("ComboBox14", intervals);
-        list("ComboBox15", intervals);
-        for (const char *name : {"ComboBox3", "ComboBox4", "ComboBox6", "ComboBox8"})
-            list(name, hiddenUnits);
-        for (const char *name : {"Edit5", "Edit16", "Edit17", "Edit18", "Edit1", "Edit2", "Edit3",
-                                 "Edit4", "Edit12"})
-            edit(name, "0");
-        edit("Edit32", "22.5");
-        edit("Edit33", "1.00");
+        ui.setupUi(this);
+        // The form's threshold and limit edits start empty; a test sets the
+        // ones it is about, the rest hold 0 as after a settings read.
+        for (QLineEdit *e : {ui.Edit5, ui.Edit16, ui.Edit17, ui.Edit18, ui.Edit1, ui.Edit2,
+                             ui.Edit3, ui.Edit4, ui.Edit12})
+            e->setText(QStringLiteral("0"));
     }
 
     QComboBox *combo(const QString &name) const { return findChild<QComboBox *>(name); }
@@ -66,21 +49,7 @@ public:
         return lineEdit(name)->text();
     }
 
-private:
-    void list(const char *name, const QStringList &items)
-    {
-        auto *box = new QComboBox(this);
-        box->setObjectName(name);
-        // As on the form: the operator may type into every list.
-        box->setEditable(true);
-        box->setInsertPolicy(QComboBox::NoInsert);
-        box->addItems(items);
-    }
-    void edit(const char *name, const char *text)
-    {
-        auto *e = new QLineEdit(QString::fromUtf8(text), this);
-        e->setObjectName(name);
-    }
+    Ui::MainWindow ui;
 };
 
 } // namespace qvt::test

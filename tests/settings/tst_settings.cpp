@@ -81,6 +81,8 @@ private slots:
     void pageRoundTrip_data();
     void pageRoundTrip();
     void fillRunsNoChangeHandler();
+    void everyItemCarriesItsCode_data();
+    void everyItemCarriesItsCode();
     void saveStops_data();
     void saveStops();
     void editableListCountsTypedText();
@@ -322,6 +324,82 @@ void TestSettings::fillRunsNoChangeHandler()
     for (QSignalSpy *spy : spies)
         QCOMPARE(spy->count(), 0);
     qDeleteAll(spies);
+}
+
+using ByteField = std::uint8_t InstrumentSettings::*;
+Q_DECLARE_METATYPE(ByteField)
+
+// Every item of every list of the form, in the defined order, against the
+// code it stands for: a reordered or retyped item in the form fails here.
+void TestSettings::everyItemCarriesItsCode_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<ByteField>("field");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<int>("step");   // code = index * step + offset
+    QTest::addColumn<int>("offset");
+
+    const QStringList alarmModes{"0 wyłączony", "1 górny", "2 dolny", "3 pomiędzy", "4 poza",
+                                 "5 górny z histerezą", "6 dolny z histerezą"};
+    const QStringList intervals{"OFF", "1min", "2min", "5min", "10min", "15min", "30min",
+                                "1h", "2h", "4h", "6h", "12h", "24h"};
+    QTest::newRow("ComboBox1") << "ComboBox1" << &InstrumentSettings::DisplayUnit
+        << QStringList{"°Cdp", "°Fdp", "ppmV", "gm-3", "%Rh", "°C", "°F", "°C-°Cdp", "°F-°Fdp"}
+        << 1 << 0;
+    QTest::newRow("ComboBox10") << "ComboBox10" << &InstrumentSettings::TempSystemUnit
+        << QStringList{"°C", "°F"} << 1 << 5;
+    QTest::newRow("ComboBox7") << "ComboBox7" << &InstrumentSettings::Alarm1Mode << alarmModes << 1 << 0;
+    QTest::newRow("ComboBox9") << "ComboBox9" << &InstrumentSettings::Alarm2Mode << alarmModes << 1 << 0;
+    QTest::newRow("ComboBox12") << "ComboBox12" << &InstrumentSettings::Buzzer
+        << QStringList{"OFF", "AL1", "AL2", "AL1&AL2"} << 1 << 0;
+    QTest::newRow("ComboBox2") << "ComboBox2" << &InstrumentSettings::Output1Mode
+        << QStringList{"0-20mA", "4-20mA"} << 4 << 0;
+    QTest::newRow("ComboBox5") << "ComboBox5" << &InstrumentSettings::Output2Mode
+        << QStringList{"0-20mA", "4-20mA"} << 4 << 0;
+    QTest::newRow("ComboBox11") << "ComboBox11" << &InstrumentSettings::LoggerMode
+        << QStringList{"Loop", "Stop"} << 1 << 0;
+    QTest::newRow("ComboBox13") << "ComboBox13" << &InstrumentSettings::RecordWhenAl1 << intervals << 1 << 0;
+    QTest::newRow("ComboBox14") << "ComboBox14" << &InstrumentSettings::RecordWhenAl2 << intervals << 1 << 0;
+    QTest::newRow("ComboBox15") << "ComboBox15" << &InstrumentSettings::RecordInterval << intervals << 1 << 0;
+}
+
+void TestSettings::everyItemCarriesItsCode()
+{
+    QFETCH(QString, list);
+    QFETCH(ByteField, field);
+    QFETCH(QStringList, items);
+    QFETCH(int, step);
+    QFETCH(int, offset);
+
+    SettingsPageFixture page;
+    QComboBox *box = page.combo(list);
+    QVERIFY(box);
+    QStringList onForm;
+    for (int i = 0; i < box->count(); ++i)
+        onForm << box->itemText(i);
+    QCOMPARE(onForm, items);
+    const QStringList hidden{"°Cdp", "°Fdp", "g/m3", "%Rh", "aw", "°C", "°F", "t-tdp"};
+    for (const char *name : {"ComboBox3", "ComboBox4", "ComboBox6", "ComboBox8"}) {
+        QStringList h;
+        for (int i = 0; i < page.combo(name)->count(); ++i)
+            h << page.combo(name)->itemText(i);
+        QCOMPARE(h, hidden);
+    }
+
+    InstrumentSettings valid; // every list on an item
+    valid.TempSystemUnit = 5;
+    for (int i = 0; i < items.size(); ++i) {
+        InstrumentSettings s = valid;
+        s.*field = std::uint8_t(i * step + offset);
+        fillSettingsPage(&page, s, QLocale::c());
+        QCOMPARE(page.shown(list), items[i]);
+
+        page.set(list + '=' + items[i]);
+        InstrumentSettings back;
+        back.*field = 0xEE;
+        readSettingsPage(&page, back, QLocale::c());
+        QCOMPARE(int(back.*field), i * step + offset);
+    }
 }
 
 void TestSettings::saveStops_data()

@@ -19,6 +19,7 @@ public:
     QByteArray queued;                    // bytes waiting to be read
     std::function<QByteArray(const QByteArray &)> answer; // reply to a frame
     int failWrites = 0;                   // the next n writes fail
+    qsizetype discarded = 0;              // bytes dropped by discardInput
     bool open = true;
 
     bool writeAndDrain(const char *data, int count, int) override
@@ -41,6 +42,11 @@ public:
         std::copy_n(queued.constData(), n, dest);
         queued.remove(0, n);
         return n;
+    }
+    void discardInput() override
+    {
+        discarded += queued.size();
+        queued.clear();
     }
     bool isOpen() const override { return open; }
     QString name() const override { return QStringLiteral("fake"); }
