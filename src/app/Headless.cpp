@@ -72,8 +72,8 @@ QString searchDetails(const QList<SearchProblem> &problems)
     for (const SearchProblem &p : problems) {
         if (p.result == TryResult::Rejected)
             parts << QStringLiteral("%1 answered \"%2\"").arg(p.device, QString::fromLatin1(p.reply.toPercentEncoding()));
-        else if (p.result == TryResult::NotOpened && !p.openError.isEmpty())
-            parts << QStringLiteral("%1: %2").arg(p.device, p.openError);
+        else if (p.result == TryResult::NotOpened)
+            parts << openErrorText(p.openFailure, true);
     }
     return parts.join(QStringLiteral("; "));
 }

@@ -168,9 +168,13 @@ void MainWindow::wireHandlers()
     // Only what the operator does runs the mirroring: choosing an item or
     // typing. Selecting by program (the settings read) does not.
     connect(ui.ComboBox1, &QComboBox::activated, this, &MainWindow::ComboBox1Change);
-    connect(ui.ComboBox1->lineEdit(), &QLineEdit::textEdited, this, &MainWindow::ComboBox1Change);
+    // Queued: the list completes typed text after this signal, and the
+    // mirrors must get the completed text.
+    connect(ui.ComboBox1->lineEdit(), &QLineEdit::textEdited, this, &MainWindow::ComboBox1Change,
+            Qt::QueuedConnection);
     connect(ui.ComboBox10, &QComboBox::activated, this, &MainWindow::ComboBox10Change);
-    connect(ui.ComboBox10->lineEdit(), &QLineEdit::textEdited, this, &MainWindow::ComboBox10Change);
+    connect(ui.ComboBox10->lineEdit(), &QLineEdit::textEdited, this, &MainWindow::ComboBox10Change,
+            Qt::QueuedConnection);
     connect(ui.Connect, &QPushButton::clicked, this, &MainWindow::ConnectClick);
     connect(ui.Button2, &QPushButton::clicked, this, &MainWindow::Button2Click);
     connect(ui.ZapisUstawien, &QPushButton::clicked, this, &MainWindow::ZapisUstawienClick);
@@ -314,12 +318,20 @@ void MainWindow::searchDone(bool found, const QList<SearchProblem> &problems)
     for (const SearchProblem &p : problems) {
         if (p.result == TryResult::Rejected)
             details << texts.searchRejected.arg(p.device, printable(p.reply));
-        else if (p.result == TryResult::NotOpened && !p.openError.isEmpty() && m_options.ports.contains(p.device))
-            details << texts.searchNotOpened.arg(p.device, p.openError);
+        else if (p.result == TryResult::NotOpened
+                 && (p.openFailure.kind == OpenError::PermissionDenied || m_options.ports.contains(p.device)))
+            details << openErrorText(p.openFailure, EnglishTexts);
     }
     showLiveStatus(details.isEmpty() ? texts.notFound
                                      : texts.notFound + QLatin1Char(' ') + details.join(QStringLiteral("; ")));
     ui.Connect->setEnabled(true);
+    // A port this user may not open is the usual cause on Linux: say how to fix it.
+    QStringList denied;
+    for (const SearchProblem &p : problems)
+        if (p.result == TryResult::NotOpened && p.openFailure.kind == OpenError::PermissionDenied)
+            denied << openErrorText(p.openFailure, EnglishTexts);
+    if (!denied.isEmpty())
+        showErrorBox(this, denied.join(QLatin1Char('\n')));
     emit searchFinished(false);
 }
 

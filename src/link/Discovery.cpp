@@ -47,9 +47,9 @@ DeviceVersion decodeVersion(const std::uint8_t *reply)
     return v;
 }
 
-TryResult tryPort(LinkContext &ctx, const QString &device, QByteArray *reply, QString *openError)
+TryResult tryPort(LinkContext &ctx, const QString &device, QByteArray *reply, OpenFailure *openFailure)
 {
-    if (!ctx.port.open(device, openError))
+    if (!ctx.port.open(device, openFailure))
         return TryResult::NotOpened;
     Channel &ch = ctx.channel;
     ch.setFrame(Frame::Identify);

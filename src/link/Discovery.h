@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Channel.h"
+#include "PortPermission.h"
 
 #include <QByteArray>
 #include <QString>
@@ -43,7 +44,7 @@ enum class TryResult { NotOpened, NoAnswer, Rejected, Accepted };
 // reply holds the identity text; otherwise the port is closed. reply holds
 // whatever text came back, openError why the device could not be opened.
 TryResult tryPort(LinkContext &ctx, const QString &device, QByteArray *reply,
-                  QString *openError = nullptr);
+                  OpenFailure *openFailure = nullptr);
 
 // The version exchange. nullopt when the port no longer takes the request.
 std::optional<DeviceVersion> readVersion(Channel &ch);

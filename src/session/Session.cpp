@@ -106,7 +106,7 @@ void Session::searchNext(int attempt)
     m_link->post([self, device, attempt](LinkContext &ctx) {
         SearchProblem p;
         p.device = device;
-        p.result = tryPort(ctx, device, &p.reply, &p.openError);
+        p.result = tryPort(ctx, device, &p.reply, &p.openFailure);
         Link::deliver(self, [self, p, attempt] {
             if (!self)
                 return;

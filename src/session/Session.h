@@ -46,7 +46,7 @@ struct SearchProblem
     QString device;
     TryResult result = TryResult::NotOpened;
     QByteArray reply;   // Rejected: what came back
-    QString openError;  // NotOpened: the system's reason
+    OpenFailure openFailure; // NotOpened: why
 };
 
 enum class DumpEnd {

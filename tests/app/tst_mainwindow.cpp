@@ -160,7 +160,6 @@ private slots:
         c1->lineEdit()->selectAll();
         QTest::keyClicks(c1->lineEdit(), "p");
         QCOMPARE(c1->currentText(), QStringLiteral("ppmV"));
-        QEXPECT_FAIL("", "the typed-text handler runs before the completion; queue its connection", Abort);
         QCOMPARE(mirrored().mid(0, 2), (QStringList{"ppmV", "ppmV"}));
         QTest::keyClicks(c1->lineEdit(), "pm");
         QCOMPARE(mirrored().mid(0, 2), (QStringList{"ppmV", "ppmV"}));
