@@ -287,7 +287,7 @@ ChartView::ChartView(QWidget *parent) : QWidget(parent)
 
     m_plot->setBackground(Qt::white);
     m_plot->setPlottingHint(QCP::phCacheLabels, true);
-    m_plot->plotLayout()->setMargins(QMargins(2, 2, 2, 1));
+    m_plot->plotLayout()->setMargins(QMargins(2, 2, 2, 2));
 
     m_title = new QCPTextElement(m_plot, QStringLiteral("Wykres wilgotności i temperatury"));
     m_plot->plotLayout()->insertRow(0);
@@ -559,8 +559,21 @@ void ChartView::beginLoad()
 {
     m_series[0].clear();
     if (!m_loaded2.empty()) {
-        m_series[1].removePoints(std::move(m_loaded2));
+        // Usually the earlier load's points are all there is in its span: one
+        // block to take out. Else (live points in between) point by point.
+        SeriesStore &s = m_series[1];
+        const std::size_t first = s.lowerBound(m_loadedLo), last = s.upperBound(m_loadedHi);
+        if (last - first == m_loaded2Count) {
+            s.removeRange(first, last);
+        } else {
+            std::vector<SeriesStore::Point> all;
+            all.reserve(m_loaded2Count);
+            for (const auto &batch : m_loaded2)
+                all.insert(all.end(), batch.begin(), batch.end());
+            s.removePoints(std::move(all));
+        }
         m_loaded2 = {};
+        m_loaded2Count = 0;
     }
     m_haveLoaded = false;
     m_loading = true;
@@ -587,8 +600,10 @@ void ChartView::addLoadedPoints(const QVector<QPointF> &series1, const QVector<Q
         // Merged per batch: loaded points lie before the live ones, and one by
         // one each would shift every live point after it.
         m_series[std::size_t(i)].addMany(batch.data(), batch.size());
-        if (i == 1)
-            m_loaded2.insert(m_loaded2.end(), batch.begin(), batch.end());
+        if (i == 1) {
+            m_loaded2.push_back(batch);
+            m_loaded2Count += batch.size();
+        }
     }
     if (m_haveLoaded && m_mode != Mode::Manual) {
         m_mode = Mode::Loaded;
@@ -915,6 +930,7 @@ void ChartView::updateStatisticsPanel()
     html += QStringLiteral("</table>");
     m_statsPanel->setText(html);
     m_statsPanel->adjustSize();
+    m_statsPanel->resize(m_statsPanel->width() + 8, m_statsPanel->height()); // bold heading runs wider
     const QRect area = m_plot->axisRect()->rect();
     m_statsPanel->move(area.left() + 6, area.top() + 6);
     m_statsPanel->raise();

@@ -196,8 +196,10 @@ private:
     Dialogs m_dialogs;
     QTimer m_timer;
     std::vector<SeriesStore::Point> m_reduced;
-    // Series 2 points of the latest load, taken out again by the next one.
-    std::vector<SeriesStore::Point> m_loaded2;
+    // Series 2 points of the latest load, batch by batch (no reallocation of
+    // one large block on the window thread), taken out again by the next load.
+    std::vector<std::vector<SeriesStore::Point>> m_loaded2;
+    std::size_t m_loaded2Count = 0;
     double m_loadedLo = 0;
     double m_loadedHi = 0;
     bool m_haveLoaded = false;

@@ -273,14 +273,18 @@ void SeriesStore::scanPoints(std::size_t first, std::size_t last, Extremes &acc)
 
 void SeriesStore::scanMoments(std::size_t first, std::size_t last, Moments &acc) const
 {
+    if (first >= last)
+        return;
+    // Two passes over a short run: the mean, then the squared deviations.
+    double sum = 0;
+    for (std::size_t i = first; i < last; ++i)
+        sum += y(i);
     Moments part;
-    while (first < last) {
-        const double *ys = chunkOf(first).y;
-        const std::size_t base = first - first % ChunkSize;
-        const std::size_t end = std::min(last, base + ChunkSize);
-        for (std::size_t i = first; i < end; ++i)
-            part.add(ys[i - base]);
-        first = end;
+    part.count = last - first;
+    part.mean = sum / double(part.count);
+    for (std::size_t i = first; i < last; ++i) {
+        const double d = y(i) - part.mean;
+        part.m2 += d * d;
     }
     acc.merge(part);
 }
@@ -331,6 +335,29 @@ std::size_t SeriesStore::nearest(double value) const
     // Of equal x values the first counts.
     const std::size_t lo = lowerBound(x(hi - 1));
     return value - x(hi - 1) <= x(hi) - value ? lo : hi;
+}
+
+void SeriesStore::removeRange(std::size_t first, std::size_t last)
+{
+    last = std::min(last, m_size);
+    if (first >= last)
+        return;
+    const std::size_t n = last - first;
+    for (std::size_t i = last; i < m_size; ++i) {
+        const Point p = point(i);
+        Chunk &c = chunkOf(i - n);
+        c.x[(i - n) % ChunkSize] = p.x;
+        c.y[(i - n) % ChunkSize] = p.y;
+    }
+    m_size -= n;
+    m_chunks.resize((m_size + ChunkSize - 1) / ChunkSize);
+    if (m_size == 0) {
+        m_levels.clear();
+        return;
+    }
+    for (std::size_t level = 0, span = LeafSize; level < m_levels.size(); ++level, span *= FanOut)
+        m_levels[level].resize(std::min(m_levels[level].size(), (m_size + span - 1) / span));
+    rebuildIndexFrom(first);
 }
 
 void SeriesStore::removePoints(std::vector<Point> points)

@@ -98,6 +98,8 @@ public:
     // Removes one stored point for each of `points` that is stored with
     // exactly that x and y; others are ignored. One pass over the store.
     void removePoints(std::vector<Point> points);
+    // Removes the points [first, last); the later ones move down. O(n - first).
+    void removeRange(std::size_t first, std::size_t last);
 
     // The points to draw for x0 <= x <= x1 on `columns` pixel columns: per column
     // its first, lowest, highest and last point in the order they occur, so a line

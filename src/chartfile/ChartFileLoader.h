@@ -26,7 +26,7 @@ class ChartFileLoader : public QObject
 public:
     // Points per series after which a batch is handed on; a batch also goes
     // out after BatchInterval ms, so a slow disk still shows progress.
-    static constexpr int BatchPoints = 65536;
+    static constexpr int BatchPoints = 16384;
     static constexpr int BatchIntervalMs = 50;
     // Bytes read from the file at a time.
     static constexpr int ChunkBytes = 256 * 1024;
