@@ -1,6 +1,6 @@
 # Sourced by ./run and ./test: installs the Debian packages that are missing and builds.
 
-QVT_PACKAGES=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
+QVT_PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev
               libqcustomplot-dev xvfb xauth fonts-liberation fonts-dejavu-core
               mosquitto mosquitto-clients libmosquitto-dev openssl)
 

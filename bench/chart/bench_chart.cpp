@@ -1,11 +1,14 @@
-// Redraw time of the chart with a day and a week of readings at one a second,
-// against a plain QCustomPlot holding the same points, and the memory the seven
-// series hold per measurement cycle.
+// Redraw time of the chart with a day, a week and a month of readings at one a
+// second, against QCustomPlot holding the same points; how far the reduced
+// drawing is from drawing every point; the cursor readout and the statistics;
+// the memory the seven series hold per measurement cycle.
 //
-//   QT_QPA_PLATFORM=offscreen bench_chart [--png DIR]
+//   QT_QPA_PLATFORM=offscreen bench_chart [--png DIR] [--no-month]
 //
-// Goals: a week redraws in under 5 ms, at least 50 times faster than the plain
-// plot, with at most 150 bytes per cycle.
+// The first ratio is against QCustomPlot as an expert sets it up for speed:
+// aliased lines, phFastPolylines, its own adaptive sampling, our layout,
+// title, legend, pens and size. QCustomPlot's antialiased default follows.
+// All timings are warm: each is the median of repeated redraws of one view.
 
 #include "ChartView.h"
 
@@ -60,11 +63,147 @@ std::array<double, 7> reading(int i, QRandomGenerator &rng)
             20 + 3 * std::cos(day) + 0.1 * noise};
 }
 
-void run(int points, const QString &pngDir)
+// Time-of-day labels on a day-number axis, as the chart has them.
+class DayTicker : public QCPAxisTicker
+{
+protected:
+    double getTickStep(const QCPRange &range) override
+    {
+        static const double steps[] = {1, 2, 5, 10, 15, 30, 60, 120, 180, 360, 720, 1440, 2880, 7200, 14400};
+        const double wanted = range.size() * 1440.0 / std::max(1, tickCount());
+        for (double s : steps)
+            if (wanted <= s * 1.5)
+                return s / 1440.0;
+        return 14400 / 1440.0;
+    }
+    QString getTickLabel(double tick, const QLocale &, QChar, int) override
+    {
+        const long minutes = std::lround((tick - std::floor(tick)) * 1440.0) % 1440;
+        return QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    }
+};
+
+// A QCustomPlot laid out as the chart: title row, legend row below, margins,
+// turned time labels, unit label, the seven series with their pens.
+void layOutLikeOurs(QCustomPlot &plot, const qvt::ChartView &chart)
+{
+    plot.resize(Width, Height);
+    plot.setBackground(Qt::white);
+    plot.plotLayout()->setMargins(QMargins(2, 2, 2, 2));
+    plot.plotLayout()->insertRow(0);
+    plot.plotLayout()->addElement(0, 0, new QCPTextElement(&plot, chart.titleText()));
+    plot.xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new DayTicker));
+    plot.xAxis->setTickLabelRotation(-90);
+    plot.yAxis->setLabel(chart.plot()->yAxis->label());
+    plot.legend->setVisible(true);
+    plot.legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    plot.legend->setIconSize(30, 12);
+    plot.axisRect()->insetLayout()->take(plot.legend);
+    plot.plotLayout()->addElement(2, 0, plot.legend);
+    plot.plotLayout()->setRowStretchFactor(2, 0.001);
+    plot.legend->setMargins(QMargins(6, 3, 6, 3));
+    for (int i = 0; i < qvt::ChartView::SeriesCount; ++i) {
+        QCPGraph *g = plot.addGraph();
+        g->setName(chart.seriesTitle(i));
+        g->setPen(chart.plot()->graph(i)->pen());
+        g->setVisible(chart.isSeriesActive(i));
+        if (!chart.isSeriesActive(i))
+            continue;
+        const qvt::SeriesStore &s = chart.series(i);
+        QVector<QCPGraphData> data(qsizetype(s.size()));
+        for (std::size_t k = 0; k < s.size(); ++k)
+            data[qsizetype(k)] = QCPGraphData(s.x(k), s.y(k));
+        g->data()->set(data, true);
+    }
+    plot.xAxis->setRange(chart.plot()->xAxis->range());
+    plot.yAxis->setRange(chart.plot()->yAxis->range());
+}
+
+struct PixelDiff
+{
+    double differing = 0;  // % of the plot area's pixels that differ at all
+    double displaced = 0;  // % of drawn line pixels with no like pixel within 1 px
+};
+
+// Our reduced drawing against every point drawn by QCustomPlot's own aliased
+// polyline in the same plot (same layout, axes and pens).
+PixelDiff compareWithEveryPoint(qvt::ChartView &chart, const QString &pngDir, int points)
+{
+    QCustomPlot *plot = chart.plot();
+    chart.replotNow();
+    const QImage ours = plot->toPixmap(Width, Height).toImage().convertToFormat(QImage::Format_RGB32);
+    std::vector<QCPGraph *> refs;
+    for (int i = 0; i < qvt::ChartView::SeriesCount; ++i) {
+        if (!chart.isSeriesActive(i))
+            continue;
+        QCPGraph *g = plot->graph(i);
+        const qvt::SeriesStore &s = chart.series(i);
+        QVector<QCPGraphData> data(qsizetype(s.size()));
+        for (std::size_t k = 0; k < s.size(); ++k)
+            data[qsizetype(k)] = QCPGraphData(s.x(k), s.y(k));
+        auto add = [&](const QPen &pen) {
+            auto *ref = new QCPGraph(plot->xAxis, plot->yAxis);
+            ref->setPen(pen);
+            ref->setAntialiased(false);
+            ref->setAdaptiveSampling(false);
+            ref->data()->set(data, true);
+            ref->removeFromLegend();
+            refs.push_back(ref);
+        };
+        if (i == 2) { // the yellow line's darker rim
+            QPen rim = g->pen();
+            rim.setColor(QColor(150, 120, 0));
+            rim.setWidthF(g->pen().widthF() + 2);
+            add(rim);
+        }
+        add(g->pen());
+        g->setVisible(false);
+    }
+    const QImage every = plot->toPixmap(Width, Height).toImage().convertToFormat(QImage::Format_RGB32);
+    for (QCPGraph *ref : refs)
+        plot->removeGraph(ref);
+    for (int i = 0; i < qvt::ChartView::SeriesCount; ++i)
+        plot->graph(i)->setVisible(chart.isSeriesActive(i));
+    if (!pngDir.isEmpty()) {
+        ours.save(QStringLiteral("%1/reduced-%2.png").arg(pngDir).arg(points));
+        every.save(QStringLiteral("%1/every-point-%2.png").arg(pngDir).arg(points));
+    }
+
+    const QRect area = plot->axisRect()->rect();
+    auto near = [](const QImage &img, int x, int y, QRgb c) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (img.rect().contains(x + dx, y + dy) && img.pixel(x + dx, y + dy) == c)
+                    return true;
+        return false;
+    };
+    long differing = 0, displaced = 0, drawn = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb a = ours.pixel(x, y), b = every.pixel(x, y);
+            if (a != b)
+                ++differing;
+            if (b != qRgb(255, 255, 255) || a != qRgb(255, 255, 255)) {
+                ++drawn;
+                if (!near(every, x, y, a) || !near(ours, x, y, b))
+                    ++displaced;
+            }
+        }
+    }
+    const double areaPixels = double(area.width()) * area.height();
+    return {100.0 * differing / areaPixels, drawn ? 100.0 * displaced / drawn : 0.0};
+}
+
+struct Figures
+{
+    double ours = 0;
+};
+
+Figures run(int points, const QString &pngDir, bool withPlain)
 {
     QRandomGenerator rng(1234);
-    std::printf("%d points per series (%s at one reading a second), %dx%d\n", points,
-                points == 86400 ? "one day" : points == 604800 ? "one week" : "custom", Width, Height);
+    const char *name = points == 86400 ? "one day" : points == 604800 ? "one week" : points == 2592000 ? "one month" : "custom";
+    std::printf("%d points per series (%s at one reading a second), %dx%d\n", points, name, Width, Height);
 
     qvt::ChartView chart;
     chart.resize(Width, Height);
@@ -90,49 +229,51 @@ void run(int points, const QString &pngDir)
         for (int s : {0, 2, 3, 5, 6})
             chart.series(s).reduce(xr.lower, xr.upper, columns, reduced);
     });
-    if (!pngDir.isEmpty())
-        chart.plot()->savePng(QStringLiteral("%1/chart-%2.png").arg(pngDir).arg(points), Width, Height);
 
-    // The same active series as plain graphs holding every point.
-    QCustomPlot plain;
-    plain.resize(Width, Height);
-    plain.setBackground(Qt::white);
-    const int active[] = {0, 2, 3, 5, 6};
-    const QColor colours[] = {{255, 0, 0}, {255, 255, 0}, {128, 0, 64}, {255, 128, 64}, {0, 0, 255}};
-    const int widths[] = {2, 2, 1, 2, 1};
-    for (int k = 0; k < 5; ++k) {
-        const qvt::SeriesStore &s = chart.series(active[k]);
-        QVector<double> keys(qsizetype(s.size())), values(qsizetype(s.size()));
-        for (std::size_t i = 0; i < s.size(); ++i) {
-            keys[qsizetype(i)] = s.x(i);
-            values[qsizetype(i)] = s.y(i);
-        }
-        QCPGraph *g = plain.addGraph();
-        g->setPen(QPen(colours[k], widths[k]));
-        g->setData(keys, values, true);
+    // The readout at 200 places across the span, and the statistics of the
+    // whole span and of a zoomed hour.
+    volatile double sink = 0;
+    const double readoutMs = medianMs(5, [&] {
+        for (int k = 0; k < 200; ++k)
+            sink = sink + chart.readoutAt(xr.lower + (xr.upper - xr.lower) * k / 199).values.size();
+    }) / 200;
+    const double statsWholeMs = medianMs(21, [&] { sink = sink + chart.statistics(xr.lower, xr.upper).points; });
+    const double mid = (xr.lower + xr.upper) / 2;
+    const double statsHourMs = medianMs(21, [&] { sink = sink + chart.statistics(mid, mid + 1.0 / 24).points; });
+
+    std::printf("  ChartView replot (median of 21):           %9.3f ms\n", ours);
+    std::printf("  of which reducing five series:             %9.3f ms (%d columns)\n", reduceMs, columns);
+    if (withPlain) {
+        QCustomPlot expert;
+        layOutLikeOurs(expert, chart);
+        expert.setNotAntialiasedElements(QCP::aeAll);
+        expert.setPlottingHint(QCP::phFastPolylines, true);
+        expert.setPlottingHint(QCP::phCacheLabels, true);
+        expert.show();
+        (void)QTest::qWaitForWindowExposed(&expert);
+        expert.replot(QCustomPlot::rpImmediateRefresh);
+        const double fast = medianMs(7, [&] { expert.replot(QCustomPlot::rpImmediateRefresh); });
+        if (!pngDir.isEmpty())
+            expert.savePng(QStringLiteral("%1/qcp-expert-%2.png").arg(pngDir).arg(points), Width, Height);
+
+        QCustomPlot plain;
+        layOutLikeOurs(plain, chart);
+        plain.show();
+        (void)QTest::qWaitForWindowExposed(&plain);
+        plain.replot(QCustomPlot::rpImmediateRefresh);
+        const double theirs = medianMs(5, [&] { plain.replot(QCustomPlot::rpImmediateRefresh); });
+        std::printf("  QCustomPlot, expert setup (median of 7):   %9.3f ms  -> ChartView %.1fx faster\n", fast, fast / ours);
+        std::printf("  QCustomPlot, default antialiased (of 5):   %9.3f ms  -> ChartView %.1fx faster\n", theirs, theirs / ours);
     }
-    plain.legend->setVisible(true);
-    plain.rescaleAxes();
-    plain.show();
-    (void)QTest::qWaitForWindowExposed(&plain);
-    QCoreApplication::processEvents();
-    plain.replot(QCustomPlot::rpImmediateRefresh);
-    const double theirs = medianMs(7, [&] { plain.replot(QCustomPlot::rpImmediateRefresh); });
-    if (!pngDir.isEmpty())
-        plain.savePng(QStringLiteral("%1/plain-%2.png").arg(pngDir).arg(points), Width, Height);
-    // For reference: the plain plot with aliased lines, as ours draws them.
-    plain.setNotAntialiasedElements(QCP::aePlottables);
-    plain.replot(QCustomPlot::rpImmediateRefresh);
-    const double aliased = medianMs(7, [&] { plain.replot(QCustomPlot::rpImmediateRefresh); });
-
-    std::printf("  ChartView replot (median of 21):       %8.3f ms\n", ours);
-    std::printf("  of which reducing five series:         %8.3f ms (%d columns)\n", reduceMs, columns);
-    std::printf("  plain QCustomPlot replot (median of 7): %8.3f ms\n", theirs);
-    std::printf("  ratio plain / ChartView:               %8.1f x\n", theirs / ours);
-    std::printf("  (plain with aliased lines:             %8.3f ms, %.1f x)\n", aliased, aliased / ours);
-    std::printf("  memory of the seven series:            %8.1f bytes per cycle (%.1f MB)\n",
+    const PixelDiff diff = compareWithEveryPoint(chart, pngDir, points);
+    std::printf("  reduced vs every point drawn: %.3f %% of plot pixels differ; %.3f %% of line pixels have no like pixel within 1 px\n",
+                diff.differing, diff.displaced);
+    std::printf("  cursor readout:                            %9.4f ms\n", readoutMs);
+    std::printf("  statistics, whole span / one hour:         %9.4f ms / %.4f ms\n", statsWholeMs, statsHourMs);
+    std::printf("  memory of the seven series:                %9.1f bytes per cycle (%.1f MB)\n",
                 double(bytes) / points, bytes / 1048576.0);
-    std::printf("  adding one cycle (seven points):       %8.1f ns\n", fillNsPerCycle);
+    std::printf("  adding one cycle (seven points):           %9.1f ns\n", fillNsPerCycle);
+    return {ours};
 }
 
 } // namespace
@@ -147,7 +288,11 @@ int main(int argc, char **argv)
     const qsizetype png = args.indexOf(QStringLiteral("--png"));
     if (png >= 0 && png + 1 < args.size())
         pngDir = args[png + 1];
-    run(86400, pngDir);
-    run(604800, pngDir);
+    const Figures day = run(86400, pngDir, true);
+    run(604800, pngDir, true);
+    if (!args.contains(QStringLiteral("--no-month"))) {
+        const Figures month = run(2592000, pngDir, true);
+        std::printf("month / day redraw: %.2fx (goal: at most 1.2x)\n", month.ours / day.ours);
+    }
     return 0;
 }

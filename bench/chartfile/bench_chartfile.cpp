@@ -1,17 +1,18 @@
-// Loads a measurement log of 1,000,000 lines into the chart's first two series
-// and sets the time against a bare read of the same file in the same run.
+// Loads a measurement log of 1,000,000 lines into the chart five times in a
+// row, as the window does (nothing cleared between loads, a day of live points
+// present, the chart shown), and reports each load's time, the longest time
+// the window's event loop was blocked, and the points and memory after it.
 //
-//   bench_chartfile [lines] [runs]
+//   QT_QPA_PLATFORM=offscreen bench_chartfile [lines] [runs]
 
 #include "ChartFileLoader.h"
 #include "ChartFileReader.h"
 #include "NumberTexts.h"
 
-#ifdef QVT_HAVE_SERIES_STORE
-#include "SeriesStore.h"
-#endif
+#include "ChartView.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -69,7 +70,9 @@ double bareRead(const QString &path, qint64 *bytes)
 struct LoadRun
 {
     double ms = 0;
-    double longestBatchMs = 0;
+    double longestBlockMs = 0;   // longest time the event loop did not turn
+    double longestHandlerMs = 0; // longest single call into the chart
+    double beginMs = 0, longestBatchMs = 0, endMs = 0;
     double windowBusyMs = 0;
     int batches = 0;
     qsizetype points1 = 0, points2 = 0;
@@ -77,62 +80,68 @@ struct LoadRun
     QString message;
 };
 
-// What the window does: empty series 1, add every batch, stop at finished.
-LoadRun load(const QString &path, const QLocale &locale)
+// The window's path: the chart (shown, so it redraws) takes each batch as
+// MainWindow wires it; series are never cleared between loads.
+LoadRun load(ChartView &chart, const QString &path, const QLocale &locale)
 {
-#ifdef QVT_HAVE_SERIES_STORE
-    static SeriesStore series1, series2;
-    series1.clear();
-    // As the window does: each batch is merged into the series in one pass.
-    static std::vector<SeriesStore::Point> batch;
-    auto addBatch = [](SeriesStore &s, const QVector<QPointF> &pts) {
-        batch.clear();
-        batch.reserve(std::size_t(pts.size()));
-        for (const QPointF &p : pts)
-            batch.push_back({p.x(), p.y()});
-        s.addMany(batch.data(), batch.size());
-    };
-    auto add1 = [&](const QVector<QPointF> &v) { addBatch(series1, v); };
-    auto add2 = [&](const QVector<QPointF> &v) { addBatch(series2, v); };
-    auto count1 = [] { return qsizetype(series1.size()); };
-    auto count2 = [] { return qsizetype(series2.size()); };
-    series2.clear(); // the real chart keeps them; cleared here so runs compare
-#else
-    static std::vector<QPointF> series1, series2;
-    series1.clear();
-    series2.clear();
-    auto add1 = [](const QVector<QPointF> &v) { series1.insert(series1.end(), v.begin(), v.end()); };
-    auto add2 = [](const QVector<QPointF> &v) { series2.insert(series2.end(), v.begin(), v.end()); };
-    auto count1 = [] { return qsizetype(series1.size()); };
-    auto count2 = [] { return qsizetype(series2.size()); };
-#endif
     LoadRun run;
     ChartFileLoader loader;
     QEventLoop loop;
-    QObject::connect(&loader, &ChartFileLoader::pointsReady,
+    auto timed = [&](auto &&f) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        const double ms = t.nsecsElapsed() / 1e6;
+        run.longestHandlerMs = std::max(run.longestHandlerMs, ms);
+        run.windowBusyMs += ms;
+        return ms;
+    };
+    QObject::connect(&loader, &ChartFileLoader::pointsReady, &chart,
                      [&](const QVector<QPointF> &s1, const QVector<QPointF> &s2) {
-                         QElapsedTimer batch;
-                         batch.start();
-                         add1(s1);
-                         add2(s2);
-                         const double ms = batch.nsecsElapsed() / 1e6;
-                         run.longestBatchMs = std::max(run.longestBatchMs, ms);
-                         run.windowBusyMs += ms;
+                         run.longestBatchMs = std::max(run.longestBatchMs, timed([&] { chart.addLoadedPoints(s1, s2); }));
                          ++run.batches;
                      });
-    QObject::connect(&loader, &ChartFileLoader::finished, [&](int lines, const QString &message) {
+    QObject::connect(&loader, &ChartFileLoader::finished, &chart, [&](int lines, const QString &message) {
+        run.endMs = timed([&] { chart.endLoad(lines); });
         run.dataLines = lines;
         run.message = message;
-        loop.quit();
+        // Let the redraw that follows the load happen inside the measurement.
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    });
+    // A heartbeat: any gap between its ticks is time the window was blocked,
+    // redraws included.
+    QTimer beat;
+    beat.setTimerType(Qt::PreciseTimer);
+    beat.setInterval(1);
+    QElapsedTimer sinceBeat;
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        run.longestBlockMs = std::max(run.longestBlockMs, sinceBeat.nsecsElapsed() / 1e6);
+        sinceBeat.restart();
     });
     QElapsedTimer timer;
     timer.start();
-    loader.start(path, locale);
+    sinceBeat.start();
+    beat.start();
+    run.beginMs = timed([&] {
+        loader.cancel();
+        chart.beginLoad();
+        loader.start(path, locale);
+    });
     loop.exec();
+    run.longestBlockMs = std::max(run.longestBlockMs, sinceBeat.nsecsElapsed() / 1e6);
     run.ms = timer.nsecsElapsed() / 1e6;
-    run.points1 = count1();
-    run.points2 = count2();
+    run.points1 = qsizetype(chart.series(0).size());
+    run.points2 = qsizetype(chart.series(1).size());
     return run;
+}
+
+double rssMb()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * 4096 / 1048576.0 : 0;
 }
 
 // CPU time of this thread: the machine is shared, wall time alone varies.
@@ -153,7 +162,9 @@ double median(std::vector<double> v)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const int lines = argc > 1 ? std::max(3, atoi(argv[1])) : 1000000;
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
     const QLocale locale(QLocale::Polish, QLocale::Poland);
@@ -169,11 +180,9 @@ int main(int argc, char **argv)
         }
     }
     qint64 bytes = 0;
-    bareRead(path, &bytes); // into the page cache
+    bareRead(path, &bytes); // into the page cache: loads are warm
 
-    std::vector<double> reads, parses, parseCpu, loads, busy;
-    LoadRun last;
-    double longestBatch = 0;
+    std::vector<double> reads, parses, parseCpu;
     QFile whole(path);
     whole.open(QIODevice::ReadOnly);
     const QByteArray content = whole.readAll();
@@ -182,48 +191,44 @@ int main(int argc, char **argv)
         QElapsedTimer t;
         t.start();
         const double cpu0 = threadCpuMs();
-        // The loader's work without the file and the window: chunk by chunk,
-        // each batch taken and dropped.
+        // The loader's work without the file and the window.
         ChartFileParser parser(locale);
-        qsizetype parsedPoints = 0;
         for (qsizetype at = 0; at < content.size(); at += ChartFileLoader::ChunkBytes) {
             parser.feed(QByteArrayView(content).sliced(
                 at, std::min<qsizetype>(ChartFileLoader::ChunkBytes, content.size() - at)));
-            parsedPoints += parser.takeSeries1().size();
+            parser.takeSeries1();
             parser.takeSeries2();
         }
         parser.finish();
-        parsedPoints += parser.takeSeries1().size();
         parseCpu.push_back(threadCpuMs() - cpu0);
         parses.push_back(t.nsecsElapsed() / 1e6);
-        last = load(path, locale);
-        loads.push_back(last.ms);
-        busy.push_back(last.windowBusyMs);
-        longestBatch = std::max(longestBatch, last.longestBatchMs);
-        if (!last.message.isEmpty() || parsedPoints != last.points1) {
-            std::fprintf(stderr, "load failed: %s\n", qPrintable(last.message));
+    }
+    std::printf("file: %d lines, %.1f MB (the measurement log's own shape)\n", lines, bytes / 1e6);
+    std::printf("bare read (%d KiB chunks):   median %8.1f ms\n", ChartFileLoader::ChunkBytes / 1024, median(reads));
+    std::printf("parse in memory:            median %8.1f ms  (cpu median %.1f ms)\n", median(parses), median(parseCpu));
+
+    // The chart as the window has it: a day of live readings, shown.
+    ChartView chart;
+    for (int i = 0; i < 86400; ++i)
+        chart.addCyclePoints(46368.0 + i / 86400.0, {10, 25, 1, 2, 0, 3, 20});
+    chart.show();
+    chart.replotNow();
+    std::printf("chart: 86400 live points per series, shown %dx%d; RSS before loading %.0f MB\n", chart.width(),
+                chart.height(), rssMb());
+    std::printf("load  wall ms  longest block ms  longest call ms (begin/batch/end)  window busy ms  batches  series1  series2  RSS MB\n");
+    double worst = 0;
+    for (int r = 1; r <= runs; ++r) {
+        const LoadRun run = load(chart, path, locale);
+        if (!run.message.isEmpty()) {
+            std::fprintf(stderr, "load failed: %s\n", qPrintable(run.message));
             return 1;
         }
+        worst = std::max(worst, run.longestBlockMs);
+        std::printf("%4d %8.1f %17.1f %16.1f (%.1f/%.1f/%.1f) %15.1f %8d %8lld %8lld %7.0f\n", r, run.ms,
+                    run.longestBlockMs, run.longestHandlerMs, run.beginMs, run.longestBatchMs, run.endMs,
+                    run.windowBusyMs, run.batches, qlonglong(run.points1),
+                    qlonglong(run.points2), rssMb());
     }
-
-    const double read = median(reads), load = median(loads);
-    std::printf("file: %d lines, %.1f MB, %s\n", lines, bytes / 1e6,
-#ifdef QVT_HAVE_SERIES_STORE
-                "points added to qvt::SeriesStore"
-#else
-                "points added to std::vector"
-#endif
-    );
-    std::printf("bare read (%d KiB chunks):   median %8.1f ms  best %8.1f ms\n",
-                ChartFileLoader::ChunkBytes / 1024, read, *std::min_element(reads.begin(), reads.end()));
-    std::printf("parse in memory:            median %8.1f ms  best %8.1f ms  (cpu median %.1f ms)\n",
-                median(parses), *std::min_element(parses.begin(), parses.end()), median(parseCpu));
-    std::printf("whole load into the chart:  median %8.1f ms  best %8.1f ms  (%d runs)\n", load,
-                *std::min_element(loads.begin(), loads.end()), runs);
-    std::printf("  of it adding points on the window thread: median %.1f ms\n", median(busy));
-    std::printf("load / bare read:           %.1fx\n", load / read);
-    std::printf("points: series 1 %lld, series 2 %lld, data lines %d, batches %d\n",
-                qlonglong(last.points1), qlonglong(last.points2), last.dataLines, last.batches);
-    std::printf("longest batch on the window thread: %.1f ms\n", longestBatch);
+    std::printf("longest block of the window over all loads: %.1f ms (goal: under 50 ms)\n", worst);
     return 0;
 }

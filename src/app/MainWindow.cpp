@@ -88,25 +88,11 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
     ui.PageControl1->setCurrentWidget(ui.TabSheet3);
     updateButtons();
 
-    connect(m_chartLoader.get(), &ChartFileLoader::pointsReady, this,
-            [this](const QVector<QPointF> &s1, const QVector<QPointF> &s2) {
-                // Merged per batch: loaded points lie before the live ones, and
-                // one by one each would shift every live point after it.
-                std::vector<SeriesStore::Point> batch;
-                for (int i = 0; i < 2; ++i) {
-                    const QVector<QPointF> &src = i == 0 ? s1 : s2;
-                    batch.clear();
-                    batch.reserve(std::size_t(src.size()));
-                    for (const QPointF &p : src)
-                        batch.push_back({p.x(), p.y()});
-                    ui.Chart1->addPoints(i, batch.data(), batch.size());
-                }
-            });
+    connect(m_chartLoader.get(), &ChartFileLoader::pointsReady, ui.Chart1, &ChartView::addLoadedPoints);
     connect(m_chartLoader.get(), &ChartFileLoader::finished, this,
             [this](int dataLines, const QString &error) {
                 ui.Button1->setEnabled(true);
-                if (dataLines > 0)
-                    ui.Chart1->setBottomAxisAutomatic();
+                ui.Chart1->endLoad(dataLines);
                 if (!error.isEmpty())
                     showErrorBox(this, error);
                 emit chartFileLoaded(dataLines, error);
@@ -432,7 +418,7 @@ void MainWindow::setStale(bool stale, const QDateTime &lastReading)
 void MainWindow::showPortLost(const QDateTime &lastReading)
 {
     setStale(true, lastReading);
-    // GAP-WIRE
+    ui.Chart1->addGap();
     showLiveStatus(connectTexts(EnglishTexts).portLostRetrying.arg(m_session->device(),
                                                                    clockText(lastReading, m_locale)));
     updateButtons();
@@ -640,7 +626,7 @@ void MainWindow::Button1Click()
 void MainWindow::loadChartFile(const QString &path)
 {
     m_chartLoader->cancel();
-    ui.Chart1->clearSeries(0);
+    ui.Chart1->beginLoad();
     ui.Button1->setEnabled(false);
     if (!m_chartLoader->start(path, m_locale))
         ui.Button1->setEnabled(true);

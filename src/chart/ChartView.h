@@ -2,16 +2,25 @@
 
 #include "SeriesStore.h"
 
+#include <QColor>
+#include <QPointF>
+#include <QSize>
 #include <QString>
 #include <QTimer>
+#include <QVector>
 #include <QWidget>
 
 #include <array>
+#include <functional>
+#include <optional>
 #include <vector>
 
 class QCustomPlot;
 class QCPGraph;
 class QCPTextElement;
+class QFrame;
+class QLabel;
+class QMenu;
 class QToolButton;
 
 namespace qvt {
@@ -25,7 +34,12 @@ namespace qvt {
 //
 // The wheel zooms and dragging pans the time axis; while the view is zoomed or
 // panned new points do not move it. A double-click, the "Live" button or the
-// Home key return to the automatic span that follows the newest point.
+// Home key return to the automatic span that follows the newest point. After a
+// file load the view shows the loaded span until "Live" is pressed.
+//
+// Hovering shows the time and the nearest value of each shown series; clicking
+// a legend entry hides or shows its series; the right-click menu exports the
+// picture or the data and switches the statistics panel.
 //
 // Window thread only.
 class ChartView : public QWidget
@@ -39,23 +53,107 @@ public:
 
     SeriesStore &series(int index);
     const SeriesStore &series(int index) const;
-    // Inactive series keep their points but are not drawn, not listed in the
-    // legend and not counted in the axis ranges.
+    // Whether the series is shown now: the form's active flags at the start,
+    // then the operator's legend clicks. A series not shown keeps its points
+    // but is not drawn and counts in no range and no statistics.
     bool isSeriesActive(int index) const;
+    void setSeriesActive(int index, bool active);
+    QString seriesTitle(int index) const;
+    QColor seriesColour(int index) const;
+    QString seriesUnit(int index) const;
 
     void addPoint(int index, double x, double y);
-    // A batch of points (a loaded file), merged in one pass.
+    // A batch of points, merged in one pass.
     void addPoints(int index, const SeriesStore::Point *points, std::size_t count);
     // One measurement cycle: one point to each of the seven series.
     void addCyclePoints(double x, const std::array<double, SeriesCount> &y);
     void clearSeries(int index);
 
+    // The readings stopped at x (the port was lost): no line joins the last
+    // point before x to the first one at or after it. A gap is no value: it
+    // changes neither the readout's values nor the statistics.
+    void addGap(double x);
+    // The same at the present local time.
+    void addGap();
+    const std::vector<double> &gaps() const { return m_gaps; }
+
+    // A chart file load: beginLoad empties series 1 and takes out of series 2
+    // what the previous load put there (live points stay); loadedPoints adds
+    // one batch; endLoad shows the loaded span when any line was read.
+    void beginLoad();
+    void addLoadedPoints(const QVector<QPointF> &series1, const QVector<QPointF> &series2);
+    void endLoad(int dataLines);
+
     // Back to the automatic time span that follows new points.
     void setBottomAxisAutomatic();
-    bool isBottomAxisAutomatic() const { return m_follow; }
+    bool isBottomAxisAutomatic() const { return m_mode == Mode::Follow; }
 
     void setTitleText(const QString &text);
     QString titleText() const;
+
+    // What the cursor readout shows for time x.
+    struct ReadoutValue
+    {
+        int series = 0;
+        bool valid = false; // false: no point, or x lies inside a gap
+        double x = 0;
+        double y = 0;
+    };
+    struct Readout
+    {
+        double x = 0;
+        std::vector<ReadoutValue> values; // shown series, in series order
+    };
+    Readout readoutAt(double x) const;
+    QString readoutText(const Readout &readout) const; // the box's rich text
+
+    struct SeriesStatistics
+    {
+        int series = 0;
+        std::size_t count = 0;
+        double min = 0;
+        double max = 0;
+        double mean = 0;
+        double stddev = 0; // sample standard deviation; 0 below two points
+    };
+    struct RangeStatistics
+    {
+        double from = 0;
+        double to = 0;
+        std::size_t points = 0;                 // over all shown series
+        std::vector<SeriesStatistics> series; // shown series, in series order
+    };
+    // Of the stored points with from <= x <= to, for the shown series.
+    RangeStatistics statistics(double from, double to) const;
+    RangeStatistics visibleStatistics() const;
+    void setStatisticsShown(bool shown);
+    bool isStatisticsShown() const;
+
+    // The day-number x as the date (or load day) and time to the second.
+    static QString dateTimeText(double x);
+
+    // The operator's choices behind the menu, replaceable so tests run without dialogs.
+    struct Dialogs
+    {
+        // A file name to save to (empty: cancelled); filter as QFileDialog's.
+        std::function<QString(const QString &caption, const QString &filter)> saveFileName;
+        std::function<std::optional<QSize>(QSize current)> pictureSize;
+        std::function<bool(const QString &path)> confirmReplace;
+        std::function<void(const QString &message)> showError;
+    };
+    void setDialogs(Dialogs dialogs);
+
+    // Picture of the chart, its format from the suffix (png, pdf, svg).
+    // Written under a temporary name and renamed when complete.
+    bool savePicture(const QString &path, QSize size, QString *error = nullptr);
+    // CSV (RFC 4180, UTF-8): ISO 8601 local time with offset, one column per
+    // series with its unit. visibleOnly: the shown series over the visible
+    // span; else all series, all points.
+    bool saveCsv(const QString &path, bool visibleOnly, QString *error = nullptr);
+    void copyPicture();
+    // The menu's paths: ask, confirm a replace, save, report a failure.
+    void exportPicture();
+    void exportCsv(bool visibleOnly);
 
     QCustomPlot *plot() const { return m_plot; }
     // Brings ranges and drawn data up to date and redraws now, visible or not.
@@ -64,23 +162,50 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    enum class Mode { Follow, Loaded, Manual };
+
     void markDirty();
     void onTimer();
     void prepareReplot();
     void updateGraphData(int columns);
     void placeLiveButton();
+    void updateLegendAndAxisLabel();
+    void updateStatisticsPanel();
+    void showReadout(const QPoint &pos);
+    void hideReadout();
+    void showMenu(const QPoint &pos);
+    bool confirmTarget(const QString &path);
+    void reportError(const QString &message);
+    std::vector<std::size_t> cutsOf(const SeriesStore &s) const;
+    bool gapBetween(double a, double b) const;
 
     std::array<SeriesStore, SeriesCount> m_series;
     std::array<QCPGraph *, SeriesCount> m_graphs{};
+    std::array<bool, SeriesCount> m_active{};
+    std::vector<double> m_gaps; // ascending
     QCustomPlot *m_plot = nullptr;
     QCPTextElement *m_title = nullptr;
     QToolButton *m_liveButton = nullptr;
+    QFrame *m_cursorLine = nullptr;
+    QLabel *m_readoutBox = nullptr;
+    QLabel *m_statsPanel = nullptr;
+    QMenu *m_menu = nullptr;
+    Dialogs m_dialogs;
     QTimer m_timer;
     std::vector<SeriesStore::Point> m_reduced;
+    // Series 2 points of the latest load, batch by batch (no reallocation of
+    // one large block on the window thread), taken out again by the next load.
+    std::vector<std::vector<SeriesStore::Point>> m_loaded2;
+    std::size_t m_loaded2Count = 0;
+    double m_loadedLo = 0;
+    double m_loadedHi = 0;
+    bool m_haveLoaded = false;
+    bool m_loading = false;
     bool m_dirty = false;
-    bool m_follow = true;
+    Mode m_mode = Mode::Follow;
     bool m_settingRange = false;
     int m_reducedColumns = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qvt {
 
@@ -9,6 +10,40 @@ SeriesStore::SeriesStore() = default;
 SeriesStore::~SeriesStore() = default;
 SeriesStore::SeriesStore(SeriesStore &&) noexcept = default;
 SeriesStore &SeriesStore::operator=(SeriesStore &&) noexcept = default;
+
+void SeriesStore::Moments::add(double v)
+{
+    ++count;
+    const double delta = v - mean;
+    mean += delta / double(count);
+    m2 += delta * (v - mean);
+}
+
+void SeriesStore::Moments::merge(const Moments &o)
+{
+    if (o.count == 0)
+        return;
+    if (count == 0) {
+        *this = o;
+        return;
+    }
+    const double n = double(count + o.count);
+    const double delta = o.mean - mean;
+    mean += delta * double(o.count) / n;
+    m2 += o.m2 + delta * delta * double(count) * double(o.count) / n;
+    count += o.count;
+}
+
+double SeriesStore::Moments::stddev() const
+{
+    return count < 2 ? 0.0 : std::sqrt(std::max(0.0, m2 / double(count - 1)));
+}
+
+SeriesStore::Node SeriesStore::makeNode(const Extremes &e, const Moments &m)
+{
+    return {e.min, e.max, static_cast<std::uint32_t>(e.minIndex), static_cast<std::uint32_t>(e.maxIndex),
+            static_cast<std::uint32_t>(m.count), m.mean, m.m2};
+}
 
 SeriesStore::Point SeriesStore::point(std::size_t i) const
 {
@@ -125,7 +160,7 @@ void SeriesStore::indexAppended(std::size_t i)
         std::vector<Node> &nodes = m_levels[level];
         const std::size_t n = i / span;
         if (n == nodes.size()) {
-            nodes.push_back({v, v, idx, idx});
+            nodes.push_back({v, v, idx, idx, 1, v, 0.0});
         } else {
             Node &node = nodes[n];
             if (v < node.min) {
@@ -136,16 +171,22 @@ void SeriesStore::indexAppended(std::size_t i)
                 node.max = v;
                 node.maxIndex = idx;
             }
+            ++node.count;
+            const double delta = v - node.mean;
+            node.mean += delta / double(node.count);
+            node.m2 += delta * (v - node.mean);
         }
         if (nodes.size() == 1)
             break;
         if (level + 1 == m_levels.size()) {
             // This level just got its second node: a new top covers both.
             Extremes e;
-            for (const Node &node : nodes)
+            Moments m;
+            for (const Node &node : nodes) {
                 mergeNode(node, e);
-            m_levels.push_back({{e.min, e.max, static_cast<std::uint32_t>(e.minIndex),
-                                 static_cast<std::uint32_t>(e.maxIndex)}});
+                m.merge({node.count, node.mean, node.m2});
+            }
+            m_levels.push_back({makeNode(e, m)});
             break;
         }
     }
@@ -166,9 +207,10 @@ void SeriesStore::rebuildIndexFrom(std::size_t firstPoint)
         leaves.resize((m_size + LeafSize - 1) / LeafSize);
         for (std::size_t n = from; n < leaves.size(); ++n) {
             Extremes e;
+            Moments m;
             scanPoints(n * LeafSize, std::min(m_size, (n + 1) * LeafSize), e);
-            leaves[n] = {e.min, e.max, static_cast<std::uint32_t>(e.minIndex),
-                         static_cast<std::uint32_t>(e.maxIndex)};
+            scanMoments(n * LeafSize, std::min(m_size, (n + 1) * LeafSize), m);
+            leaves[n] = makeNode(e, m);
         }
     }
     // Upper levels until one node covers everything.
@@ -182,11 +224,13 @@ void SeriesStore::rebuildIndexFrom(std::size_t firstPoint)
         from /= FanOut;
         for (std::size_t n = from; n < nodes.size(); ++n) {
             Extremes e;
+            Moments m;
             const std::size_t end = std::min(below.size(), (n + 1) * FanOut);
-            for (std::size_t k = n * FanOut; k < end; ++k)
+            for (std::size_t k = n * FanOut; k < end; ++k) {
                 mergeNode(below[k], e);
-            nodes[n] = {e.min, e.max, static_cast<std::uint32_t>(e.minIndex),
-                        static_cast<std::uint32_t>(e.maxIndex)};
+                m.merge({below[k].count, below[k].mean, below[k].m2});
+            }
+            nodes[n] = makeNode(e, m);
         }
         ++level;
     }
@@ -225,6 +269,141 @@ void SeriesStore::scanPoints(std::size_t first, std::size_t last, Extremes &acc)
     acc.max = max;
     acc.minIndex = minIndex;
     acc.maxIndex = maxIndex;
+}
+
+void SeriesStore::scanMoments(std::size_t first, std::size_t last, Moments &acc) const
+{
+    if (first >= last)
+        return;
+    // Two passes over a short run: the mean, then the squared deviations.
+    double sum = 0;
+    for (std::size_t i = first; i < last; ++i)
+        sum += y(i);
+    Moments part;
+    part.count = last - first;
+    part.mean = sum / double(part.count);
+    for (std::size_t i = first; i < last; ++i) {
+        const double d = y(i) - part.mean;
+        part.m2 += d * d;
+    }
+    acc.merge(part);
+}
+
+SeriesStore::Moments SeriesStore::moments(std::size_t first, std::size_t last) const
+{
+    Moments acc;
+    last = std::min(last, m_size);
+    if (first >= last)
+        return acc;
+    std::size_t a = (first + LeafSize - 1) / LeafSize;
+    std::size_t b = last / LeafSize;
+    if (a >= b) {
+        scanMoments(first, last, acc);
+        return acc;
+    }
+    scanMoments(first, a * LeafSize, acc);
+    scanMoments(b * LeafSize, last, acc);
+    auto take = [&acc](const Node &n) { acc.merge({n.count, n.mean, n.m2}); };
+    for (std::size_t level = 0; a < b; ++level) {
+        const std::vector<Node> &nodes = m_levels[level];
+        const std::size_t pa = (a + FanOut - 1) / FanOut;
+        const std::size_t pb = b / FanOut;
+        if (level + 1 >= m_levels.size() || pa >= pb) {
+            for (std::size_t k = a; k < b; ++k)
+                take(nodes[k]);
+            break;
+        }
+        for (std::size_t k = a; k < pa * FanOut; ++k)
+            take(nodes[k]);
+        for (std::size_t k = pb * FanOut; k < b; ++k)
+            take(nodes[k]);
+        a = pa;
+        b = pb;
+    }
+    return acc;
+}
+
+std::size_t SeriesStore::nearest(double value) const
+{
+    if (m_size == 0 || !std::isfinite(value))
+        return m_size == 0 ? npos : 0;
+    const std::size_t hi = lowerBound(value);
+    if (hi == 0)
+        return 0;
+    if (hi == m_size)
+        return m_size - 1;
+    // Of equal x values the first counts.
+    const std::size_t lo = lowerBound(x(hi - 1));
+    return value - x(hi - 1) <= x(hi) - value ? lo : hi;
+}
+
+void SeriesStore::removeRange(std::size_t first, std::size_t last)
+{
+    last = std::min(last, m_size);
+    if (first >= last)
+        return;
+    const std::size_t n = last - first;
+    for (std::size_t i = last; i < m_size; ++i) {
+        const Point p = point(i);
+        Chunk &c = chunkOf(i - n);
+        c.x[(i - n) % ChunkSize] = p.x;
+        c.y[(i - n) % ChunkSize] = p.y;
+    }
+    m_size -= n;
+    m_chunks.resize((m_size + ChunkSize - 1) / ChunkSize);
+    if (m_size == 0) {
+        m_levels.clear();
+        return;
+    }
+    for (std::size_t level = 0, span = LeafSize; level < m_levels.size(); ++level, span *= FanOut)
+        m_levels[level].resize(std::min(m_levels[level].size(), (m_size + span - 1) / span));
+    rebuildIndexFrom(first);
+}
+
+void SeriesStore::removePoints(std::vector<Point> points)
+{
+    if (points.empty() || m_size == 0)
+        return;
+    std::sort(points.begin(), points.end(),
+              [](const Point &a, const Point &b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    std::vector<bool> used(points.size(), false);
+    std::size_t read = lowerBound(points[0].x);
+    std::size_t write = read;
+    const std::size_t firstChanged = read;
+    std::size_t k = 0;
+    for (; read < m_size; ++read) {
+        const Point p = point(read);
+        while (k < points.size() && points[k].x < p.x)
+            ++k;
+        // Points of equal x are stored in the order they came, not by y.
+        bool drop = false;
+        for (std::size_t j = k; j < points.size() && points[j].x == p.x; ++j) {
+            if (!used[j] && points[j].y == p.y) {
+                used[j] = drop = true;
+                break;
+            }
+        }
+        if (drop)
+            continue;
+        if (write != read) {
+            Chunk &c = chunkOf(write);
+            c.x[write % ChunkSize] = p.x;
+            c.y[write % ChunkSize] = p.y;
+        }
+        ++write;
+    }
+    if (write == m_size)
+        return;
+    m_size = write;
+    m_chunks.resize((m_size + ChunkSize - 1) / ChunkSize);
+    if (m_size == 0) {
+        m_levels.clear();
+        return;
+    }
+    // Levels that are now too long are cut back by the rebuild.
+    for (std::size_t level = 0, span = LeafSize; level < m_levels.size(); ++level, span *= FanOut)
+        m_levels[level].resize(std::min(m_levels[level].size(), (m_size + span - 1) / span));
+    rebuildIndexFrom(firstChanged);
 }
 
 // Nodes are merged in index order, so the strict comparisons keep the first
@@ -338,7 +517,8 @@ std::size_t SeriesStore::upperBound(double value) const
     return lo;
 }
 
-void SeriesStore::reduce(double x0, double x1, int columns, std::vector<Point> &out) const
+void SeriesStore::reduce(double x0, double x1, int columns, std::vector<Point> &out,
+                         const std::vector<std::size_t> &cuts) const
 {
     out.clear();
     if (m_size == 0 || !(x0 <= x1))
@@ -346,8 +526,40 @@ void SeriesStore::reduce(double x0, double x1, int columns, std::vector<Point> &
     columns = std::max(columns, 1);
     const std::size_t begin = lowerBound(x0);
     const std::size_t end = upperBound(x1);
+
+    // Points go out in index order; crossing a cut puts a NaN point first.
+    auto nextCut = cuts.begin();
+    bool emitted = false;
+    std::size_t lastIndex = 0;
+    auto emit = [&](std::size_t i) {
+        if (emitted) {
+            while (nextCut != cuts.end() && *nextCut <= lastIndex)
+                ++nextCut;
+            if (nextCut != cuts.end() && *nextCut <= i)
+                out.push_back({x(i), std::numeric_limits<double>::quiet_NaN()});
+        }
+        out.push_back(point(i));
+        emitted = true;
+        lastIndex = i;
+    };
+    // First, lowest, highest and last point of [a, b), which holds no cut inside.
+    auto emitPiece = [&](std::size_t a, std::size_t b) {
+        if (b - a <= 4) {
+            for (std::size_t i = a; i < b; ++i)
+                emit(i);
+            return;
+        }
+        const Extremes e = extremes(a, b);
+        std::size_t picks[4] = {a, e.minIndex, e.maxIndex, b - 1};
+        std::sort(picks, picks + 4);
+        for (int k = 0; k < 4; ++k)
+            if (k == 0 || picks[k] != picks[k - 1])
+                emit(picks[k]);
+    };
+
     if (begin > 0)
-        out.push_back(point(begin - 1));
+        emit(begin - 1);
+    auto cutAt = std::upper_bound(cuts.begin(), cuts.end(), begin);
     const double width = (x1 - x0) / columns;
     std::size_t a = begin;
     for (int c = 0; c < columns && a < end; ++c) {
@@ -371,21 +583,21 @@ void SeriesStore::reduce(double x0, double x1, int columns, std::vector<Point> &
             }
             b = lo;
         }
-        if (b - a <= 4) {
-            for (std::size_t i = a; i < b; ++i)
-                out.push_back(point(i));
-        } else {
-            const Extremes e = extremes(a, b);
-            std::size_t picks[4] = {a, e.minIndex, e.maxIndex, b - 1};
-            std::sort(picks, picks + 4);
-            for (int k = 0; k < 4; ++k)
-                if (k == 0 || picks[k] != picks[k - 1])
-                    out.push_back(point(picks[k]));
+        // A cut inside the column splits it, so each side keeps its own ends.
+        std::size_t from = a;
+        while (cutAt != cuts.end() && *cutAt <= from)
+            ++cutAt;
+        while (cutAt != cuts.end() && *cutAt < b) {
+            emitPiece(from, *cutAt);
+            from = *cutAt;
+            ++cutAt;
         }
+        if (from < b)
+            emitPiece(from, b);
         a = b;
     }
     if (end < m_size)
-        out.push_back(point(end));
+        emit(end);
 }
 
 std::size_t SeriesStore::memoryBytes() const

@@ -35,6 +35,20 @@ public:
         std::size_t maxIndex = 0;
     };
 
+    // Count, mean and sum of squared deviations of y over a range, kept so that
+    // two parts combine exactly (no sum of squares that cancels out).
+    struct Moments
+    {
+        std::size_t count = 0;
+        double mean = 0;
+        double m2 = 0;
+
+        void add(double v);
+        void merge(const Moments &other);
+        // Sample standard deviation; 0 for fewer than two points.
+        double stddev() const;
+    };
+
     static constexpr std::size_t ChunkSize = 2048;
     static constexpr std::size_t LeafSize = 32;
     static constexpr std::size_t FanOut = 16;
@@ -74,12 +88,28 @@ public:
     // Min/max of y over the points with x0 <= x <= x1.
     Extremes extremesInX(double x0, double x1) const;
 
+    // Count, mean and spread of y over the indices [first, last), in O(log n).
+    Moments moments(std::size_t first, std::size_t last) const;
+
+    // Index of the point whose x is nearest to x (the earlier one on a tie);
+    // npos when the series is empty. O(log n).
+    std::size_t nearest(double x) const;
+
+    // Removes one stored point for each of `points` that is stored with
+    // exactly that x and y; others are ignored. One pass over the store.
+    void removePoints(std::vector<Point> points);
+    // Removes the points [first, last); the later ones move down. O(n - first).
+    void removeRange(std::size_t first, std::size_t last);
+
     // The points to draw for x0 <= x <= x1 on `columns` pixel columns: per column
     // its first, lowest, highest and last point in the order they occur, so a line
     // through them covers the same pixels as one through all points. The nearest
     // point outside the range on either side is included so the line runs on to
     // the edges. Output is in x order; `out` is cleared first.
-    void reduce(double x0, double x1, int columns, std::vector<Point> &out) const;
+    // Each index in `cuts` (ascending) starts a new piece of line: no segment
+    // joins point cut-1 to point cut, and a point with a NaN y stands between them.
+    void reduce(double x0, double x1, int columns, std::vector<Point> &out,
+                const std::vector<std::size_t> &cuts = {}) const;
 
     // Bytes held for the points and the index, spare capacity included.
     std::size_t memoryBytes() const;
@@ -96,6 +126,9 @@ private:
         double max;
         std::uint32_t minIndex;
         std::uint32_t maxIndex;
+        std::uint32_t count;
+        double mean;
+        double m2;
     };
 
     const Chunk &chunkOf(std::size_t i) const { return *m_chunks[i / ChunkSize]; }
@@ -105,6 +138,8 @@ private:
     void rebuildIndexFrom(std::size_t firstPoint);
     void scanPoints(std::size_t first, std::size_t last, Extremes &acc) const;
     static void mergeNode(const Node &n, Extremes &acc);
+    static Node makeNode(const Extremes &e, const Moments &m);
+    void scanMoments(std::size_t first, std::size_t last, Moments &acc) const;
 
     std::vector<std::unique_ptr<Chunk>> m_chunks;
     std::size_t m_size = 0;

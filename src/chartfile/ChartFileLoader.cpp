@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <system_error>
 
@@ -17,7 +20,54 @@ namespace {
 constexpr int FileNotFound = 2;
 constexpr int FileAccessDenied = 5;
 
+// Whether the bytes at the read position (past the part being loaded) end a
+// line, or there are none: then the last line read is whole.
+bool lineEndsAt(QFile &file)
+{
+    char next[2];
+    const qint64 n = file.read(next, 2);
+    if (n <= 0)
+        return true;
+    return next[0] == '\n' || (n == 2 && next[0] == '\r' && next[1] == '\n');
+}
+
 } // namespace
+
+// Shared by the worker and the owning thread.
+struct ChartFileLoader::Flow
+{
+    std::atomic_bool cancelled{false};
+    std::mutex mutex;
+    std::condition_variable taken;
+    int inFlight = 0;
+
+    void cancel()
+    {
+        {
+            std::lock_guard lock(mutex);
+            cancelled = true;
+        }
+        taken.notify_all();
+    }
+    void batchTaken()
+    {
+        {
+            std::lock_guard lock(mutex);
+            --inFlight;
+        }
+        taken.notify_all();
+    }
+    // Worker: false once cancelled.
+    bool waitForRoom()
+    {
+        std::unique_lock lock(mutex);
+        taken.wait(lock, [this] { return cancelled || inFlight < MaxBatchesInFlight; });
+        if (cancelled)
+            return false;
+        ++inFlight;
+        return true;
+    }
+};
 
 ChartFileLoader::ChartFileLoader(QObject *parent)
     : QObject(parent)
@@ -34,10 +84,10 @@ bool ChartFileLoader::start(const QString &path, const QLocale &locale)
     if (m_running)
         return false;
     joinWorker();
-    m_cancelled = std::make_shared<std::atomic_bool>(false);
+    m_flow = std::make_shared<Flow>();
     const quint64 generation = ++m_generation;
     try {
-        m_worker = std::thread(&ChartFileLoader::run, this, path, locale, m_cancelled, generation);
+        m_worker = std::thread(&ChartFileLoader::run, this, path, locale, m_flow, generation);
     } catch (const std::system_error &) {
         return false;
     }
@@ -47,8 +97,8 @@ bool ChartFileLoader::start(const QString &path, const QLocale &locale)
 
 void ChartFileLoader::cancel()
 {
-    if (m_cancelled)
-        m_cancelled->store(true);
+    if (m_flow)
+        m_flow->cancel();
     ++m_generation; // drops whatever the worker has already posted
     joinWorker();
     m_running = false;
@@ -62,17 +112,22 @@ void ChartFileLoader::joinWorker()
 
 // Worker thread. Everything it hands on goes through queued calls on this
 // object, which check that the load is still the current one.
-void ChartFileLoader::run(QString path, QLocale locale,
-                          std::shared_ptr<std::atomic_bool> cancelled, quint64 generation)
+void ChartFileLoader::run(QString path, QLocale locale, std::shared_ptr<Flow> flow, quint64 generation)
 {
-    auto post = [this, generation](QVector<QPointF> series1, QVector<QPointF> series2) {
+    std::atomic_bool *const cancelled = &flow->cancelled;
+    // False when cancelled while waiting for the window to take earlier batches.
+    auto post = [this, generation, flow](QVector<QPointF> series1, QVector<QPointF> series2) {
+        if (!flow->waitForRoom())
+            return false;
         QMetaObject::invokeMethod(
             this,
-            [this, generation, s1 = std::move(series1), s2 = std::move(series2)] {
+            [this, generation, flow, s1 = std::move(series1), s2 = std::move(series2)] {
+                flow->batchTaken();
                 if (generation == m_generation)
                     emit pointsReady(s1, s2);
             },
             Qt::QueuedConnection);
+        return true;
     };
     auto finish = [this, generation](int dataLines, QString message) {
         QMetaObject::invokeMethod(
@@ -106,33 +161,42 @@ void ChartFileLoader::run(QString path, QLocale locale,
             return;
         }
 
+        // Only what the file held when the load started: a log still being
+        // written must not pull the load along for ever.
+        const qint64 limit = file.size();
+        qint64 total = 0;
         QByteArray buffer(ChunkBytes, Qt::Uninitialized);
         QElapsedTimer sinceBatch;
         sinceBatch.start();
         while (!parser.isDone()) {
             if (cancelled->load(std::memory_order_relaxed))
                 return;
-            const qint64 n = file.read(buffer.data(), buffer.size());
+            const qint64 want = std::min<qint64>(buffer.size(), limit - total);
+            const qint64 n = want > 0 ? file.read(buffer.data(), want) : 0;
             if (n < 0) {
                 parser.fail(fileErrorText(fileErrorCode(file)));
                 break;
             }
             if (n == 0) {
+                if (total >= limit && !lineEndsAt(file)) // the file grew on from mid-line
+                    parser.dropPartialLine();
                 parser.finish();
                 break;
             }
+            total += n;
             parser.feed(QByteArrayView(buffer.constData(), n));
             if (parser.pendingPoints() >= BatchPoints
                 || (parser.pendingPoints() > 0 && sinceBatch.elapsed() >= BatchIntervalMs)) {
-                post(parser.takeSeries1(), parser.takeSeries2());
+                if (!post(parser.takeSeries1(), parser.takeSeries2()))
+                    return;
                 sinceBatch.restart();
             }
         }
         file.close();
         if (cancelled->load())
             return;
-        if (parser.pendingPoints() > 0)
-            post(parser.takeSeries1(), parser.takeSeries2());
+        if (parser.pendingPoints() > 0 && !post(parser.takeSeries1(), parser.takeSeries2()))
+            return;
         finish(parser.dataLines(), parser.errorMessage());
     } catch (const std::bad_alloc &) {
         finish(parser.dataLines(), QStringLiteral("Out of memory"));

@@ -26,10 +26,13 @@ class ChartFileLoader : public QObject
 public:
     // Points per series after which a batch is handed on; a batch also goes
     // out after BatchInterval ms, so a slow disk still shows progress.
-    static constexpr int BatchPoints = 65536;
+    static constexpr int BatchPoints = 16384;
     static constexpr int BatchIntervalMs = 50;
     // Bytes read from the file at a time.
     static constexpr int ChunkBytes = 256 * 1024;
+    // Batches handed on but not yet taken by the window thread; the reader
+    // waits beyond this, so a busy window never has a file's worth queued.
+    static constexpr int MaxBatchesInFlight = 2;
 
     explicit ChartFileLoader(QObject *parent = nullptr);
     ~ChartFileLoader() override;
@@ -49,12 +52,12 @@ signals:
     void finished(int dataLines, const QString &errorMessage);
 
 private:
-    void run(QString path, QLocale locale, std::shared_ptr<std::atomic_bool> cancelled,
-             quint64 generation);
+    struct Flow;
+    void run(QString path, QLocale locale, std::shared_ptr<Flow> flow, quint64 generation);
     void joinWorker();
 
     std::thread m_worker;
-    std::shared_ptr<std::atomic_bool> m_cancelled;
+    std::shared_ptr<Flow> m_flow;
     quint64 m_generation = 0; // touched on the owning thread only
     bool m_running = false;
 };

@@ -258,7 +258,7 @@ void ChartFileParser::endLine(const char *data, qsizetype size)
     handleLine(data, std::min<qsizetype>(size, LineWindow));
 }
 
-bool ChartFileParser::timeOfDay(const char *begin, const char *end, double *t)
+bool ChartFileParser::tryTimeOfDay(const char *begin, const char *end, double *t, QString *message) const
 {
     if (m_fastTime) {
         const double fast = plainTimeOfDay(begin, end - begin);
@@ -271,60 +271,147 @@ bool ChartFileParser::timeOfDay(const char *begin, const char *end, double *t)
         *t = textToTime(fieldText(begin, end), m_locale);
         return true;
     } catch (const UserError &e) {
-        fail(e.message());
+        if (message)
+            *message = e.message();
     } catch (const std::exception &e) {
-        fail(QString::fromLocal8Bit(e.what()));
+        if (message)
+            *message = QString::fromLocal8Bit(e.what());
     }
     return false;
 }
 
+namespace {
+
+// A signed decimal integer filling the whole field.
+bool isInteger(const char *begin, const char *end)
+{
+    if (begin < end && *begin == '-')
+        ++begin;
+    if (begin == end)
+        return false;
+    for (; begin < end; ++begin)
+        if (!isDigit(*begin))
+            return false;
+    return true;
+}
+
+} // namespace
+
+// The measurement log's own line: eleven TAB-separated fields, a time of day in
+// the second, the raw dew point and humidity (whole hundredths) in the next two.
+bool ChartFileParser::isOwnLogLine(const char *data, qsizetype size) const
+{
+    const char *const end = data + size;
+    const char *fields[12];
+    int count = 0;
+    const char *p = data;
+    for (;;) {
+        if (count == 11)
+            return false;
+        fields[count++] = p;
+        p = nextTab(p, end);
+        if (p == end)
+            break;
+        ++p;
+    }
+    if (count != 11)
+        return false;
+    fields[11] = end + 1;
+    double t;
+    return tryTimeOfDay(fields[1], fields[2] - 1, &t, nullptr) && isInteger(fields[2], fields[3] - 1)
+           && isInteger(fields[3], fields[4] - 1);
+}
+
 void ChartFileParser::handleLine(const char *data, qsizetype size)
 {
-    if (++m_lines <= 2)
+    ++m_lines;
+    if (m_lines == 1) {
+        // A log of our own has no header: its first line is already a reading.
+        m_ownLog = isOwnLogLine(data, size);
+        if (!m_ownLog)
+            return;
+    } else if (m_lines == 2 && !m_ownLog) {
         return;
+    }
     if (m_dataLines < std::numeric_limits<int>::max())
         ++m_dataLines;
 
     const char *const end = data + size;
     const char *const tab = nextTab(data, end);
-    double t, y1, y2;
+    double t = 0, y1 = 0, y2 = 0;
+    bool byFields = false, have1 = false, have2 = false;
+    QString fieldsError;
     if (tab != end) {
-        // TAB-separated: the marker may stand anywhere, so counters of any width load.
+        // The log's shape: the field after the first TAB is a time. Counters of
+        // any width load so.
         const char *const timeBegin = tab + 1;
         const char *timeEnd;
         if (m_fastTime && end - timeBegin >= 9 && timeBegin[8] == '\t'
             && (t = plainTimeOfDay(timeBegin, 8)) >= 0) {
             timeEnd = timeBegin + 8;
+            byFields = true;
         } else {
             timeEnd = nextTab(timeBegin, end);
-            if (!timeOfDay(timeBegin, timeEnd, &t))
-                return;
+            byFields = tryTimeOfDay(timeBegin, timeEnd, &t, &fieldsError);
         }
-        // A number never holds a TAB, so each value is read straight from the
-        // line and only a field with more than a number needs a search for its end.
-        const char *p = timeEnd == end ? end : timeEnd + 1;
-        y1 = leadingNumber(p, end, &p);
-        p = nextTab(p, end);
-        p = p == end ? end : p + 1;
-        y2 = leadingNumber(p, end, &p);
-    } else {
-        // Fixed columns, counted from 0: time 6-13, value 1 15-19, value 2 20-24.
+        if (byFields) {
+            // A number never holds a TAB, so each value is read straight from the
+            // line and only a field with more than a number needs a search for its end.
+            const char *p = timeEnd == end ? end : timeEnd + 1;
+            const char *start = p;
+            y1 = leadingNumber(p, end, &p);
+            have1 = p != start;
+            p = nextTab(p, end);
+            p = p == end ? end : p + 1;
+            start = p;
+            y2 = leadingNumber(p, end, &p);
+            have2 = p != start;
+        }
+    }
+    if (!byFields) {
+        // Fixed positions after the column marker: the first TAB among
+        // characters 2 to 5, else character 6 whatever it holds.
+        qsizetype marker = 5;
+        for (qsizetype i = 1; i <= 4 && i < size; ++i) {
+            if (data[i] == '\t') {
+                marker = i;
+                break;
+            }
+        }
         auto at = [&](qsizetype pos) { return data + std::min(pos, size); };
-        if (!timeOfDay(at(6), at(14), &t))
+        QString fixedError;
+        if (!tryTimeOfDay(at(marker + 1), at(marker + 9), &t, &fixedError)) {
+            // The field after the TAB names the fault more plainly than a cut.
+            fail(fieldsError.isEmpty() ? fixedError : fieldsError);
             return;
+        }
         const char *stop;
-        y1 = leadingNumber(at(15), at(20), &stop);
-        y2 = leadingNumber(at(20), at(25), &stop);
+        y1 = leadingNumber(at(marker + 10), at(marker + 15), &stop);
+        y2 = leadingNumber(at(marker + 15), at(marker + 20), &stop);
     }
 
     if (m_previousX > 0 && t + m_day < m_previousX)
         ++m_day;
     const double x = t + m_day;
     m_previousX = x;
+    if (m_ownLog) {
+        // Hundredths to units; a reading of 0.00 is a reading, not an empty field.
+        if (byFields ? have1 : y1 != 0)
+            m_series1.add(x, y1 / 100.0);
+        if (byFields ? have2 : y2 != 0)
+            m_series2.add(x, y2 / 100.0);
+        return;
+    }
     if (y1 != 0)
         m_series1.add(x, y1);
     if (y2 != 0)
         m_series2.add(x, y2);
+}
+
+void ChartFileParser::dropPartialLine()
+{
+    m_partialPending = false;
+    m_partialSize = 0;
 }
 
 ChartFileResult readChartFile(QByteArrayView bytes, const QLocale &locale)
@@ -338,6 +425,7 @@ ChartFileResult readChartFile(QByteArrayView bytes, const QLocale &locale)
     result.series1 = parser.takeSeries1();
     result.series2 = parser.takeSeries2();
     result.dataLines = parser.dataLines();
+    result.ownLog = parser.isOwnLog();
     result.errorMessage = parser.errorMessage();
     return result;
 }

@@ -14,15 +14,20 @@ namespace qvt {
 // Reading rules of a chart file (normally a measurement log "jrt1.txt"):
 // - a line ends at LF or CR LF, a Ctrl-Z ends the file; only the first
 //   ChartFileParser::LineWindow characters of a line are looked at;
-// - lines 1 and 2 are skipped, every further line is a data line;
-// - a data line with a TAB: its first TAB is the column marker, the field
-//   after it is the time of day, the next field value 1, the one after value 2;
-// - a data line without a TAB: time at positions 7-14, value 1 at 16-20,
-//   value 2 at 21-25 (counted from 1);
+// - lines 1 and 2 are skipped, every further line is a data line; but when
+//   line 1 has the measurement log's own shape (eleven TAB-separated fields,
+//   a time, then the raw dew point and humidity as integers) there is no
+//   header: every line is a data line, and values are hundredths, plotted / 100;
+// - a data line whose field after the first TAB is a time of day: that is
+//   the time, the next field value 1, the one after value 2;
+// - any other line by fixed positions (counted from 1): the column marker p is
+//   the first TAB among positions 2-5, else 6; time at p+1..p+8, value 1 at
+//   p+10..p+14, value 2 at p+15..p+19;
 // - x = time of day (fraction of a day) + day counter; the counter goes up by
 //   one when a line's time falls behind the previous x;
-// - value 1 feeds series 1, value 2 series 2, as written (not scaled); a value
-//   of 0 adds no point;
+// - value 1 feeds series 1, value 2 series 2, as written (not scaled) except in
+//   our own log; a value of 0 adds no point, except a field of our own log
+//   that holds the number 0;
 // - a time that does not convert ends the load with its message.
 
 // The number at the start of a value field: spaces, an optional sign, digits
@@ -36,6 +41,7 @@ struct ChartFileResult
     QVector<QPointF> series1;
     QVector<QPointF> series2;
     int dataLines = 0;     // data lines read, the failing one included
+    bool ownLog = false;   // read as the measurement log's own shape
     QString errorMessage;  // empty when the whole file was read
 };
 
@@ -56,7 +62,12 @@ public:
     // Ends the load with an error of the file itself (a read error).
     void fail(const QString &message);
 
+    // The file ended mid-line where the reading stopped (it is still being
+    // written): the unfinished line is not read.
+    void dropPartialLine();
+
     bool isDone() const { return m_done; }
+    bool isOwnLog() const { return m_ownLog; }
     int dataLines() const { return m_dataLines; }
     const QString &errorMessage() const { return m_error; }
 
@@ -73,7 +84,8 @@ private:
     void appendPartial(const char *data, qsizetype size);
     void endLine(const char *data, qsizetype size);
     void handleLine(const char *data, qsizetype size);
-    bool timeOfDay(const char *begin, const char *end, double *t);
+    bool tryTimeOfDay(const char *begin, const char *end, double *t, QString *message) const;
+    bool isOwnLogLine(const char *data, qsizetype size) const;
 
     QLocale m_locale;
     bool m_fastTime = false;
@@ -86,6 +98,7 @@ private:
 
     qint64 m_lines = 0;
     int m_dataLines = 0;
+    bool m_ownLog = false;
     int m_day = 0;
     double m_previousX = 0.0;
     bool m_done = false;

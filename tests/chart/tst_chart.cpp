@@ -4,8 +4,17 @@
 
 #include <qcustomplot.h>
 
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QRandomGenerator>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QApplication>
+#include <QLabel>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QTest>
 
 #include <algorithm>
@@ -52,6 +61,55 @@ bool isSortedByX(const SeriesStore &s)
     return true;
 }
 
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// RFC 4180 as a reader sees it: quoted fields, doubled quotes, CR LF rows.
+QList<QStringList> parseCsv(const QByteArray &bytes)
+{
+    const QString text = QString::fromUtf8(bytes);
+    QList<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"') {
+                field += u'"';
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u',') {
+            row << field;
+            field.clear();
+        } else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+            row << field;
+            rows << row;
+            row.clear();
+            field.clear();
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    return rows;
+}
+
 std::array<double, 7> cycle(double dewPoint, double radiator, double szron = 0)
 {
     return {dewPoint, radiator, 1.0, 2.0, szron, 3.0, 20.0};
@@ -87,6 +145,13 @@ private slots:
     void reducedLineLooksLikeAllPoints_data();
     void reducedLineLooksLikeAllPoints();
     void redrawIsCoalescedAndOnlyWhileVisible();
+    void readoutGivesNearestValues();
+    void statisticsMatchDirectComputation_data();
+    void statisticsMatchDirectComputation();
+    void gapBreaksTheLineButIsNoValue();
+    void legendClickHidesSeries();
+    void csvReadsBack();
+    void picturesOpenInQtReaders();
 };
 
 void TestChart::storeKeepsXOrderWhenClockGoesBack()
@@ -329,7 +394,9 @@ void TestChart::seriesLookAndLegend()
         QVERIFY(item);
         legend << item->plottable()->name();
     }
-    QCOMPARE(legend, QStringList({"°Cdp", "Rosa", "Moc", "Lustro", "°C"}));
+    // Every series has an entry, so a hidden one can be clicked back on.
+    QCOMPARE(legend, QStringList({"°Cdp", "Radiator", "Rosa", "Moc", "Szron", "Lustro", "°C"}));
+    QCOMPARE(plot->yAxis->label(), QStringLiteral("°C, jp"));
     for (int i = 0; i < 7; ++i) {
         QCPGraph *g = plot->graph(i);
         QCOMPARE(g->name(), QString::fromUtf8(titles[i]));
@@ -568,6 +635,295 @@ void TestChart::redrawIsCoalescedAndOnlyWhileVisible()
     QTest::qWait(50);
     QCOMPARE(replots.count(), 1);
     QCOMPARE(chart.plot()->xAxis->range().upper, at(0, 12, 0, 0) + 999 / 86400.0);
+}
+
+// Known points, a hidden series and a gap: the readout's time, nearest values
+// (the earlier one on a tie) and no value inside an outage.
+void TestChart::readoutGivesNearestValues()
+{
+    ChartView chart;
+    const double t0 = at(0, 10, 0, 0);
+    const double s = 1.0 / 86400;
+    chart.addPoint(0, t0, 1.5);
+    chart.addPoint(0, t0 + 10 * s, 2.5);
+    chart.addPoint(0, t0 + 20 * s, 3.5);
+    chart.addPoint(6, t0 + 5 * s, 20.25);
+    chart.addPoint(1, t0, 99); // Radiator: hidden, not in the readout
+    chart.addPoint(0, t0 + 100 * s, 7.0);
+    chart.addGap(t0 + 50 * s);
+
+    struct Case { double x; bool valid1; double y1; double x1; bool valid7; double y7; };
+    const Case cases[] = {
+        {t0 - 60 * s, true, 1.5, t0, true, 20.25},              // before all: the first
+        {t0 + 4 * s, true, 1.5, t0, true, 20.25},
+        {t0 + 5 * s, true, 1.5, t0, true, 20.25},               // tie: the earlier
+        {t0 + 6 * s, true, 2.5, t0 + 10 * s, true, 20.25},
+        {t0 + 19 * s, true, 3.5, t0 + 20 * s, true, 20.25},
+        {t0 + 30 * s, false, 0, 0, true, 20.25},                // inside the outage
+        {t0 + 200 * s, true, 7.0, t0 + 100 * s, true, 20.25},   // after all: the last
+    };
+    for (const Case &c : cases) {
+        const ChartView::Readout r = chart.readoutAt(c.x);
+        QCOMPARE(int(r.values.size()), 5);
+        QCOMPARE(r.values[0].series, 0);
+        QCOMPARE(r.values[4].series, 6);
+        QCOMPARE(r.values[0].valid, c.valid1);
+        if (c.valid1) {
+            QCOMPARE(r.values[0].y, c.y1);
+            QCOMPARE(r.values[0].x, c.x1);
+        }
+        QCOMPARE(r.values[4].valid, c.valid7);
+        QCOMPARE(r.values[4].y, c.y7);
+        QVERIFY(!r.values[1].valid); // Rosa has no points
+    }
+    QCOMPARE(ChartView::dateTimeText(at(0, 10, 0, 7) + 0.4 / 86400), QStringLiteral("2024-03-01 10:00:07"));
+    QCOMPARE(ChartView::dateTimeText(2 + 0.5), QStringLiteral("dzień 2, 12:00:00"));
+
+    // The box under the mouse shows it.
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    chart.replotNow();
+    const int px = int(chart.plot()->xAxis->coordToPixel(t0 + 10 * s));
+    const QPoint pos(px, chart.plot()->axisRect()->center().y());
+    QMouseEvent move(QEvent::MouseMove, pos, chart.plot()->mapToGlobal(pos), Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(chart.plot(), &move);
+    auto *box = chart.findChild<QLabel *>(QStringLiteral("CursorReadout"));
+    QVERIFY(box);
+    QTRY_VERIFY(box->isVisible());
+    QVERIFY2(box->text().contains(QStringLiteral("10:00:10")), qPrintable(box->text()));
+    QVERIFY2(box->text().contains(QStringLiteral("°Cdp: 2,50")) || box->text().contains(QStringLiteral("°Cdp: 2.50")),
+             qPrintable(box->text()));
+}
+
+void TestChart::statisticsMatchDirectComputation_data()
+{
+    QTest::addColumn<int>("points");
+    QTest::addColumn<double>("from"); // in seconds from the first point
+    QTest::addColumn<double>("to");
+    QTest::addColumn<int>("gaps");
+    QTest::newRow("many points, gaps, inner range") << 20000 << 1234.5 << 17777.0 << 5;
+    QTest::newRow("whole series") << 5000 << -10.0 << 1e6 << 0;
+    QTest::newRow("single point") << 1 << -1.0 << 1.0 << 0;
+    QTest::newRow("one point in range") << 100 << 41.5 << 42.5 << 1;
+    QTest::newRow("no points in range") << 100 << 41.2 << 41.8 << 0;
+    QTest::newRow("range before all") << 100 << -50.0 << -1.0 << 0;
+}
+
+void TestChart::statisticsMatchDirectComputation()
+{
+    QFETCH(int, points);
+    QFETCH(double, from);
+    QFETCH(double, to);
+    QFETCH(int, gaps);
+    ChartView chart;
+    const double t0 = at(0, 0, 0, 0), s = 1.0 / 86400;
+    QRandomGenerator rng(points);
+    for (int i = 0; i < points; ++i) {
+        // Readings around a large offset: a naive sum of squares would lose the spread.
+        chart.addCyclePoints(t0 + i * s, {1000 + rng.generateDouble(), 5, 12.5 + 10 * std::sin(i * 0.01), -3,
+                                          0, rng.bounded(100) * 0.25, 20});
+        if (gaps && i % (points / gaps + 1) == 7)
+            chart.addGap(t0 + (i + 0.5) * s);
+    }
+    chart.setSeriesActive(3, false); // hidden: left out
+    const ChartView::RangeStatistics st = chart.statistics(t0 + from * s, t0 + to * s);
+    QCOMPARE(int(st.series.size()), 4);
+    std::size_t total = 0;
+    for (const ChartView::SeriesStatistics &got : st.series) {
+        QVERIFY(got.series != 3 && got.series != 1 && got.series != 4);
+        const SeriesStore &series = chart.series(got.series);
+        std::vector<double> v;
+        for (std::size_t i = 0; i < series.size(); ++i)
+            if (series.x(i) >= t0 + from * s && series.x(i) <= t0 + to * s)
+                v.push_back(series.y(i));
+        QCOMPARE(got.count, v.size());
+        total += v.size();
+        if (v.empty())
+            continue;
+        double sum = 0;
+        for (double y : v)
+            sum += y;
+        const double mean = sum / double(v.size());
+        double sq = 0;
+        for (double y : v)
+            sq += (y - mean) * (y - mean);
+        const double sd = v.size() > 1 ? std::sqrt(sq / double(v.size() - 1)) : 0.0;
+        QCOMPARE(got.min, *std::min_element(v.begin(), v.end()));
+        QCOMPARE(got.max, *std::max_element(v.begin(), v.end()));
+        QVERIFY2(std::abs(got.mean - mean) <= 1e-9 * std::max(1.0, std::abs(mean)),
+                 qPrintable(QString::number(got.mean - mean)));
+        QVERIFY2(std::abs(got.stddev - sd) <= 1e-9 * std::max(1.0, sd), qPrintable(QString::number(got.stddev - sd)));
+    }
+    QCOMPARE(st.points, total);
+
+    // The panel shows the visible range's figures and follows a zoom.
+    chart.setStatisticsShown(true);
+    chart.plot()->xAxis->setRange(t0 + from * s, t0 + to * s);
+    chart.replotNow();
+    auto *panel = chart.findChild<QLabel *>(QStringLiteral("StatisticsPanel"));
+    QVERIFY(panel && !panel->isHidden());
+    QVERIFY2(panel->text().contains(QString::number(total)), qPrintable(panel->text()));
+    chart.setStatisticsShown(false);
+    QVERIFY(panel->isHidden());
+}
+
+// The port was lost: the line breaks there, with any reduction, and the gap
+// changes neither the values nor the statistics.
+void TestChart::gapBreaksTheLineButIsNoValue()
+{
+    for (int points : {40, 40000}) {
+        ChartView chart;
+        const double t0 = at(0, 9, 0, 0), s = 1.0 / 86400;
+        for (int i = 0; i < points; ++i) {
+            if (i == points / 2) {
+                chart.addGap(t0 + (i - 0.5) * s);
+                continue; // the missing reading
+            }
+            chart.addCyclePoints(t0 + i * s, cycle(i % 2 ? 5 : 15, 0));
+        }
+        const ChartView::RangeStatistics before = chart.statistics(t0, t0 + points * s);
+        chart.replotNow();
+        QCPGraph *g = chart.plot()->graph(0);
+        int breaks = 0;
+        double beforeBreak = 0, afterBreak = 0;
+        for (int k = 0; k < g->dataCount(); ++k) {
+            if (std::isnan(g->data()->at(k)->value)) {
+                ++breaks;
+                beforeBreak = g->data()->at(k - 1)->key;
+                afterBreak = g->data()->at(k + 1)->key;
+            }
+        }
+        QCOMPARE(breaks, 1);
+        QCOMPARE(beforeBreak, t0 + (points / 2 - 1) * s);
+        QCOMPARE(afterBreak, t0 + (points / 2 + 1) * s);
+        QCOMPARE(before.series[0].count, std::size_t(points - 1));
+        QCOMPARE(before.series[0].min, 5.0);
+
+        // Drawn: the pixel column in the middle of a wide outage stays white.
+        if (points == 40) {
+            chart.resize(753, 537);
+            const QImage image = chart.plot()->toPixmap(753, 537).toImage();
+            const int x = int(chart.plot()->xAxis->coordToPixel(t0 + (points / 2) * s));
+            const int y = int(chart.plot()->yAxis->coordToPixel(10));
+            QCOMPARE(image.pixelColor(x, y), QColor(Qt::white));
+            const int x2 = int(chart.plot()->xAxis->coordToPixel(t0 + 5.5 * s));
+            QCOMPARE(image.pixelColor(x2, y), QColor(255, 0, 0)); // a segment without a gap is drawn
+        }
+    }
+}
+
+void TestChart::legendClickHidesSeries()
+{
+    ChartView chart;
+    for (int i = 0; i < 100; ++i)
+        chart.addCyclePoints(at(0, 9, 0, i), {1, 2, 3, 500, 5, 6, 7});
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    chart.replotNow();
+    QVERIFY(chart.plot()->yAxis->range().upper > 500);
+    QCPAbstractLegendItem *moc = chart.plot()->legend->itemWithPlottable(chart.plot()->graph(3));
+    QVERIFY(moc);
+    QTest::mouseClick(chart.plot(), Qt::LeftButton, {}, moc->rect().center());
+    QVERIFY(!chart.isSeriesActive(3));
+    QVERIFY(!chart.plot()->graph(3)->visible());
+    chart.replotNow();
+    QVERIFY(chart.plot()->yAxis->range().upper < 10); // out of the range
+    for (const auto &st : chart.visibleStatistics().series)
+        QVERIFY(st.series != 3);
+
+    // Radiator starts hidden; its entry turns it on, and the axis names its unit.
+    chart.setSeriesActive(2, false);
+    chart.setSeriesActive(3, false);
+    chart.setSeriesActive(4, false);
+    QCOMPARE(chart.plot()->yAxis->label(), QStringLiteral("°C"));
+    chart.setSeriesActive(3, true);
+    QCOMPARE(chart.plot()->yAxis->label(), QStringLiteral("°C, jp"));
+    QCPAbstractLegendItem *radiator = chart.plot()->legend->itemWithPlottable(chart.plot()->graph(1));
+    QTest::mouseClick(chart.plot(), Qt::LeftButton, {}, radiator->rect().center());
+    QVERIFY(chart.isSeriesActive(1));
+}
+
+void TestChart::csvReadsBack()
+{
+    qputenv("TZ", "Europe/Warsaw");
+    ChartView chart;
+    // Winter (+01:00) and summer (+02:00) local times, a loaded-style point only in series 1.
+    const double winter = qvt::dayNumber(QDateTime(QDate(2024, 1, 15), QTime(10, 0, 0)));
+    const double summer = qvt::dayNumber(QDateTime(QDate(2024, 7, 15), QTime(10, 0, 0, 250)));
+    chart.addCyclePoints(winter, {-2.5, 21.25, 25.5, 0.1, -0.5, 1e-7, 20.0});
+    chart.addPoint(0, winter + 1.0 / 86400, 12.34);
+    chart.addCyclePoints(summer, {11.76, 22, 3, 4, 5, 6, 7});
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("all.csv");
+    QString error;
+    QVERIFY2(chart.saveCsv(path, false, &error), qPrintable(error));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QList<QStringList> rows = parseCsv(f.readAll());
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows[0], QStringList({"Czas", "°Cdp [°C]", "Radiator [°C]", "Rosa [jp]", "Moc [jp]", "Szron [jp]",
+                                   "Lustro [°C]", "°C [°C]"}));
+    QCOMPARE(rows[1][0], QStringLiteral("2024-01-15T10:00:00.000+01:00"));
+    QCOMPARE(rows[1].mid(1), QStringList({"-2.5", "21.25", "25.5", "0.1", "-0.5", "1e-07", "20"}));
+    QCOMPARE(rows[2], QStringList({"2024-01-15T10:00:01.000+01:00", "12.34", "", "", "", "", "", ""}));
+    QCOMPARE(rows[3][0], QStringLiteral("2024-07-15T10:00:00.250+02:00"));
+    QCOMPARE(rows[3][1].toDouble(), 11.76);
+
+    // Visible range: shown series over the span on screen.
+    chart.plot()->xAxis->setRange(winter - 0.001, winter + 0.001);
+    const QString visible = dir.filePath("visible.csv");
+    QVERIFY(chart.saveCsv(visible, true, &error));
+    QFile v(visible);
+    QVERIFY(v.open(QIODevice::ReadOnly));
+    const QList<QStringList> vrows = parseCsv(v.readAll());
+    QCOMPARE(vrows.size(), 3);
+    QCOMPARE(vrows[0].size(), 6); // Radiator and Szron are hidden
+    QCOMPARE(vrows[2][1], QStringLiteral("12.34"));
+
+    // The menu's path: an existing file is replaced only after a yes.
+    QVERIFY(writeBytes(visible, "keep me"));
+    bool asked = false, answer = false;
+    chart.setDialogs({[&](const QString &, const QString &) { return visible; }, {},
+                      [&](const QString &) { asked = true; return answer; },
+                      [&](const QString &m) { QFAIL(qPrintable(m)); }});
+    chart.exportCsv(true);
+    QVERIFY(asked);
+    QCOMPARE(readBytes(visible), QByteArray("keep me"));
+    answer = true;
+    chart.exportCsv(true);
+    QVERIFY(readBytes(visible).startsWith("Czas,"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2); // no temporary left behind
+    qunsetenv("TZ");
+}
+
+void TestChart::picturesOpenInQtReaders()
+{
+    ChartView chart;
+    for (int i = 0; i < 3000; ++i)
+        chart.addCyclePoints(at(0, 9, 0, i), cycle(std::sin(i * 0.01) * 5, 0));
+    QTemporaryDir dir;
+    QString error;
+    QVERIFY2(chart.savePicture(dir.filePath("c.svg"), QSize(800, 500), &error), qPrintable(error));
+    QSvgRenderer svg(dir.filePath("c.svg"));
+    QVERIFY(svg.isValid());
+    QCOMPARE(svg.viewBox(), QRect(0, 0, 800, 500));
+    QVERIFY(readBytes(dir.filePath("c.svg")).contains("<polyline") || readBytes(dir.filePath("c.svg")).contains("<path"));
+
+    QVERIFY2(chart.savePicture(dir.filePath("c.pdf"), QSize(800, 500), &error), qPrintable(error));
+    const QByteArray pdf = readBytes(dir.filePath("c.pdf"));
+    QVERIFY(pdf.startsWith("%PDF-"));
+    QVERIFY(pdf.size() > 2000);
+    QVERIFY(pdf.trimmed().endsWith("%%EOF"));
+
+    QVERIFY2(chart.savePicture(dir.filePath("c.png"), QSize(1200, 700), &error), qPrintable(error));
+    const QImage png(dir.filePath("c.png"));
+    QCOMPARE(png.size(), QSize(1200, 700));
+
+    QVERIFY(!chart.savePicture(dir.filePath("c.gif"), QSize(100, 100), &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!chart.savePicture(dir.filePath("no/such/dir/c.png"), QSize(100, 100), &error));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 3);
 }
 
 QTEST_MAIN(TestChart)

@@ -1,10 +1,12 @@
 #include "ChartFileLoader.h"
+#include "ChartView.h"
 #include "ChartFileReader.h"
 #include "Conversions.h"
 #include "NumberTexts.h"
 #include "UserError.h"
 
 #include <QDir>
+#include <qcustomplot.h>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -135,6 +137,8 @@ private slots:
     void loaderFileErrors();
     void loaderUnreadableFile();
     void loaderCancelAndRestart();
+    void loaderReadsOnlyWhatTheFileHeldAtTheStart();
+    void ownLogInTheChartTwice();
     void loaderLeavesLogAndFolderAlone();
 };
 
@@ -227,6 +231,11 @@ void TestChartFile::dataLine_data()
     QTest::newRow("fixed field runs into the next column")
         << QByteArray("    7 10:15:20 -12.5678") << Points{{x, -12.5}} << Points{{x, 678}}
         << QString();
+    // A TAB whose field is no time: the line is read by the fixed positions.
+    QTest::newRow("TAB after fixed columns") << QByteArray("    7 10:15:20 1234 4567\tok")
+                                             << Points{{x, 1234}} << Points{{x, 4567}} << QString();
+    QTest::newRow("TAB marker, spaces between") << QByteArray("7\t10:15:20 1234 4567")
+                                                << Points{{x, 1234}} << Points{{x, 4567}} << QString();
     QTest::newRow("fixed line ends after the time") << QByteArray("    7 10:15:20") << Points{}
                                                     << Points{} << QString();
     QTest::newRow("fixed time field as cut") << QByteArray("    7 1x:15:20 100")
@@ -429,23 +438,21 @@ void TestChartFile::roundTripOfMeasurementLog()
     for (int round = 0; round < 3; ++round) {
         for (const Sample &s : samples) {
             log += logLine(count, time, s.dewPoint, s.humidity, 2215, -248, 35, 0, locale);
-            if (count > 99996) { // the first two lines are skipped
-                double x = time.msecsSinceStartOfDay() / 86400000.0 + day;
-                if (previous > 0 && x < previous)
-                    x += 1, ++day;
-                previous = x;
-                if (s.dewPoint)
-                    expected1 << QPointF(x, s.dewPoint);
-                if (s.humidity)
-                    expected2 << QPointF(x, s.humidity);
-            }
+            // No header lines: every line is a reading, in units, 0.00 included.
+            double x = time.msecsSinceStartOfDay() / 86400000.0 + day;
+            if (previous > 0 && x < previous)
+                x += 1, ++day;
+            previous = x;
+            expected1 << QPointF(x, s.dewPoint / 100.0);
+            expected2 << QPointF(x, s.humidity / 100.0);
             ++count;
             time = time.addSecs(1);
         }
     }
     const ChartFileResult r = readChartFile(log, locale);
     QCOMPARE(r.errorMessage, QString());
-    QCOMPARE(r.dataLines, 3 * 8 - 2);
+    QCOMPARE(r.dataLines, 3 * 8);
+    QVERIFY(r.ownLog);
     QVERIFY(expected1.last().x() > 1); // crossed midnight
     COMPARE_POINTS(r.series1, expected1);
     COMPARE_POINTS(r.series2, expected2);
@@ -579,8 +586,8 @@ void TestChartFile::loaderCancelAndRestart()
 
     const LoadOutcome out = loadFile(loader, path);
     QCOMPARE(out.message, QString());
-    QCOMPARE(out.dataLines, 400000 - 2);
-    QCOMPARE(out.series1.size(), 400000 - 2);
+    QCOMPARE(out.dataLines, 400000);
+    QCOMPARE(out.series1.size(), 400000);
 
     // Destroyed in the middle of a load: the worker stops, nothing arrives.
     auto doomed = std::make_unique<ChartFileLoader>();
@@ -624,5 +631,92 @@ void TestChartFile::loaderLeavesLogAndFolderAlone()
     QVERIFY(QDir::setCurrent(before));
 }
 
-QTEST_GUILESS_MAIN(TestChartFile)
+
+// A log still being written: what arrives after the start (the rest of an
+// unfinished line included) is not read.
+void TestChartFile::loaderReadsOnlyWhatTheFileHeldAtTheStart()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("growing.txt");
+    const QByteArray line = "1\t12:00:00\t-1234\t4567\t2215\t-12,34\t45,67\t22,15\t-12,30\t35\t0\r\n";
+    QByteArray start;
+    for (int i = 0; i < 200000; ++i)
+        start += line;
+    QVERIFY(writeFile(path, start + line.left(12)));
+
+    ChartFileLoader loader;
+    bool appended = false;
+    connect(&loader, &ChartFileLoader::pointsReady, this, [&] {
+        if (appended)
+            return;
+        appended = true;
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::Append));
+        QByteArray more = line.mid(12);
+        for (int i = 0; i < 100000; ++i)
+            more += line;
+        QCOMPARE(f.write(more), more.size());
+    });
+    const LoadOutcome out = loadFile(loader, path);
+    QVERIFY(appended);
+    QCOMPARE(out.message, QString());
+    QCOMPARE(out.dataLines, 200000);
+    QCOMPARE(out.series1.size(), 200000);
+}
+
+// The program's own log in the live chart: points in units at the times of its
+// lines, a second load replaces the first, live points stay, and the view
+// shows the loaded span until "Live".
+void TestChartFile::ownLogInTheChartTwice()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("jrt1.txt");
+    QByteArray log;
+    log += logLine(1, QTime(23, 59, 58), 1176, 4512, 2215, 1178, 35, 0, Polish);
+    log += logLine(2, QTime(23, 59, 59), -523, 4567, 2215, -520, 35, 0, Polish);
+    log += logLine(3, QTime(0, 0, 1), 0, 5000, 2215, 2, 35, 0, Polish);
+    QVERIFY(writeFile(path, log));
+    const Points want1 = {{dayFraction(23, 59, 58), 11.76}, {dayFraction(23, 59, 59), -5.23}, {1 + dayFraction(0, 0, 1), 0.0}};
+    const Points want2 = {{dayFraction(23, 59, 58), 45.12}, {dayFraction(23, 59, 59), 45.67}, {1 + dayFraction(0, 0, 1), 50.0}};
+
+    ChartView chart;
+    const double live = 46368.5;
+    for (int i = 0; i < 5; ++i)
+        chart.addCyclePoints(live + i / 86400.0, {10, 25, 1, 2, 0, 3, 20});
+
+    ChartFileLoader loader;
+    connect(&loader, &ChartFileLoader::pointsReady, &chart, &ChartView::addLoadedPoints);
+    int finished = 0;
+    connect(&loader, &ChartFileLoader::finished, &chart, [&](int lines, const QString &message) {
+        QCOMPARE(message, QString());
+        chart.endLoad(lines);
+        ++finished;
+    });
+    for (int round = 1; round <= 2; ++round) {
+        chart.beginLoad();
+        QVERIFY(loader.start(path, Polish));
+        QVERIFY(QTest::qWaitFor([&] { return finished == round; }, 10000));
+
+        Points got1, got2, live2;
+        for (std::size_t i = 0; i < chart.series(0).size(); ++i)
+            got1 << QPointF(chart.series(0).x(i), chart.series(0).y(i));
+        for (std::size_t i = 0; i < chart.series(1).size(); ++i)
+            (chart.series(1).x(i) < 10 ? got2 : live2) << QPointF(chart.series(1).x(i), chart.series(1).y(i));
+        COMPARE_POINTS(got1, want1);
+        COMPARE_POINTS(got2, want2);
+        QCOMPARE(live2.size(), 5);
+
+        chart.replotNow();
+        const QCPRange r = chart.plot()->xAxis->range();
+        QCOMPARE(r.lower, want1.first().x());
+        QCOMPARE(r.upper, want1.last().x());
+        QVERIFY(!chart.isBottomAxisAutomatic());
+    }
+    chart.setBottomAxisAutomatic();
+    chart.replotNow();
+    QCOMPARE(chart.plot()->xAxis->range().upper, live + 4 / 86400.0);
+    QVERIFY(chart.plot()->xAxis->range().lower >= live - 1.0 / 1440);
+}
+
+QTEST_MAIN(TestChartFile)
 #include "tst_chartfile.moc"
