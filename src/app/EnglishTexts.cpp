@@ -1,6 +1,7 @@
 #include "EnglishTexts.h"
 
 #include "ChartView.h"
+#include "HumidityPage.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -75,6 +76,11 @@ void applyEnglishTexts(QWidget *window)
     }
     if (auto *chart = window->findChild<ChartView *>(QStringLiteral("Chart1")))
         chart->setTitleText(QStringLiteral("Humidity and temperature chart"));
+    if (auto *page = window->findChild<HumidityPage *>())
+        page->setEnglish(true);
+    if (auto *badge = window->findChild<StabilityBadge *>())
+        badge->setEnglish(true);
+    setCaption(window, "TabSheet5", QStringLiteral("Humidity"));
 }
 
 } // namespace qvt

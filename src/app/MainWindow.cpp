@@ -7,6 +7,7 @@
 #include "ChartFileLoader.h"
 #include "ChartView.h"
 #include "DumpFile.h"
+#include "HumidityPage.h"
 #include "LoggerRecord.h"
 #include "NumberTexts.h"
 #include "Session.h"
@@ -64,6 +65,7 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
     }
     setInitialTexts();
     addDumpControls();
+    addHumidity();
     wireHandlers();
     wireSession();
     ui.PageControl1->setCurrentWidget(ui.TabSheet3);
@@ -171,6 +173,15 @@ void MainWindow::addDumpControls()
     dumpStatus->hide();
 }
 
+void MainWindow::addHumidity()
+{
+    humidityPage = new HumidityPage(m_session->humidity(), m_locale, EnglishTexts);
+    ui.PageControl1->addTab(humidityPage, humidityPage->tabCaption());
+    // In the free space between the dew-point display and the Connect button.
+    stabilityBadge = new StabilityBadge(m_session->humidity(), m_locale, EnglishTexts, ui.TabSheet3);
+    stabilityBadge->setGeometry(288, 112, 260, 40);
+}
+
 void MainWindow::updateButtons()
 {
     const bool ready = m_session->state() == SessionState::Measuring;
@@ -215,6 +226,7 @@ void MainWindow::wireSession()
     connect(s, &Session::reading, this, &MainWindow::showCycle);
     connect(s, &Session::noReply, this, [this] { ui.Edit20->setText(QStringLiteral("Error")); });
     connect(s, &Session::logState, this, &MainWindow::showLogState);
+    connect(s, &Session::companionLogState, this, &MainWindow::showLogState);
     connect(s, &Session::portLost, this, &MainWindow::showPortLost);
     connect(s, &Session::recovered, this, &MainWindow::showRecovered);
     connect(s, &Session::recoveryRefused, this, &MainWindow::showRecoveryRefused);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Discovery.h"
+#include "HumidityMonitor.h"
 #include "InstrumentSettings.h"
 #include "LoggerRecord.h"
 #include "Telemetry.h"
@@ -19,6 +20,7 @@ namespace qvt {
 class Link;
 class MeasureLoop;
 class DumpFile;
+class CompanionCsvFile;
 
 struct SessionOptions
 {
@@ -28,6 +30,7 @@ struct SessionOptions
     bool confirmIdentity = false; // wait for confirmIdentity() once a device answered
     int recoveryIntervalMs = 2000;  // between attempts to get a lost port back
     int searchAfterMs = 10000;      // then the other ports are searched for the same serial
+    bool companionCsv = true;       // jrt1.csv beside jrt1.txt (--no-csv turns it off)
 };
 
 enum class SessionState {
@@ -82,6 +85,8 @@ public:
     int sampleCount() const { return m_sampleCount; }
     bool dumpRunning() const { return m_dump != nullptr; }
     Link &link() { return *m_link; }
+    HumidityMonitor &humidity() { return m_humidity; }
+    QString companionPath() const; // empty when there is no companion log
 
 public slots:
     void connectInstrument();
@@ -106,6 +111,10 @@ signals:
     void connectFailed(const QString &message);
     void measuringStarted(const QString &logPath);
     void reading(const qvt::CycleResult &result);
+    // After reading(), for the same reply: its humidity quantities and stability.
+    void humidityReading(const qvt::HumidityReading &reading);
+    // The companion log jrt1.csv: said when it fails and when it is whole again.
+    void companionLogState(const QString &error, const QString &path, int pending);
     void noReply();
     void logState(const QString &error, const QString &path, int pending);
     void portLost(const QDateTime &lastReading);
@@ -159,6 +168,9 @@ private:
     QStringList m_candidates;
     QTimer m_recoveryTimer;
     std::unique_ptr<Dump> m_dump;
+    HumidityMonitor m_humidity;
+    std::unique_ptr<CompanionCsvFile> m_csv;
+    QString m_csvError;
 };
 
 } // namespace qvt
