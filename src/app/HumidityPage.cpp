@@ -150,6 +150,20 @@ QString numberText(const QLocale &locale, double v, int significant)
     return locale.toString(v, 'f', std::clamp(significant - 1 - magnitude, 0, 12));
 }
 
+// As numberText, without trailing zeros: for values the operator typed.
+QString shortText(const QLocale &locale, double v, int significant)
+{
+    QString s = numberText(locale, v, significant);
+    const QString point = locale.decimalPoint();
+    if (s.contains(point)) {
+        while (s.endsWith(QLatin1Char('0')))
+            s.chop(1);
+        if (s.endsWith(point))
+            s.chop(point.size());
+    }
+    return s;
+}
+
 QString fixedText(const QLocale &locale, double v, int decimals)
 {
     return std::isfinite(v) ? locale.toString(v, 'f', decimals) : QStringLiteral("—");
@@ -417,20 +431,20 @@ void HumidityPage::showPressure()
     if (source == PressureSource::None) {
         m_pressureInUse->setText(t.noPressure);
     } else {
-        m_pressureInUse->setText(t.inUse.arg(number(hPa, 6), number(hPa / 1000.0, 6),
+        m_pressureInUse->setText(t.inUse.arg(shortText(m_locale, hPa, 6), shortText(m_locale, hPa / 1000.0, 6),
                                              source == PressureSource::Operator ? t.fromOperator : t.fromInstrument));
     }
     m_instrumentPressure->setEnabled(source == PressureSource::Operator);
     if (const auto typed = m_monitor.operatorPressureHpa(); typed && !m_overrideEdit->hasFocus())
-        m_overrideEdit->setText(number(*typed, 6));
+        m_overrideEdit->setText(shortText(m_locale, *typed, 6));
 }
 
 void HumidityPage::showLimits()
 {
     const humidity::StabilityLimits &l = m_monitor.limits();
-    m_windowEdit->setText(number(l.windowSeconds / 60.0, 6));
-    m_maxDriftEdit->setText(number(l.maxDriftPerHour, 6));
-    m_maxStdDevEdit->setText(number(l.maxStdDev, 6));
+    m_windowEdit->setText(shortText(m_locale, l.windowSeconds / 60.0, 6));
+    m_maxDriftEdit->setText(shortText(m_locale, l.maxDriftPerHour, 6));
+    m_maxStdDevEdit->setText(shortText(m_locale, l.maxStdDev, 6));
 }
 
 void HumidityPage::SetPressureClick()
