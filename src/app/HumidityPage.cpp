@@ -2,6 +2,7 @@
 
 #include "Conversions.h"
 #include "ErrorBox.h"
+#include "NumberTexts.h"
 #include "UserError.h"
 
 #include <QGridLayout>
@@ -301,6 +302,9 @@ void HumidityPage::build()
     m_samples = label("HumiditySamples");
     m_heldLabel = label(nullptr);
     m_held = label("HumidityHeld");
+    // Wide enough for any value, so the two groups keep their places.
+    for (QLabel *l : {m_drift, m_stdDev, m_samples, m_held})
+        l->setMinimumWidth(120);
     sl->addWidget(m_driftLabel, 1, 0);
     sl->addWidget(m_drift, 1, 1);
     sl->addWidget(m_stdDevLabel, 2, 0);
@@ -397,7 +401,9 @@ void HumidityPage::showReading(const HumidityReading &r)
             l->setText(QStringLiteral("—"));
         return;
     }
-    m_readingTime->setText(t.readingAt.arg(m_locale.toString(r.time, QLocale::LongFormat)).arg(r.sampleCount));
+    m_readingTime->setText(t.readingAt.arg(m_locale.toString(r.time.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+                                           + timeOfDayText(r.time.time(), m_locale))
+                               .arg(r.sampleCount));
     const humidity::Quantities &q = r.quantities;
     const bool ok = q.ok();
     const QString none = QStringLiteral("—");
