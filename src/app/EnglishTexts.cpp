@@ -1,6 +1,7 @@
 #include "EnglishTexts.h"
 
 #include "ChartView.h"
+#include "HumidityPage.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -78,6 +79,11 @@ void applyEnglishTexts(QWidget *window)
     // Captions this program added to the page, after the original's set.
     setCaption(window, "Label57", QStringLiteral("Operating time:"));
     setCaption(window, "Label58", QStringLiteral("Service values"));
+    if (auto *page = window->findChild<HumidityPage *>())
+        page->setEnglish(true);
+    if (auto *badge = window->findChild<StabilityBadge *>())
+        badge->setEnglish(true);
+    setCaption(window, "TabSheet5", QStringLiteral("Humidity"));
 }
 
 } // namespace qvt

@@ -8,6 +8,7 @@
 #include "ChartView.h"
 #include "DumpFile.h"
 #include "LogTexts.h"
+#include "HumidityPage.h"
 #include "LoggerRecord.h"
 #include "NumberTexts.h"
 #include "Session.h"
@@ -70,6 +71,7 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
     }
     setInitialTexts();
     addDumpControls();
+    addHumidity();
     wireHandlers();
     wireSession();
     if (options.mqtt.enabled) {
@@ -199,6 +201,15 @@ void MainWindow::addDumpControls()
     dumpStatus->hide();
 }
 
+void MainWindow::addHumidity()
+{
+    humidityPage = new HumidityPage(m_session->humidity(), m_locale, EnglishTexts);
+    ui.PageControl1->addTab(humidityPage, humidityPage->tabCaption());
+    // In the free space between the dew-point display and the Connect button.
+    stabilityBadge = new StabilityBadge(m_session->humidity(), m_locale, EnglishTexts, ui.TabSheet3);
+    stabilityBadge->setGeometry(288, 112, 260, 40);
+}
+
 void MainWindow::updateButtons()
 {
     const bool ready = m_session->state() == SessionState::Measuring;
@@ -262,6 +273,7 @@ void MainWindow::wireSession()
             m_droppedShown = st.dropped;
         }
     });
+    connect(s, &Session::companionLogState, this, &MainWindow::showLogState);
     connect(s, &Session::portLost, this, &MainWindow::showPortLost);
     connect(s, &Session::recovered, this, &MainWindow::showRecovered);
     connect(s, &Session::recoveryRefused, this, &MainWindow::showRecoveryRefused);

@@ -19,6 +19,8 @@ namespace qvt {
 class Session;
 class SessionPublisher;
 class ChartFileLoader;
+class HumidityPage;
+class StabilityBadge;
 struct CycleResult;
 struct DeviceVersion;
 struct LoggerRecord;
@@ -48,6 +50,8 @@ public:
     Ui::MainWindow ui;
     QPushButton *stopDumpButton = nullptr; // beside the logger download's bar
     QLabel *dumpStatus = nullptr;          // under it: progress and outcome
+    HumidityPage *humidityPage = nullptr;  // the fifth page
+    StabilityBadge *stabilityBadge = nullptr; // the verdict on the Hygrometer page
 
     Session &session() { return *m_session; }
     const InstrumentSettings &instrumentSettings() const { return m_settings; }
@@ -86,6 +90,7 @@ private:
     void wireHandlers();
     void wireSession();
     void addDumpControls();
+    void addHumidity();
     void searchDone(bool found, const QList<SearchProblem> &problems);
     void versionRead(bool replied, const DeviceVersion &v);
     void takeSettings(bool replied, const InstrumentSettings &s);

@@ -1,5 +1,6 @@
 #include "Session.h"
 
+#include "CompanionCsv.h"
 #include "DumpFile.h"
 #include "Link.h"
 #include "MeasureLoop.h"
@@ -175,8 +176,10 @@ void Session::fetchSettings(bool connecting)
                 return;
             // A missing or cut-off reply would show zeros that a save would
             // then write to the instrument: keep the record as it was.
-            if (replied)
+            if (replied) {
                 self->m_settings = *s;
+                self->m_humidity.setInstrumentPressure(s->Pressure);
+            }
             emit self->settingsRead(replied, self->m_settings);
             if (connecting && self->m_state == SessionState::Connecting)
                 self->startMeasuring();
@@ -205,6 +208,20 @@ void Session::startMeasuring()
                     + QLatin1Char('"'));
         return;
     }
+    m_csv.reset();
+    m_csvError.clear();
+    if (m_options.companionCsv) {
+        auto csv = std::make_unique<CompanionCsvFile>(CompanionCsvFile::pathBeside(logPath));
+        try {
+            csv->create();
+        } catch (const UserError &e) {
+            failConnect(e.message() + QStringLiteral(": \"") + QDir::toNativeSeparators(csv->path())
+                        + QLatin1Char('"'));
+            return;
+        }
+        m_csv = std::move(csv);
+    }
+    m_humidity.clearStability();
     m_logPath = logPath;
     MeasureLoop *measure = m_measure;
     m_link->post([measure, logPath](LinkContext &ctx) {
@@ -226,7 +243,29 @@ void Session::onReply(const CycleResult &r)
 {
     m_sampleCount = r.sampleCount;
     m_lastReading = r.time;
+    const HumidityReading h = m_humidity.add(r);
+    if (m_csv) {
+        CompanionRow row;
+        row.time = r.time;
+        row.sampleCount = r.sampleCount;
+        row.serialNumber = m_version.SerialNumber;
+        row.telemetry = r.telemetry;
+        if (h.pressureSource != PressureSource::None)
+            row.pressureHpa = h.pressureHpa;
+        row.pressureTyped = h.pressureSource == PressureSource::Operator;
+        row.quantities = h.quantities;
+        const QString error = m_csv->append(companionRow(row));
+        if (!error.isEmpty() || !m_csvError.isEmpty())
+            emit companionLogState(error, m_csv->path(), int(m_csv->pending()));
+        m_csvError = error;
+    }
     emit reading(r);
+    emit humidityReading(h);
+}
+
+QString Session::companionPath() const
+{
+    return m_csv ? m_csv->path() : QString();
 }
 
 void Session::onNoReply(bool portLost)

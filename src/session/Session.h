@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Discovery.h"
+#include "HumidityMonitor.h"
 #include "InstrumentSettings.h"
 #include "LineLog.h"
 #include "LoggerRecord.h"
@@ -20,6 +21,7 @@ namespace qvt {
 class Link;
 class MeasureLoop;
 class DumpFile;
+class CompanionCsvFile;
 
 struct SessionOptions
 {
@@ -29,6 +31,7 @@ struct SessionOptions
     bool confirmIdentity = false; // wait for confirmIdentity() once a device answered
     int recoveryIntervalMs = 2000;  // between attempts to get a lost port back
     int searchAfterMs = 10000;      // then the other ports are searched for the same serial
+    bool companionCsv = true;       // jrt1.csv beside jrt1.txt (--no-csv turns it off)
 };
 
 enum class SessionState {
@@ -83,6 +86,8 @@ public:
     int sampleCount() const { return m_sampleCount; }
     bool dumpRunning() const { return m_dump != nullptr; }
     Link &link() { return *m_link; }
+    HumidityMonitor &humidity() { return m_humidity; }
+    QString companionPath() const; // empty when there is no companion log
 
     // The measurement log's lines not yet in the file (the close prompt).
     // These wait for the link thread, briefly: call them when closing only.
@@ -116,6 +121,10 @@ signals:
     void connectFailed(const QString &message);
     void measuringStarted(const QString &logPath);
     void reading(const qvt::CycleResult &result);
+    // After reading(), for the same reply: its humidity quantities and stability.
+    void humidityReading(const qvt::HumidityReading &reading);
+    // The companion log jrt1.csv: said when it fails and when it is whole again.
+    void companionLogState(const QString &error, const QString &path, int pending);
     void noReply();
     void logState(const QString &error, const QString &path, int pending);
     // After every log line: made again, lines kept and dropped.
@@ -171,6 +180,9 @@ private:
     QStringList m_candidates;
     QTimer m_recoveryTimer;
     std::unique_ptr<Dump> m_dump;
+    HumidityMonitor m_humidity;
+    std::unique_ptr<CompanionCsvFile> m_csv;
+    QString m_csvError;
 };
 
 } // namespace qvt

@@ -1,0 +1,532 @@
+#include "HumidityPage.h"
+
+#include "Conversions.h"
+#include "ErrorBox.h"
+#include "NumberTexts.h"
+#include "UserError.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace qvt {
+
+namespace {
+
+using humidity::Quantity;
+
+struct Texts
+{
+    QString tab, quantities, readingAt, noReading, measured, noFrostPoint, notComputed;
+    std::array<QString, 9> rows;
+    QString pressure, inUse, fromInstrument, fromOperator, noPressure, override_, use, instrumentValue,
+        pressureRange;
+    QString stability, drift, stdDev, samples, samplesOf, held, window, maxDrift, maxStdDev, apply,
+        windowRange, driftRange, stdDevRange, dewPoint;
+};
+
+Texts texts(bool english)
+{
+    Texts t;
+    if (english) {
+        t.tab = QStringLiteral("Humidity");
+        t.quantities = QStringLiteral("Quantities of the latest reading");
+        t.readingAt = QStringLiteral("Reading at %1 (line %2 of jrt1.txt)");
+        t.noReading = QStringLiteral("No reading yet");
+        t.measured = QStringLiteral("measured by the instrument");
+        t.noFrostPoint = QStringLiteral("none (dew point ≥ 0 °C)");
+        t.notComputed = QStringLiteral("Not computed: %1");
+        t.rows = {QStringLiteral("Ambient temperature"), QStringLiteral("Dew point"),
+                  QStringLiteral("Vapour pressure"), QStringLiteral("Frost point"),
+                  QStringLiteral("Relative humidity (over water)"), QStringLiteral("Absolute humidity"),
+                  QStringLiteral("Mixing ratio"), QStringLiteral("Volume ratio"),
+                  QStringLiteral("Specific humidity")};
+        t.pressure = QStringLiteral("Pressure");
+        t.inUse = QStringLiteral("In use: %1 hPa (%2 bar), %3");
+        t.fromInstrument = QStringLiteral("from the instrument's settings");
+        t.fromOperator = QStringLiteral("typed by the operator");
+        t.noPressure = QStringLiteral("None yet: the instrument's settings have not been read");
+        t.override_ = QStringLiteral("Own pressure:");
+        t.use = QStringLiteral("Use");
+        t.instrumentValue = QStringLiteral("Instrument's value");
+        t.pressureRange = QStringLiteral("The pressure must lie within 10 to 20000 hPa, not %1 hPa");
+        t.stability = QStringLiteral("Dew point stability");
+        t.drift = QStringLiteral("Drift:");
+        t.stdDev = QStringLiteral("Std. deviation:");
+        t.samples = QStringLiteral("Samples in window:");
+        t.samplesOf = QStringLiteral("%1 over %2");
+        t.held = QStringLiteral("Held for:");
+        t.window = QStringLiteral("Window [min]:");
+        t.maxDrift = QStringLiteral("Max. |drift| [°C/h]:");
+        t.maxStdDev = QStringLiteral("Max. std. dev. [°C]:");
+        t.apply = QStringLiteral("Apply");
+        t.windowRange = QStringLiteral("The window must be from 1 to 10080 min, not %1 min");
+        t.driftRange = QStringLiteral("The drift limit must not be negative: %1 °C/h");
+        t.stdDevRange = QStringLiteral("The standard deviation limit must not be negative: %1 °C");
+        t.dewPoint = QStringLiteral("Dew point: %1");
+    } else {
+        t.tab = QStringLiteral("Wilgotność");
+        t.quantities = QStringLiteral("Wielkości dla ostatniego odczytu");
+        t.readingAt = QStringLiteral("Odczyt z %1 (wiersz %2 pliku jrt1.txt)");
+        t.noReading = QStringLiteral("Brak odczytu");
+        t.measured = QStringLiteral("pomiar przyrządu");
+        t.noFrostPoint = QStringLiteral("brak (punkt rosy ≥ 0 °C)");
+        t.notComputed = QStringLiteral("Nie obliczono: %1");
+        t.rows = {QStringLiteral("Temperatura otoczenia"), QStringLiteral("Punkt rosy"),
+                  QStringLiteral("Prężność pary wodnej"), QStringLiteral("Punkt szronu"),
+                  QStringLiteral("Wilgotność względna (nad wodą)"), QStringLiteral("Wilgotność bezwzględna"),
+                  QStringLiteral("Stosunek zmieszania"), QStringLiteral("Udział objętościowy"),
+                  QStringLiteral("Wilgotność właściwa")};
+        t.pressure = QStringLiteral("Ciśnienie");
+        t.inUse = QStringLiteral("W użyciu: %1 hPa (%2 bar), %3");
+        t.fromInstrument = QStringLiteral("z ustawień przyrządu");
+        t.fromOperator = QStringLiteral("wpisane przez operatora");
+        t.noPressure = QStringLiteral("Brak: ustawienia przyrządu nie zostały jeszcze odczytane");
+        t.override_ = QStringLiteral("Własne ciśnienie:");
+        t.use = QStringLiteral("Użyj");
+        t.instrumentValue = QStringLiteral("Wartość z przyrządu");
+        t.pressureRange = QStringLiteral("Ciśnienie musi leżeć w zakresie od 10 do 20000 hPa, a nie %1 hPa");
+        t.stability = QStringLiteral("Stabilność punktu rosy");
+        t.drift = QStringLiteral("Dryf:");
+        t.stdDev = QStringLiteral("Odchylenie std.:");
+        t.samples = QStringLiteral("Próbki w oknie:");
+        t.samplesOf = QStringLiteral("%1 w ciągu %2");
+        t.held = QStringLiteral("Stan trwa:");
+        t.window = QStringLiteral("Okno [min]:");
+        t.maxDrift = QStringLiteral("Maks. |dryf| [°C/h]:");
+        t.maxStdDev = QStringLiteral("Maks. odch. std. [°C]:");
+        t.apply = QStringLiteral("Zastosuj");
+        t.windowRange = QStringLiteral("Okno musi wynosić od 1 do 10080 min, a nie %1 min");
+        t.driftRange = QStringLiteral("Granica dryfu nie może być ujemna: %1 °C/h");
+        t.stdDevRange = QStringLiteral("Granica odchylenia standardowego nie może być ujemna: %1 °C");
+        t.dewPoint = QStringLiteral("Punkt rosy: %1");
+    }
+    return t;
+}
+
+humidity::Language language(bool english)
+{
+    return english ? humidity::Language::English : humidity::Language::Polish;
+}
+
+QString utf8(std::string_view s)
+{
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+// Rows after the two measured ones, in the page's order.
+constexpr std::array<Quantity, 7> Computed{Quantity::VapourPressure, Quantity::FrostPoint,
+                                          Quantity::RelativeHumidity, Quantity::AbsoluteHumidity,
+                                          Quantity::MixingRatio, Quantity::VolumeRatio,
+                                          Quantity::SpecificHumidity};
+
+const char *verdictColour(humidity::Verdict v)
+{
+    switch (v) {
+    case humidity::Verdict::Stable: return "#006400";
+    case humidity::Verdict::NotStable: return "#b34700";
+    case humidity::Verdict::InsufficientData: break;
+    }
+    return "#555555";
+}
+
+QLocale plain(QLocale locale)
+{
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale;
+}
+
+QString numberText(const QLocale &locale, double v, int significant)
+{
+    if (!std::isfinite(v))
+        return QStringLiteral("—");
+    if (v == 0.0)
+        return locale.toString(0.0, 'f', 0);
+    const int magnitude = int(std::floor(std::log10(std::fabs(v))));
+    return locale.toString(v, 'f', std::clamp(significant - 1 - magnitude, 0, 12));
+}
+
+// As numberText, without trailing zeros: for values the operator typed.
+QString shortText(const QLocale &locale, double v, int significant)
+{
+    QString s = numberText(locale, v, significant);
+    const QString point = locale.decimalPoint();
+    if (s.contains(point)) {
+        while (s.endsWith(QLatin1Char('0')))
+            s.chop(1);
+        if (s.endsWith(point))
+            s.chop(point.size());
+    }
+    return s;
+}
+
+QString fixedText(const QLocale &locale, double v, int decimals)
+{
+    return std::isfinite(v) ? locale.toString(v, 'f', decimals) : QStringLiteral("—");
+}
+
+} // namespace
+
+QString heldText(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds < 0)
+        seconds = 0;
+    const qint64 s = qint64(seconds);
+    if (s < 60)
+        return QStringLiteral("%1 s").arg(s);
+    if (s < 3600)
+        return QStringLiteral("%1 min %2 s").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1 h %2 min").arg(s / 3600).arg(s % 3600 / 60, 2, 10, QLatin1Char('0'));
+}
+
+HumidityPage::HumidityPage(HumidityMonitor &monitor, const QLocale &locale, bool english, QWidget *parent)
+    : QWidget(parent), m_monitor(monitor), m_locale(plain(locale)), m_english(english)
+{
+    setObjectName(QStringLiteral("TabSheet5"));
+    build();
+    applyTexts();
+    connect(&m_monitor, &HumidityMonitor::updated, this, &HumidityPage::showReading);
+    connect(&m_monitor, &HumidityMonitor::pressureChanged, this, [this] { showPressure(); });
+    connect(&m_monitor, &HumidityMonitor::limitsChanged, this, [this] { showLimits(); });
+}
+
+QString HumidityPage::number(double v, int significant) const
+{
+    return numberText(m_locale, v, significant);
+}
+
+QString HumidityPage::fixed(double v, int decimals) const
+{
+    return fixedText(m_locale, v, decimals);
+}
+
+void HumidityPage::build()
+{
+    auto label = [this](const char *name) {
+        auto *l = new QLabel(this);
+        if (name)
+            l->setObjectName(QLatin1String(name));
+        return l;
+    };
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(12, 8, 12, 8);
+
+    m_quantitiesTitle = label(nullptr);
+    QFont bold = m_quantitiesTitle->font();
+    bold.setBold(true);
+    m_quantitiesTitle->setFont(bold);
+    outer->addWidget(m_quantitiesTitle);
+    m_readingTime = label("HumidityReadingTime");
+    outer->addWidget(m_readingTime);
+
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(14);
+    grid->setVerticalSpacing(3);
+    static const char *const valueNames[RowCount] = {
+        "HumidityAmbient", "HumidityDewPoint", "HumidityVapourPressure", "HumidityFrostPoint",
+        "HumidityRelativeHumidity", "HumidityAbsoluteHumidity", "HumidityMixingRatio",
+        "HumidityVolumeRatio", "HumiditySpecificHumidity"};
+    for (int i = 0; i < RowCount; ++i) {
+        Row &r = m_rows[std::size_t(i)];
+        r.name = label(nullptr);
+        r.value = label(valueNames[i]);
+        r.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        r.value->setMinimumWidth(90);
+        r.value->setFont(bold);
+        r.unit = label(nullptr);
+        r.formula = label(nullptr);
+        r.formula->setStyleSheet(QStringLiteral("color: #555555"));
+        grid->addWidget(r.name, i, 0);
+        grid->addWidget(r.value, i, 1);
+        grid->addWidget(r.unit, i, 2);
+        grid->addWidget(r.formula, i, 3);
+    }
+    grid->setColumnStretch(3, 1);
+    outer->addLayout(grid);
+    m_rangeReason = label("HumidityRangeReason");
+    m_rangeReason->setStyleSheet(QStringLiteral("color: #b00000"));
+    m_rangeReason->setWordWrap(true);
+    outer->addWidget(m_rangeReason);
+
+    auto *bottom = new QHBoxLayout;
+    outer->addLayout(bottom, 1);
+
+    // Pressure.
+    auto *pressureBox = new QGroupBox(this);
+    auto *pl = new QGridLayout(pressureBox);
+    m_pressureTitle = label(nullptr);
+    m_pressureTitle->setFont(bold);
+    pl->addWidget(m_pressureTitle, 0, 0, 1, 4);
+    m_pressureInUse = label("HumidityPressureInUse");
+    m_pressureInUse->setWordWrap(true);
+    pl->addWidget(m_pressureInUse, 1, 0, 1, 4);
+    m_overrideLabel = label(nullptr);
+    m_overrideEdit = new QLineEdit(pressureBox);
+    m_overrideEdit->setObjectName(QStringLiteral("HumidityPressureEdit"));
+    m_overrideEdit->setMaximumWidth(80);
+    m_overrideUnit = label(nullptr);
+    m_overrideUnit->setText(QStringLiteral("hPa"));
+    m_setPressure = new QPushButton(pressureBox);
+    m_setPressure->setObjectName(QStringLiteral("HumidityPressureSet"));
+    pl->addWidget(m_overrideLabel, 2, 0);
+    pl->addWidget(m_overrideEdit, 2, 1);
+    pl->addWidget(m_overrideUnit, 2, 2);
+    pl->addWidget(m_setPressure, 2, 3);
+    m_instrumentPressure = new QPushButton(pressureBox);
+    m_instrumentPressure->setObjectName(QStringLiteral("HumidityPressureInstrument"));
+    pl->addWidget(m_instrumentPressure, 3, 1, 1, 3);
+    pl->setRowStretch(4, 1);
+    bottom->addWidget(pressureBox, 1);
+
+    // Stability.
+    auto *stabilityBox = new QGroupBox(this);
+    auto *sl = new QGridLayout(stabilityBox);
+    m_stabilityTitle = label(nullptr);
+    m_stabilityTitle->setFont(bold);
+    sl->addWidget(m_stabilityTitle, 0, 0, 1, 2);
+    m_verdict = label("HumidityVerdict");
+    QFont big = bold;
+    big.setPixelSize(18);
+    m_verdict->setFont(big);
+    sl->addWidget(m_verdict, 0, 2, 1, 2);
+    m_driftLabel = label(nullptr);
+    m_drift = label("HumidityDrift");
+    m_stdDevLabel = label(nullptr);
+    m_stdDev = label("HumidityStdDev");
+    m_samplesLabel = label(nullptr);
+    m_samples = label("HumiditySamples");
+    m_heldLabel = label(nullptr);
+    m_held = label("HumidityHeld");
+    // Wide enough for any value, so the two groups keep their places.
+    for (QLabel *l : {m_drift, m_stdDev, m_samples, m_held})
+        l->setMinimumWidth(120);
+    sl->addWidget(m_driftLabel, 1, 0);
+    sl->addWidget(m_drift, 1, 1);
+    sl->addWidget(m_stdDevLabel, 2, 0);
+    sl->addWidget(m_stdDev, 2, 1);
+    sl->addWidget(m_samplesLabel, 3, 0);
+    sl->addWidget(m_samples, 3, 1);
+    sl->addWidget(m_heldLabel, 4, 0);
+    sl->addWidget(m_held, 4, 1);
+    m_windowLabel = label(nullptr);
+    m_windowEdit = new QLineEdit(stabilityBox);
+    m_windowEdit->setObjectName(QStringLiteral("HumidityWindowEdit"));
+    m_maxDriftLabel = label(nullptr);
+    m_maxDriftEdit = new QLineEdit(stabilityBox);
+    m_maxDriftEdit->setObjectName(QStringLiteral("HumidityMaxDriftEdit"));
+    m_maxStdDevLabel = label(nullptr);
+    m_maxStdDevEdit = new QLineEdit(stabilityBox);
+    m_maxStdDevEdit->setObjectName(QStringLiteral("HumidityMaxStdDevEdit"));
+    for (QLineEdit *e : {m_windowEdit, m_maxDriftEdit, m_maxStdDevEdit})
+        e->setMaximumWidth(70);
+    m_applyLimits = new QPushButton(stabilityBox);
+    m_applyLimits->setObjectName(QStringLiteral("HumidityLimitsApply"));
+    sl->addWidget(m_windowLabel, 1, 2);
+    sl->addWidget(m_windowEdit, 1, 3);
+    sl->addWidget(m_maxDriftLabel, 2, 2);
+    sl->addWidget(m_maxDriftEdit, 2, 3);
+    sl->addWidget(m_maxStdDevLabel, 3, 2);
+    sl->addWidget(m_maxStdDevEdit, 3, 3);
+    sl->addWidget(m_applyLimits, 4, 3);
+    sl->setRowStretch(5, 1);
+    bottom->addWidget(stabilityBox, 1);
+
+    connect(m_setPressure, &QPushButton::clicked, this, &HumidityPage::SetPressureClick);
+    connect(m_overrideEdit, &QLineEdit::returnPressed, this, &HumidityPage::SetPressureClick);
+    connect(m_instrumentPressure, &QPushButton::clicked, this, &HumidityPage::InstrumentPressureClick);
+    connect(m_applyLimits, &QPushButton::clicked, this, &HumidityPage::ApplyLimitsClick);
+}
+
+void HumidityPage::setEnglish(bool english)
+{
+    m_english = english;
+    applyTexts();
+}
+
+QString HumidityPage::tabCaption() const
+{
+    return texts(m_english).tab;
+}
+
+void HumidityPage::applyTexts()
+{
+    const Texts t = texts(m_english);
+    m_quantitiesTitle->setText(t.quantities);
+    for (int i = 0; i < RowCount; ++i) {
+        Row &r = m_rows[std::size_t(i)];
+        r.name->setText(t.rows[std::size_t(i)]);
+        if (i < 2) {
+            r.unit->setText(QStringLiteral("°C"));
+            r.formula->setText(t.measured);
+        } else {
+            const Quantity q = Computed[std::size_t(i - 2)];
+            r.unit->setText(utf8(humidity::unitText(q)));
+            r.formula->setText(utf8(humidity::formulaText(q)));
+        }
+    }
+    m_pressureTitle->setText(t.pressure);
+    m_overrideLabel->setText(t.override_);
+    m_setPressure->setText(t.use);
+    m_instrumentPressure->setText(t.instrumentValue);
+    m_stabilityTitle->setText(t.stability);
+    m_driftLabel->setText(t.drift);
+    m_stdDevLabel->setText(t.stdDev);
+    m_samplesLabel->setText(t.samples);
+    m_heldLabel->setText(t.held);
+    m_windowLabel->setText(t.window);
+    m_maxDriftLabel->setText(t.maxDrift);
+    m_maxStdDevLabel->setText(t.maxStdDev);
+    m_applyLimits->setText(t.apply);
+    showPressure();
+    showLimits();
+    showReading(m_monitor.latest());
+}
+
+void HumidityPage::showReading(const HumidityReading &r)
+{
+    const Texts t = texts(m_english);
+    if (!r.time.isValid()) {
+        m_readingTime->setText(t.noReading);
+        for (Row &row : m_rows)
+            row.value->setText(QStringLiteral("—"));
+        m_rangeReason->clear();
+        m_verdict->setText(utf8(humidity::verdictText(humidity::Verdict::InsufficientData, language(m_english))));
+        m_verdict->setStyleSheet(QStringLiteral("color: %1").arg(QLatin1String(verdictColour(humidity::Verdict::InsufficientData))));
+        for (QLabel *l : {m_drift, m_stdDev, m_samples, m_held})
+            l->setText(QStringLiteral("—"));
+        return;
+    }
+    m_readingTime->setText(t.readingAt.arg(m_locale.toString(r.time.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+                                           + timeOfDayText(r.time.time(), m_locale))
+                               .arg(r.sampleCount));
+    const humidity::Quantities &q = r.quantities;
+    const bool ok = q.ok();
+    const QString none = QStringLiteral("—");
+    m_rows[0].value->setText(fixed(r.ambientC, 2));
+    m_rows[1].value->setText(fixed(r.dewPointC, 2));
+    m_rows[2].value->setText(ok ? number(q.vapourPressureHpa, 5) : none);
+    m_rows[3].value->setText(!ok ? none : q.hasFrostPoint ? fixed(q.frostPointC, 2) : t.noFrostPoint);
+    m_rows[4].value->setText(ok ? fixed(q.relativeHumidityPct, 2) : none);
+    m_rows[5].value->setText(ok ? number(q.absoluteHumidityGm3, 5) : none);
+    m_rows[6].value->setText(ok ? number(q.mixingRatioGkg, 5) : none);
+    m_rows[7].value->setText(ok ? number(q.volumeRatioPpmv, 5) : none);
+    m_rows[8].value->setText(ok ? number(q.specificHumidityGkg, 5) : none);
+    m_rangeReason->setText(ok ? QString() : t.notComputed.arg(utf8(humidity::rangeText(q.range, language(m_english)))));
+
+    const humidity::Stability &s = r.stability;
+    m_verdict->setText(utf8(humidity::verdictText(s.verdict, language(m_english))));
+    m_verdict->setStyleSheet(QStringLiteral("color: %1").arg(QLatin1String(verdictColour(s.verdict))));
+    // Drift and spread mean little from fewer than three samples.
+    const bool spread = s.samples >= 3;
+    m_drift->setText(spread ? number(s.driftPerHour, 3) + QStringLiteral(" °C/h") : none);
+    m_stdDev->setText(spread ? number(s.stdDev, 3) + QStringLiteral(" °C") : none);
+    m_samples->setText(t.samplesOf.arg(s.samples).arg(heldText(s.coveredSeconds)));
+    m_held->setText(s.verdict == humidity::Verdict::InsufficientData ? none : heldText(s.heldSeconds));
+}
+
+void HumidityPage::showPressure()
+{
+    const Texts t = texts(m_english);
+    const PressureSource source = m_monitor.pressureSource();
+    const double hPa = m_monitor.pressureHpa();
+    if (source == PressureSource::None) {
+        m_pressureInUse->setText(t.noPressure);
+    } else {
+        m_pressureInUse->setText(t.inUse.arg(shortText(m_locale, hPa, 6), shortText(m_locale, hPa / 1000.0, 6),
+                                             source == PressureSource::Operator ? t.fromOperator : t.fromInstrument));
+    }
+    m_instrumentPressure->setEnabled(source == PressureSource::Operator);
+    if (const auto typed = m_monitor.operatorPressureHpa(); typed && !m_overrideEdit->hasFocus())
+        m_overrideEdit->setText(shortText(m_locale, *typed, 6));
+}
+
+void HumidityPage::showLimits()
+{
+    const humidity::StabilityLimits &l = m_monitor.limits();
+    m_windowEdit->setText(shortText(m_locale, l.windowSeconds / 60.0, 6));
+    m_maxDriftEdit->setText(shortText(m_locale, l.maxDriftPerHour, 6));
+    m_maxStdDevEdit->setText(shortText(m_locale, l.maxStdDev, 6));
+}
+
+void HumidityPage::SetPressureClick()
+{
+    try {
+        const double hPa = textToFloat(m_overrideEdit->text(), m_locale);
+        if (!(hPa >= humidity::MinPressureHpa && hPa <= humidity::MaxPressureHpa))
+            throw UserError(texts(m_english).pressureRange.arg(m_overrideEdit->text().trimmed()));
+        m_monitor.setOperatorPressureHpa(hPa);
+    } catch (const UserError &e) {
+        showErrorBox(this, e.message());
+    }
+}
+
+void HumidityPage::InstrumentPressureClick()
+{
+    m_monitor.clearOperatorPressure();
+    m_overrideEdit->clear();
+}
+
+void HumidityPage::ApplyLimitsClick()
+{
+    const Texts t = texts(m_english);
+    try {
+        // All three are checked before any is taken: no half-applied limits.
+        humidity::StabilityLimits l = m_monitor.limits();
+        const double minutes = textToFloat(m_windowEdit->text(), m_locale);
+        if (!(minutes >= 1.0 && minutes <= 10080.0))
+            throw UserError(t.windowRange.arg(m_windowEdit->text().trimmed()));
+        const double drift = textToFloat(m_maxDriftEdit->text(), m_locale);
+        if (!(drift >= 0.0))
+            throw UserError(t.driftRange.arg(m_maxDriftEdit->text().trimmed()));
+        const double stdDev = textToFloat(m_maxStdDevEdit->text(), m_locale);
+        if (!(stdDev >= 0.0))
+            throw UserError(t.stdDevRange.arg(m_maxStdDevEdit->text().trimmed()));
+        l.windowSeconds = minutes * 60.0;
+        l.maxDriftPerHour = drift;
+        l.maxStdDev = stdDev;
+        m_monitor.setLimits(l);
+    } catch (const UserError &e) {
+        showErrorBox(this, e.message());
+    }
+}
+
+StabilityBadge::StabilityBadge(HumidityMonitor &monitor, const QLocale &locale, bool english, QWidget *parent)
+    : QLabel(parent), m_monitor(monitor), m_locale(plain(locale)), m_english(english)
+{
+    setObjectName(QStringLiteral("StabilityBadge"));
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QFont f = font();
+    f.setBold(true);
+    setFont(f);
+    connect(&m_monitor, &HumidityMonitor::updated, this, &StabilityBadge::showReading);
+    showReading(m_monitor.latest());
+}
+
+void StabilityBadge::setEnglish(bool english)
+{
+    m_english = english;
+    showReading(m_monitor.latest());
+}
+
+void StabilityBadge::showReading(const HumidityReading &r)
+{
+    if (!r.time.isValid()) {
+        clear();
+        return;
+    }
+    const Texts t = texts(m_english);
+    const humidity::Stability &s = r.stability;
+    QString text = t.dewPoint.arg(utf8(humidity::verdictText(s.verdict, language(m_english))));
+    if (s.verdict != humidity::Verdict::InsufficientData)
+        text += QLatin1Char('\n') + numberText(m_locale, s.driftPerHour, 3) + QStringLiteral(" °C/h, ")
+                + heldText(s.heldSeconds);
+    setText(text);
+    setStyleSheet(QStringLiteral("color: %1").arg(QLatin1String(verdictColour(s.verdict))));
+}
+
+} // namespace qvt

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "HumidityMonitor.h"
+
+#include <QLabel>
+#include <QLocale>
+#include <QWidget>
+#include <array>
+
+class QLineEdit;
+class QPushButton;
+
+namespace qvt {
+
+// Duration in whole seconds as the page shows it: "45 s", "12 min 05 s",
+// "3 h 07 min". The unit symbols are the same in both caption sets.
+QString heldText(double seconds);
+
+// The fifth page: every humidity quantity of the latest reading with its unit
+// and formula, the pressure in use and where it came from with the operator's
+// override, and the dew point's stability with its editable limits. A view of
+// the monitor: it shows what the monitor reports and forwards what the
+// operator types.
+class HumidityPage : public QWidget
+{
+    Q_OBJECT
+public:
+    HumidityPage(HumidityMonitor &monitor, const QLocale &locale, bool english, QWidget *parent = nullptr);
+
+    // The caption set; start-up and tests switch it.
+    void setEnglish(bool english);
+    QString tabCaption() const;
+
+public slots:
+    // The override field's text as a pressure in hPa. Errors go to the
+    // standard error box and change nothing.
+    void SetPressureClick();
+    void InstrumentPressureClick();
+    void ApplyLimitsClick();
+
+private:
+    void build();
+    void applyTexts();
+    void showReading(const HumidityReading &r);
+    void showPressure();
+    void showLimits();
+    QString number(double v, int significant) const;
+    QString fixed(double v, int decimals) const;
+
+    HumidityMonitor &m_monitor;
+    QLocale m_locale;
+    bool m_english = false;
+
+    struct Row
+    {
+        QLabel *name = nullptr;
+        QLabel *value = nullptr;
+        QLabel *unit = nullptr;
+        QLabel *formula = nullptr;
+    };
+    static constexpr int RowCount = 9; // ambient, dew point, then the quantities
+    std::array<Row, RowCount> m_rows{};
+    QLabel *m_readingTime = nullptr;
+    QLabel *m_rangeReason = nullptr;
+    QLabel *m_quantitiesTitle = nullptr;
+
+    QLabel *m_pressureTitle = nullptr;
+    QLabel *m_pressureInUse = nullptr;
+    QLabel *m_overrideLabel = nullptr;
+    QLineEdit *m_overrideEdit = nullptr;
+    QLabel *m_overrideUnit = nullptr;
+    QPushButton *m_setPressure = nullptr;
+    QPushButton *m_instrumentPressure = nullptr;
+
+    QLabel *m_stabilityTitle = nullptr;
+    QLabel *m_verdict = nullptr;
+    QLabel *m_driftLabel = nullptr;
+    QLabel *m_drift = nullptr;
+    QLabel *m_stdDevLabel = nullptr;
+    QLabel *m_stdDev = nullptr;
+    QLabel *m_samplesLabel = nullptr;
+    QLabel *m_samples = nullptr;
+    QLabel *m_heldLabel = nullptr;
+    QLabel *m_held = nullptr;
+    QLabel *m_windowLabel = nullptr;
+    QLineEdit *m_windowEdit = nullptr;
+    QLabel *m_maxDriftLabel = nullptr;
+    QLineEdit *m_maxDriftEdit = nullptr;
+    QLabel *m_maxStdDevLabel = nullptr;
+    QLineEdit *m_maxStdDevEdit = nullptr;
+    QPushButton *m_applyLimits = nullptr;
+};
+
+// The verdict in brief for the Hygrometer page: "Punkt rosy: Stabilny" and,
+// under it, the drift and how long the verdict has held.
+class StabilityBadge : public QLabel
+{
+    Q_OBJECT
+public:
+    StabilityBadge(HumidityMonitor &monitor, const QLocale &locale, bool english, QWidget *parent = nullptr);
+    void setEnglish(bool english);
+
+private:
+    void showReading(const HumidityReading &r);
+
+    HumidityMonitor &m_monitor;
+    QLocale m_locale;
+    bool m_english = false;
+};
+
+} // namespace qvt

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "LineLog.h"
+
+#include "Humidity.h"
+#include "Telemetry.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <deque>
+#include <optional>
+
+namespace qvt {
+
+// The dated companion of the measurement log: "jrt1.csv" beside "jrt1.txt",
+// one row per reply. RFC 4180 (comma, CR LF, fields quoted only when they hold
+// a comma, a quote or a line break), UTF-8 without a byte order mark, and '.'
+// as the decimal point whatever the locale, so any tool reads it the same way.
+// The header is English in either caption set: it names columns for programs.
+struct CompanionRow
+{
+    QDateTime time;        // local time of the reply; written with its UTC offset
+    int sampleCount = 0;   // the line number in jrt1.txt
+    quint16 serialNumber = 0;
+    Telemetry telemetry;
+    std::optional<double> pressureHpa; // empty: no pressure known yet
+    bool pressureTyped = false;        // the operator's value, not the instrument's
+    humidity::Quantities quantities;
+};
+
+inline constexpr int CompanionColumns = 29;
+
+// One field, quoted and its quotes doubled only when needed.
+QByteArray csvField(const QString &text);
+
+// "2026-12-12T10:15:20+01:00": the time as it stands in its own time spec,
+// with the offset from UTC that applied at that moment.
+QString isoDateTimeWithOffset(const QDateTime &time);
+
+// Header and row, each ending with CR LF. Values out of the formulas' range
+// leave their cells empty; the last column says why.
+QByteArray companionHeader();
+QByteArray companionRow(const CompanionRow &row);
+
+// Writes the companion file. Each row reaches the file (flushed) when it is
+// appended; a row that cannot be written is kept (up to a day of rows) and
+// written, in order, once the file takes rows again. A file deleted meanwhile
+// is made again, header first. No half rows: a short write is cut back.
+class CompanionCsvFile
+{
+public:
+    // "…/jrt1.txt" -> "…/jrt1.csv".
+    static QString pathBeside(const QString &logPath);
+
+    explicit CompanionCsvFile(QString absolutePath);
+
+    // Creates the file (emptying an existing one) with the header. Throws
+    // UserError with the file error text on failure.
+    void create();
+
+    // Empty when every kept row is in the file, else the error the operator
+    // should see.
+    QString append(const QByteArray &row);
+
+    const QString &path() const { return m_log.path(); }
+    std::size_t pending() const { return m_log.kept(); }
+    std::size_t dropped() const { return m_log.dropped(); }
+    LineLog &log() { return m_log; }
+
+private:
+    LineLog m_log;
+};
+
+} // namespace qvt
