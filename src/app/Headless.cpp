@@ -114,6 +114,7 @@ int runHeadless(int argc, char *argv[])
     SessionOptions so;
     so.ports = parser.values(options.port);
     so.dataDir = parser.value(options.dataDir);
+    so.companionCsv = !parser.isSet(options.noCsv);
     so.locale = QLocale::system();
     if (!so.dataDir.isEmpty() && !QDir(so.dataDir).exists()) {
         std::fprintf(stderr, "QVT10: --data-dir %s: no such folder\n", qPrintable(so.dataDir));
@@ -204,6 +205,14 @@ int runHeadless(int argc, char *argv[])
         finish(Exit::NoInstrument);
     });
     bool logFailing = false;
+    bool csvFailing = false;
+    QObject::connect(&session, &Session::companionLogState, &app, [&csvFailing](const QString &error, const QString &path, int pending) {
+        if (error.isEmpty() && csvFailing)
+            event("csv-ok", path);
+        else if (!error.isEmpty() && !csvFailing)
+            event("csv-trouble", QStringLiteral("%1: %2; %3 row(s) kept in memory").arg(path, error).arg(pending));
+        csvFailing = !error.isEmpty();
+    });
     QObject::connect(&session, &Session::logStatus, &app, [](const LogStatus &st, const QString &path) {
         if (st.remade)
             event("log-remade", path);

@@ -55,6 +55,7 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
     SessionOptions so;
     so.ports = options.ports;
     so.dataDir = options.dataDir;
+    so.companionCsv = options.csv;
     so.locale = m_locale;
     so.confirmIdentity = true; // the identity box comes before the version request
     m_session = std::make_unique<Session>(so);

@@ -1,5 +1,6 @@
 #include "SessionPublisher.h"
 
+#include "HumidityMonitor.h"
 #include "Session.h"
 
 namespace qvt {
@@ -16,8 +17,14 @@ SessionPublisher::SessionPublisher(Session &session, const MqttOptions &options,
             [this, p] { p->setStatus(m_session.version().SerialNumber, MqttPublisher::Status::Lost); });
     connect(&session, &Session::recoveryRefused, p,
             [this, p] { p->setStatus(m_session.version().SerialNumber, MqttPublisher::Status::Offline); });
-    connect(&session, &Session::reading, p, [this, p](const CycleResult &r) {
-        p->publishReading(published(r, m_session.version().SerialNumber));
+    // The humidity quantities of a reply follow its reading: both go out as one message.
+    connect(&session, &Session::reading, p, [this](const CycleResult &r) { m_last = r; });
+    connect(&session, &Session::humidityReading, p, [this, p](const HumidityReading &h) {
+        if (h.sampleCount != m_last.sampleCount)
+            return;
+        PublishedReading out = published(m_last, m_session.version().SerialNumber);
+        addQuantities(out, h);
+        p->publishReading(out);
     });
     p->start(options);
 }
@@ -28,6 +35,23 @@ void SessionPublisher::stop(int timeoutMs, std::function<void()> done)
 {
     connect(m_publisher.get(), &MqttPublisher::stopped, this, [done] { done(); }, Qt::SingleShotConnection);
     m_publisher->stop(timeoutMs);
+}
+
+void SessionPublisher::addQuantities(PublishedReading &out, const HumidityReading &h)
+{
+    if (h.pressureSource != PressureSource::None)
+        out.values.append({QStringLiteral("pressure_hpa"), h.pressureHpa});
+    const humidity::Quantities &q = h.quantities;
+    if (!q.ok())
+        return; // out of the formulas' range: no made-up numbers
+    out.values.append({QStringLiteral("vapour_pressure_hpa"), q.vapourPressureHpa});
+    if (q.hasFrostPoint)
+        out.values.append({QStringLiteral("frost_point_c"), q.frostPointC});
+    out.values.append({QStringLiteral("relative_humidity_calc_pct"), q.relativeHumidityPct});
+    out.values.append({QStringLiteral("absolute_humidity_g_m3"), q.absoluteHumidityGm3});
+    out.values.append({QStringLiteral("mixing_ratio_g_kg"), q.mixingRatioGkg});
+    out.values.append({QStringLiteral("volume_ratio_ppmv"), q.volumeRatioPpmv});
+    out.values.append({QStringLiteral("specific_humidity_g_kg"), q.specificHumidityGkg});
 }
 
 PublishedReading SessionPublisher::published(const CycleResult &r, quint16 serial)

@@ -2,6 +2,7 @@
 
 #include "MqttOptions.h"
 #include "MqttPublisher.h"
+#include "Telemetry.h"
 
 #include <QObject>
 #include <functional>
@@ -10,7 +11,7 @@
 namespace qvt {
 
 class Session;
-struct CycleResult;
+struct HumidityReading;
 
 // Takes the session's readings and states to the broker: each reply as one
 // reading message, the instrument's status as online / lost / offline.
@@ -27,8 +28,10 @@ public:
 
     // The reading as it is published: every value in physical units.
     static PublishedReading published(const CycleResult &r, quint16 serial);
+    static void addQuantities(PublishedReading &out, const HumidityReading &h);
 
 private:
+    CycleResult m_last;
     Session &m_session;
     std::unique_ptr<MqttPublisher> m_publisher;
 };

@@ -83,6 +83,10 @@ void compareWithLog(const QList<Received> &readings, const QList<QByteArray> &lo
         QCOMPARE(o.value("mirror_condensation").toInt(), f.at(9).toInt());
         QCOMPARE(o.value("frost").toInt(), f.at(10).toInt());
         QVERIFY(o.value("time").toString().contains('T'));
+        // The derived quantities at the instrument's pressure (1 bar).
+        QCOMPARE(o.value("pressure_hpa").toDouble(), 1000.0);
+        QVERIFY(o.value("volume_ratio_ppmv").toDouble() > 1000);
+        QVERIFY(o.value("mixing_ratio_g_kg").toDouble() > 1);
     }
 }
 
