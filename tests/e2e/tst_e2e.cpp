@@ -8,6 +8,7 @@
 #include "MainWindow.h"
 #include "NumberTexts.h"
 #include "SeriesStore.h"
+#include "Session.h"
 #include "SimProcess.h"
 
 #include <QDir>
@@ -155,6 +156,122 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(fileLines("jrt1.txt").last().split('\t').first().toInt(),
                                   w.measureLoopSampleCount(), 5000);
         QVERIFY(QDir::setCurrent(m_dir.path()));
+    }
+
+    // Replies cut in two by a pause, or starting after the read: never a
+    // reading made of zeros or of the previous reply's bytes.
+    void cutOrLateRepliesGiveNoReading_data()
+    {
+        QTest::addColumn<QStringList>("simArgs");
+        QTest::newRow("split") << QStringList{"--split", "600"};
+        QTest::newRow("late") << QStringList{"--late", "480"};
+    }
+    void cutOrLateRepliesGiveNoReading()
+    {
+        QFETCH(QStringList, simArgs);
+        SimProcess sim(simArgs);
+        QTemporaryDir dir;
+        MainWindow w(StartOptions({sim.device()}));
+        QVERIFY(QDir::setCurrent(dir.path()));
+        w.show();
+        QVERIFY(connectTo(w));
+        QTRY_VERIFY_WITH_TIMEOUT(frames(sim.trace()).count("01t?end") >= 5, 10000);
+        QCOMPARE(w.ui.Edit20->text(), QStringLiteral("Error"));
+        QCOMPARE(fileLines(dir.filePath("jrt1.txt")).size(), 0);
+        QCOMPARE(w.ui.Chart1->series(0).size(), std::size_t(0));
+        QVERIFY(QDir::setCurrent(m_dir.path()));
+    }
+
+    // The save caption tells of the latest attempt only.
+    void saveCaptionTellsTheLatestAttempt()
+    {
+        const QString notConfirmed = EnglishTexts ? QStringLiteral("The instrument did not confirm the save")
+                                                  : QStringLiteral("Przyrząd nie potwierdził zapisu ustawień");
+        {
+            SimProcess deaf({"--silent-for", "m"});
+            MainWindow w(StartOptions({deaf.device()}));
+            w.show();
+            QVERIFY(connectTo(w));
+            QSignalSpy saved(&w, &MainWindow::saveFinished);
+            w.ui.ZapisUstawien->click();
+            QVERIFY(saved.wait(5000));
+            QCOMPARE(saved.at(0).at(0).toBool(), false);
+            QCOMPARE(w.ui.Label9->text(), notConfirmed);
+            QVERIFY(!w.ui.Label9->isHidden());
+        }
+        auto sim = std::make_unique<SimProcess>();
+        MainWindow w(StartOptions({sim->device()}));
+        w.show();
+        QVERIFY(connectTo(w));
+        QSignalSpy saved(&w, &MainWindow::saveFinished);
+        w.ui.ZapisUstawien->click();
+        QVERIFY(saved.wait(5000));
+        QCOMPARE(w.ui.Label9->text(), QStringLiteral("Zapisano!"));
+        sim.reset(); // the port goes: the next save cannot be sent
+        QTRY_VERIFY_WITH_TIMEOUT(!w.ui.Button2->isEnabled(), 5000);
+        w.ui.ZapisUstawien->click();
+        QVERIFY(saved.wait(5000));
+        QCOMPARE(saved.at(1).at(0).toBool(), false);
+        QCOMPARE(w.ui.Label9->text(), notConfirmed);
+    }
+
+    // Closing with readings the log has not taken asks first; throwing them
+    // away has to be chosen, and saving them elsewhere keeps every one.
+    void closeAsksAboutUnwrittenReadings()
+    {
+        SimProcess sim;
+        QTemporaryDir dir;
+        QVERIFY(QDir::setCurrent(dir.path()));
+        auto w = std::make_unique<MainWindow>(StartOptions({sim.device()}));
+        w->show();
+        QVERIFY(connectTo(*w));
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines("jrt1.txt").size() >= 2, 8000);
+        QVERIFY(QFile::remove("jrt1.txt"));
+        QVERIFY(QFile::link("/dev/full", "jrt1.txt"));
+        QTRY_VERIFY_WITH_TIMEOUT(w->session().unwrittenLogLines() >= 2, 8000);
+
+        QStringList asked;
+        QList<UnwrittenChoice> answers{UnwrittenChoice::Cancel};
+        boxHooks().unwritten = [&](const QString &text) {
+            asked << text;
+            return answers.isEmpty() ? UnwrittenChoice::Cancel : answers.takeFirst();
+        };
+        QVERIFY(!w->close()); // cancelled: still open, still measuring
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(asked[0].contains(dir.filePath("jrt1.txt")));
+        QVERIFY(w->isVisible());
+
+        const QString elsewhere = dir.filePath("kept.txt");
+        boxHooks().saveFileName = [&] { return elsewhere; };
+        answers = {UnwrittenChoice::Retry, UnwrittenChoice::SaveElsewhere};
+        const int lastBefore = w->measureLoopSampleCount();
+        QVERIFY(w->close());
+        QCOMPARE(asked.size(), 3);
+        const QList<QByteArray> kept = fileLines(elsewhere);
+        QVERIFY(kept.size() >= 2);
+        for (int i = 1; i < kept.size(); ++i)
+            QCOMPARE(kept[i].split('\t').first().toInt(), kept[i - 1].split('\t').first().toInt() + 1);
+        QVERIFY(kept.last().split('\t').first().toInt() >= lastBefore);
+        boxHooks().unwritten = nullptr;
+        boxHooks().saveFileName = nullptr;
+        w.reset();
+        QVERIFY(QDir::setCurrent(m_dir.path()));
+    }
+
+    // The connection texts as the instrument's users know them.
+    void connectionTextsAreTheDefinedOnes()
+    {
+        const ConnectTexts pl = connectTexts(false);
+        QCOMPARE(pl.foundTitle, QStringLiteral("Identyfikator urzadzenia  :"));
+        QCOMPARE(pl.statusFormat.arg(2).arg(7).arg(4660), QStringLiteral("QVT-10 wersja: 2 rewizja: 7 numer seyjny: 4660"));
+        QCOMPARE(pl.measuring, QStringLiteral("Pomiar trwa"));
+        QCOMPARE(pl.notFound, QStringLiteral("Urządzenie nie odpowiada !"));
+        QCOMPARE(pl.saved, QStringLiteral("Zapisano!"));
+        const ConnectTexts en = connectTexts(true);
+        QCOMPARE(en.foundTitle, QStringLiteral("Found device  :"));
+        QCOMPARE(en.statusFormat.arg(2).arg(7).arg(4660), QStringLiteral("QVT-10 version: 2 rev.: 7 serial number: 4660"));
+        QCOMPARE(en.measuring, QStringLiteral("Measuring"));
+        QCOMPARE(en.notFound, QStringLiteral("Device not found !"));
     }
 
     // No settings reply: the page keeps its values (a save would otherwise
