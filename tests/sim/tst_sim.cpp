@@ -498,7 +498,7 @@ void TestSim::vanishAndReturnOnSchedule()
     QTemporaryDir dir;
     const QString link = dir.filePath("qvt0");
     const QString trace = dir.filePath("trace.txt");
-    START(sim, "--link", link, "--trace", trace, "--return-serial", "99", "--vanish-after", "0.3",
+    START(sim, "--link", link, "--trace", trace, "--return-serial", "99", "--vanish-after", "1",
           "--return-after", "0.4", "--vanish-after", "0.2", "--return-after", "0.3");
     QCOMPARE(QFileInfo(link).symLinkTarget(), sim.path);
     sim.read(1, 5000);
@@ -525,9 +525,9 @@ void TestSim::vanishAndReturnOnSchedule()
     QCOMPARE(sim.exchange("01v?end", 9), QByteArray("QVT10\x02\x17\x00\x63", 9));
     QCOMPARE(traceFrames(trace), QList<QByteArray>{"01v?end"});
     // Every device it had was printed, one a line.
-    QTRY_VERIFY_WITH_TIMEOUT(sim.process().bytesAvailable() > 0 || sim.process().waitForReadyRead(100), 2000);
-    const QStringList printed = QString::fromLocal8Bit(sim.process().readAll()).split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(printed, (QStringList{e[1].what.mid(7), device}));
+    QString printed;
+    QTRY_VERIFY_WITH_TIMEOUT((printed += QString::fromLocal8Bit(sim.process().readAll())).count('\n') >= 2, 3000);
+    QCOMPARE(printed.split('\n', Qt::SkipEmptyParts), (QStringList{e[1].what.mid(7), device}));
 }
 
 void TestSim::signalTogglesTheLineAndStampsCount()
