@@ -45,6 +45,7 @@ Instrument::Instrument(const Options &options)
     : m_options(options)
     , m_random(options.seed ? *options.seed : std::random_device{}())
     , m_started(std::chrono::steady_clock::now())
+    , m_serial(options.serial)
 {
     // A plausible block as an instrument leaves the factory; the four tag bytes are non-zero
     // so that a program that fails to send them back shows it.
@@ -96,6 +97,18 @@ Instrument::Instrument(const Options &options)
         r[9] = 5;
         r[10] = std::uint8_t(i);
     }
+
+    // A few records at the end hold what a worn or unset logger can: negative and extreme
+    // readings, a year below 10, zero and all-ones words, a record number that is not its
+    // place. Real loggers are read whatever they hold.
+    const auto edge = [&](int index, std::array<std::uint8_t, kRecordSize> bytes) {
+        m_records[std::size_t(index)] = bytes;
+    };
+    edge(248, {0x11, 0x94, 0xFF, 0x9C, 0x03, 0x74, 0xBD, 0x12, 0x67, 0x05, 0x2A});
+    edge(249, {0xFF, 0xFF, 0x80, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 249});
+    edge(250, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 250});
+    edge(251, {0x7F, 0xFF, 0x00, 0x01, 0x80, 0x00, 0x01, 0x00, 0x21, 0x00, 251});
+    edge(252, {0x80, 0x00, 0x7F, 0xFF, 0x01, 0x48, 0xA5, 0xC7, 0x9F, 0x80, 252});
 }
 
 std::string Instrument::randomBytes(std::size_t count)
@@ -141,7 +154,9 @@ std::string Instrument::telemetry()
     put16(r, 18, 1234 + int(std::lround(5 * small(m_random))));
     put16(r, 20, -321 + int(std::lround(3 * small(m_random))));
     put16(r, 22, 512);
-    put16(r, 24, int(std::lround(t)) % 1000);
+    ++m_stamps;
+    // Wraps as a signed 16-bit value, like any word on the line.
+    put16(r, 24, m_options.stamp ? int(m_stamps & 0xFFFF) : int(std::lround(t)) % 1000);
 
     const long total = kOperatingBase + long(t);
     put16(r, 26, int(total / 43200));
@@ -199,8 +214,8 @@ std::optional<std::string> Instrument::answer(const std::string &frame)
             std::string r = "QVT10";
             r += char(m_options.version);
             r += char(m_options.revision);
-            r += char(m_options.serial >> 8);
-            r += char(m_options.serial & 0xFF);
+            r += char(m_serial >> 8);
+            r += char(m_serial & 0xFF);
             return r;
         }
         break;

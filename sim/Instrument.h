@@ -32,6 +32,11 @@ public:
     std::string record(int index) const;
     std::string randomBytes(std::size_t count);
 
+    // The serial number of the version reply (an instrument swapped while the line was gone).
+    void setSerial(int serial) { m_serial = serial; }
+    // The stamp of the telemetry reply made last: 1 for the first, 0 before any.
+    long long lastStamp() const { return m_stamps; }
+
 private:
     void applySettingsFrame(const std::string &frame);
 
@@ -42,6 +47,8 @@ private:
     std::array<std::array<std::uint8_t, kRecordSize>, kRecordCount> m_records{};
     double m_ambientWalk = 0.0;   // slow random part of the ambient temperature
     double m_spreadWalk = 0.0;    // slow random part of the dew-point depression
+    int m_serial = 0;
+    long long m_stamps = 0;       // telemetry replies made so far
 };
 
 // Relative humidity in percent from temperature and dew point (Magnus, over water).

@@ -7,6 +7,7 @@
 #include <sys/inotify.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace qvtsim {
 
@@ -83,7 +84,8 @@ void Line::handleWatch()
     }
 }
 
-void Line::schedule(const std::string &reply, Clock::time_point start, Clock::duration splitPause)
+void Line::schedule(const std::string &reply, Clock::time_point start, Clock::duration splitPause,
+                    long long tag)
 {
     if (start < m_lineFree)
         start = m_lineFree;
@@ -93,7 +95,7 @@ void Line::schedule(const std::string &reply, Clock::time_point start, Clock::du
         if (i == half && i > 0)
             due += splitPause;
         due += kByteTime;  // a byte is there once its stop bit has gone
-        m_out.push_back({due, reply[i]});
+        m_out.push_back({due, reply[i], i + 1 == reply.size() ? tag : 0});
     }
     m_lineFree = due;
 }
@@ -101,8 +103,11 @@ void Line::schedule(const std::string &reply, Clock::time_point start, Clock::du
 void Line::sendDue(Clock::time_point now)
 {
     std::string chunk;
+    std::vector<std::pair<std::size_t, long long>> tags;  // (bytes up to a reply's end, its tag)
     while (!m_out.empty() && m_out.front().due <= now) {
         chunk += m_out.front().byte;
+        if (m_out.front().tag)
+            tags.emplace_back(chunk.size(), m_out.front().tag);
         m_out.pop_front();
     }
     if (chunk.empty() || (m_tracking && m_openers == 0))
@@ -118,6 +123,9 @@ void Line::sendDue(Clock::time_point now)
             break;  // queue full (nobody reads): the rest is lost, as on a line
         }
     }
+    for (const auto &[end, tag] : tags)
+        if (end <= done)
+            m_lastTagSent = tag;
 }
 
 std::optional<Clock::time_point> Line::nextDue() const
@@ -156,6 +164,10 @@ bool Line::lineSetUp() const
 void Line::close()
 {
     m_out.clear();
+    m_lineFree = {};
+    m_openers = 0;
+    m_tracking = false;
+    m_slavePath.clear();
     for (int *fd : {&m_watch, &m_slave, &m_master}) {
         if (*fd >= 0)
             ::close(*fd);

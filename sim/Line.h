@@ -28,8 +28,11 @@ public:
     int watchFd() const { return m_watch; }
 
     // Queues `reply` to start at `start` (or after what is already queued), one byte every
-    // kByteTime, with `splitPause` between its two halves.
-    void schedule(const std::string &reply, Clock::time_point start, Clock::duration splitPause);
+    // kByteTime, with `splitPause` between its two halves. A non-zero `tag` is reported by
+    // lastTagSent() once the reply's last byte has been written.
+    void schedule(const std::string &reply, Clock::time_point start, Clock::duration splitPause,
+                  long long tag = 0);
+    long long lastTagSent() const { return m_lastTagSent; }
     // Writes the bytes that are due; drops them while nobody but us has the port open,
     // as a real line does when the far end is closed.
     void sendDue(Clock::time_point now);
@@ -44,13 +47,16 @@ public:
     // True when the far end has set 4800 baud, 8 data bits, no parity, one stop bit.
     bool lineSetUp() const;
 
+    // Closes the pseudo-terminal: the far end's open port sees a hang-up. open() may follow.
     void close();
+    bool isOpen() const { return m_master >= 0; }
 
 private:
     struct Pending
     {
         Clock::time_point due;
         char byte;
+        long long tag;  // on a reply's last byte only
     };
 
     int m_master = -1;
@@ -61,6 +67,7 @@ private:
     std::string m_slavePath;
     std::deque<Pending> m_out;
     Clock::time_point m_lineFree{};
+    long long m_lastTagSent = 0;
 };
 
 } // namespace qvtsim

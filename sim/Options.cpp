@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <getopt.h>
@@ -32,6 +33,14 @@ const char kUsage[] =
     "  --trace FILE                one line per received frame: <ms since epoch>\\t<hex bytes>\n"
     "  --strict-line               answer garbage unless the line is set to 4800 baud 8N1\n"
     "  --verbose                   report dropped bytes and odd frames on stderr\n"
+    "  --vanish-after S            drop the line S seconds after the start or the last return:\n"
+    "                              close the pseudo-terminal, remove the link (decimals allowed)\n"
+    "  --return-after S            bring it back S seconds later on a new pseudo-terminal, same\n"
+    "                              link; pairs repeat (--vanish-after 5 --return-after 10 ...)\n"
+    "  --return-serial N           serial number of the version reply after a return\n"
+    "  --stamp                     number telemetry replies 1, 2, 3, ... in bytes 24..25\n"
+    "  --records-out FILE          write the 256 logger records to FILE at start\n"
+    "SIGUSR1 drops the line, or brings it back when it is gone.\n"
     "  --help                      show this text\n";
 
 [[noreturn]] void fail(const std::string &message)
@@ -49,6 +58,17 @@ long number(const char *option, const char *text, long min, long max)
         fail(std::string("--") + option + ": '" + text + "' is not a number in " + std::to_string(min)
              + ".." + std::to_string(max));
     return value;
+}
+
+// Seconds, decimals allowed, to whole milliseconds.
+long long seconds(const char *option, const char *text)
+{
+    errno = 0;
+    char *end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (errno != 0 || end == text || *end != '\0' || !(value >= 0.0 && value <= 1e6))
+        fail(std::string("--") + option + ": '" + text + "' is not a number of seconds in 0..1000000");
+    return (long long)std::llround(value * 1000.0);
 }
 
 int hexDigit(char c)
@@ -100,7 +120,8 @@ Options parseOptions(int argc, char **argv)
 {
     enum : int {
         Link = 1000, Identity, Version, Revision, Serial, Seed, Delay, Silent, SilentFor, Late,
-        Split, Garbage, CloseSeconds, CloseRequests, Trace, Strict, Verbose, Help
+        Split, Garbage, CloseSeconds, CloseRequests, Trace, Strict, Verbose, Help, VanishAfter,
+        ReturnAfter, ReturnSerial, Stamp, RecordsOut
     };
     static const option longOptions[] = {
         {"link", required_argument, nullptr, Link},
@@ -121,6 +142,11 @@ Options parseOptions(int argc, char **argv)
         {"strict-line", no_argument, nullptr, Strict},
         {"verbose", no_argument, nullptr, Verbose},
         {"help", no_argument, nullptr, Help},
+        {"vanish-after", required_argument, nullptr, VanishAfter},
+        {"return-after", required_argument, nullptr, ReturnAfter},
+        {"return-serial", required_argument, nullptr, ReturnSerial},
+        {"stamp", no_argument, nullptr, Stamp},
+        {"records-out", required_argument, nullptr, RecordsOut},
         {nullptr, 0, nullptr, 0},
     };
 
@@ -146,6 +172,19 @@ Options parseOptions(int argc, char **argv)
         case Trace: o.trace = optarg; break;
         case Strict: o.strictLine = true; break;
         case Verbose: o.verbose = true; break;
+        case VanishAfter:
+            if (!o.outages.empty() && !o.outages.back().returnMs)
+                fail("--vanish-after: the line is already gone for good (no --return-after before it)");
+            o.outages.push_back({seconds("vanish-after", optarg), std::nullopt});
+            break;
+        case ReturnAfter:
+            if (o.outages.empty() || o.outages.back().returnMs)
+                fail("--return-after: needs a --vanish-after of its own before it");
+            o.outages.back().returnMs = seconds("return-after", optarg);
+            break;
+        case ReturnSerial: o.returnSerial = int(number("return-serial", optarg, 0, 65535)); break;
+        case Stamp: o.stamp = true; break;
+        case RecordsOut: o.recordsOut = optarg; break;
         case Help:
             std::fputs(kUsage, stdout);
             std::exit(0);

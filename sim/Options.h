@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qvtsim {
 
@@ -27,6 +28,17 @@ struct Options
     std::string trace;                // trace file, empty for none
     bool strictLine = false;          // garble replies unless the line is set to 4800 8N1
     bool verbose = false;
+    // Line drops: each pair vanishes vanishMs after the start or the previous return and
+    // comes back returnMs later; a pair without a return stays gone.
+    struct Outage
+    {
+        long long vanishMs = 0;
+        std::optional<long long> returnMs;
+    };
+    std::vector<Outage> outages;
+    std::optional<int> returnSerial;  // serial number after a return
+    bool stamp = false;               // running count of telemetry replies in ServiceValue4
+    std::string recordsOut;           // file for the logger's records, empty for none
 
     int replyDelayMs() const { return lateMs ? *lateMs : delayMs; }
     bool answers(char letter) const

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <poll.h>
 #include <sys/stat.h>
+#include <deque>
 #include <unistd.h>
 
 using namespace qvtsim;
@@ -18,10 +19,16 @@ using namespace qvtsim;
 namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
+volatile std::sig_atomic_t g_toggle = 0;
 
 void onSignal(int)
 {
     g_stop = 1;
+}
+
+void onToggle(int)
+{
+    g_toggle = 1;
 }
 
 std::string hex(const std::string &bytes)
@@ -37,12 +44,28 @@ std::string hex(const std::string &bytes)
     return out;
 }
 
-long long epochMs()
+// Wall-clock time of steady-clock points, through one offset taken at start: differences
+// of two stamps are then steady-clock differences, cut to whole ms only once.
+class EpochClock
 {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1'000'000;
-}
+public:
+    EpochClock()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        const auto steady = Clock::now();
+        m_offsetNs = ((long long)ts.tv_sec * 1'000'000'000 + ts.tv_nsec)
+                     - std::chrono::duration_cast<std::chrono::nanoseconds>(steady.time_since_epoch()).count();
+    }
+    long long ms(Clock::time_point t) const
+    {
+        return (m_offsetNs + std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count())
+               / 1'000'000;
+    }
+
+private:
+    long long m_offsetNs = 0;
+};
 
 // Replaces an old symbolic link, but never a real file someone put there.
 bool makeLink(const std::string &path, const std::string &target)
@@ -69,6 +92,8 @@ public:
 
     int run()
     {
+        if (!m_options.recordsOut.empty() && !writeRecords())
+            return 1;
         std::string error;
         if (!m_line.open(error)) {
             std::fprintf(stderr, "qvt-sim: %s\n", error.c_str());
@@ -93,16 +118,39 @@ public:
         std::optional<Clock::time_point> closeAt;
         if (m_options.closeAfterSeconds)
             closeAt = started + std::chrono::seconds(*m_options.closeAfterSeconds);
+        planOutages(started);
 
         sigset_t blocked, waiting;
         sigemptyset(&blocked);
         sigaddset(&blocked, SIGTERM);
         sigaddset(&blocked, SIGINT);
         sigaddset(&blocked, SIGHUP);
+        sigaddset(&blocked, SIGUSR1);
         sigprocmask(SIG_BLOCK, &blocked, &waiting);
 
         std::optional<Clock::time_point> drainedAt;
         while (!g_stop) {
+            if (g_toggle) {
+                g_toggle = 0;
+                if (m_line.isOpen())
+                    vanish(Clock::now());
+                else if (!comeBack(Clock::now()))
+                    break;
+            }
+            if (m_planAt && Clock::now() >= *m_planAt) {
+                const bool gone = m_plan.front().vanish;
+                m_plan.pop_front();
+                const auto at = Clock::now();
+                // The next step counts from this one, so every outage and every spell of
+                // line lasts at least its time, however late this one came.
+                m_planAt.reset();
+                if (!m_plan.empty())
+                    m_planAt = at + m_plan.front().after;
+                if (gone && m_line.isOpen())
+                    vanish(at);
+                else if (!gone && !m_line.isOpen() && !comeBack(at))
+                    break;
+            }
             const auto now = Clock::now();
             m_line.sendDue(now);
             handleFrames(m_framer.take(now));
@@ -119,7 +167,7 @@ public:
                 break;
 
             std::optional<Clock::time_point> wake = m_line.nextDue();
-            for (const auto &t : {m_framer.deadline(), closeAt, drainedAt})
+            for (const auto &t : {m_framer.deadline(), closeAt, drainedAt, m_planAt})
                 if (t && (!wake || *t < *wake))
                     wake = t;
 
@@ -132,8 +180,9 @@ public:
                 timeout.tv_nsec = ns % 1'000'000'000;
                 timeoutPtr = &timeout;
             }
+            // A negative descriptor (the line is gone) is skipped by ppoll.
             pollfd fds[2] = {{m_line.masterFd(), POLLIN, 0}, {m_line.watchFd(), POLLIN, 0}};
-            const int ready = ppoll(fds, m_line.watchFd() >= 0 ? 2 : 1, timeoutPtr, &waiting);
+            const int ready = ppoll(fds, 2, timeoutPtr, &waiting);
             if (ready < 0) {
                 if (errno == EINTR)
                     continue;
@@ -156,10 +205,94 @@ public:
             }
         }
         shutdown();
-        return 0;
+        return m_failed ? 1 : 0;
     }
 
 private:
+    struct Planned
+    {
+        std::chrono::milliseconds after;  // from the step before, or from the start
+        bool vanish;
+    };
+
+    void planOutages(Clock::time_point started)
+    {
+        for (const Options::Outage &o : m_options.outages) {
+            m_plan.push_back({std::chrono::milliseconds(o.vanishMs), true});
+            if (o.returnMs)
+                m_plan.push_back({std::chrono::milliseconds(*o.returnMs), false});
+        }
+        if (!m_plan.empty())
+            m_planAt = started + m_plan.front().after;
+    }
+
+    // As an unplugged adapter: the far end's open port hangs up, the device and the link go,
+    // and whatever was still to be sent is lost.
+    void vanish(Clock::time_point at)
+    {
+        const long long sent = m_line.lastTagSent();
+        m_line.close();
+        m_framer = Framer();
+        if (m_linked)
+            unlink(m_options.link.c_str());
+        m_linked = false;
+        std::string note = "vanish";
+        if (m_options.stamp)
+            note += " last-stamp " + std::to_string(sent);
+        traceEvent(at, note);
+    }
+
+    // Plugged in again: a new device, the same link path.
+    bool comeBack(Clock::time_point at)
+    {
+        std::string error;
+        if (!m_line.open(error)) {
+            std::fprintf(stderr, "qvt-sim: return: %s\n", error.c_str());
+            m_failed = true;
+            return false;
+        }
+        if (!m_options.link.empty()) {
+            if (!makeLink(m_options.link, m_line.slavePath())) {
+                m_failed = true;
+                return false;
+            }
+            m_linked = true;
+        }
+        if (m_options.returnSerial)
+            m_instrument.setSerial(*m_options.returnSerial);
+        traceEvent(at, "return " + m_line.slavePath());
+        std::printf("%s\n", m_line.slavePath().c_str());
+        std::fflush(stdout);
+        return true;
+    }
+
+    // Events go in as comment lines: no TAB, so a reader of frame lines passes them by.
+    void traceEvent(Clock::time_point at, const std::string &what)
+    {
+        if (!m_trace)
+            return;
+        std::fprintf(m_trace, "# %lld %s\n", m_epoch.ms(at), what.c_str());
+        std::fflush(m_trace);
+    }
+
+    bool writeRecords()
+    {
+        FILE *f = std::fopen(m_options.recordsOut.c_str(), "w");
+        if (!f) {
+            std::fprintf(stderr, "qvt-sim: --records-out %s: %s\n", m_options.recordsOut.c_str(),
+                         std::strerror(errno));
+            return false;
+        }
+        for (int i = 0; i < Instrument::kRecordCount; ++i)
+            std::fprintf(f, "%d\t%s\n", i, hex(m_instrument.record(i)).c_str());
+        if (std::fclose(f) != 0) {
+            std::fprintf(stderr, "qvt-sim: --records-out %s: %s\n", m_options.recordsOut.c_str(),
+                         std::strerror(errno));
+            return false;
+        }
+        return true;
+    }
+
     void handleFrames(const std::vector<Frame> &frames)
     {
         for (const Frame &f : frames) {
@@ -167,7 +300,7 @@ private:
                 return;
             ++m_requests;
             if (m_trace) {
-                std::fprintf(m_trace, "%lld\t%s\n", epochMs() - msAgo(f.end), hex(f.bytes).c_str());
+                std::fprintf(m_trace, "%lld\t%s\n", m_epoch.ms(f.end), hex(f.bytes).c_str());
                 std::fflush(m_trace);
             }
             std::optional<std::string> reply = m_instrument.answer(f.bytes);
@@ -185,13 +318,9 @@ private:
                 m_warnedLine = true;
             }
             const auto start = std::max(Clock::now(), f.end + std::chrono::milliseconds(m_options.replyDelayMs()));
-            m_line.schedule(*reply, start, std::chrono::milliseconds(m_options.splitMs));
+            const long long tag = f.bytes[2] == 't' ? m_instrument.lastStamp() : 0;
+            m_line.schedule(*reply, start, std::chrono::milliseconds(m_options.splitMs), tag);
         }
-    }
-
-    static long long msAgo(Clock::time_point t)
-    {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
     }
 
     void reportDropped()
@@ -212,6 +341,10 @@ private:
     }
 
     const Options &m_options;
+    EpochClock m_epoch;
+    std::deque<Planned> m_plan;
+    std::optional<Clock::time_point> m_planAt;  // when the front of m_plan is due
+    bool m_failed = false;
     Instrument m_instrument;
     Line m_line;
     Framer m_framer;
@@ -233,6 +366,10 @@ int main(int argc, char **argv)
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGHUP, &sa, nullptr);
+    struct sigaction toggle{};
+    toggle.sa_handler = onToggle;
+    sigemptyset(&toggle.sa_mask);
+    sigaction(SIGUSR1, &toggle, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
     Emulator emulator(options);

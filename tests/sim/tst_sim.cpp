@@ -8,10 +8,13 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSerialPort>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -125,6 +128,66 @@ private:
 
 const QByteArray kTelemetryQuery("01t?end");
 
+struct TraceEvent
+{
+    qint64 ms = 0;
+    QString what;
+};
+
+// The comment lines of a trace: "# <ms> <event>".
+QList<TraceEvent> traceEvents(const QString &path)
+{
+    QList<TraceEvent> events;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return events;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (!line.startsWith("# "))
+            continue;
+        const int space = int(line.indexOf(' ', 2));
+        events.append({line.mid(2, space - 2).toLongLong(), QString::fromLatin1(line.mid(space + 1))});
+    }
+    return events;
+}
+
+// Frame lines of a trace, as a reader that knows nothing of events takes them.
+QList<QByteArray> traceFrames(const QString &path)
+{
+    QList<QByteArray> frames;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return frames;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.split('\t');
+        if (parts.size() == 2)
+            frames.append(QByteArray::fromHex(parts[1]));
+    }
+    return frames;
+}
+
+// The instrument's side of a QSerialPort exchange: request, then up to `count` bytes.
+QByteArray portExchange(QSerialPort &port, const QByteArray &request, int count)
+{
+    if (port.write(request) != request.size())
+        return {};
+    QByteArray got;
+    QElapsedTimer timer;
+    timer.start();
+    while (got.size() < count && timer.elapsed() < 5000) {
+        port.waitForReadyRead(100);
+        got += port.readAll();
+    }
+    return got;
+}
+
+bool openPort(QSerialPort &port, const QString &path)
+{
+    port.setPortName(path);
+    return port.open(QIODevice::ReadWrite) && port.setBaudRate(4800) && port.setDataBits(QSerialPort::Data8)
+           && port.setParity(QSerialPort::NoParity) && port.setStopBits(QSerialPort::OneStop)
+           && port.setFlowControl(QSerialPort::NoFlowControl);
+}
+
 } // namespace
 
 class TestSim : public QObject
@@ -145,6 +208,11 @@ private slots:
     void lineEnds_data();
     void lineEnds();
     void replyToAClosedPortIsLost();
+    void vanishAndReturnOnSchedule();
+    void signalTogglesTheLineAndStampsCount();
+    void recordsOut();
+    void badOptions_data();
+    void badOptions();
 };
 
 void TestSim::identityAndVersion_data()
@@ -421,6 +489,144 @@ void TestSim::replyToAClosedPortIsLost()
     QVERIFY(sim.fd >= 0);
     QCOMPARE(sim.read(1, 300), QByteArray());
     QCOMPARE(sim.exchange("01i?end", 6), QByteArray("QVT-10"));
+}
+
+void TestSim::vanishAndReturnOnSchedule()
+{
+    // Two outages; our end holds the first device open through both, as a program whose
+    // adapter was pulled would.
+    QTemporaryDir dir;
+    const QString link = dir.filePath("qvt0");
+    const QString trace = dir.filePath("trace.txt");
+    START(sim, "--link", link, "--trace", trace, "--return-serial", "99", "--vanish-after", "1",
+          "--return-after", "0.4", "--vanish-after", "0.2", "--return-after", "0.3");
+    QCOMPARE(QFileInfo(link).symLinkTarget(), sim.path);
+    sim.read(1, 5000);
+    QVERIFY2(sim.lineDead, "the open port saw no hang-up");
+    QTRY_COMPARE_WITH_TIMEOUT(traceEvents(trace).size(), 4, 5000);
+
+    const QList<TraceEvent> e = traceEvents(trace);
+    QCOMPARE(e[0].what, QStringLiteral("vanish"));
+    QVERIFY(e[1].what.startsWith("return /dev/"));
+    QCOMPARE(e[2].what, QStringLiteral("vanish"));
+    QVERIFY(e[3].what.startsWith("return /dev/"));
+    // Only lower bounds: a busy machine makes an outage longer, never shorter.
+    QVERIFY2(e[1].ms - e[0].ms >= 400, qPrintable(QString::number(e[1].ms - e[0].ms)));
+    QVERIFY2(e[2].ms - e[1].ms >= 200, qPrintable(QString::number(e[2].ms - e[1].ms)));
+    QVERIFY2(e[3].ms - e[2].ms >= 300, qPrintable(QString::number(e[3].ms - e[2].ms)));
+    const QString device = e[3].what.mid(7);
+    QVERIFY(device != sim.path); // ours still holds the first one
+    QCOMPARE(QFileInfo(link).symLinkTarget(), device);
+
+    // The new device answers, as the instrument that came back, and is traced on.
+    ::close(sim.fd);
+    sim.fd = ::open(link.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    QVERIFY(sim.fd >= 0);
+    QCOMPARE(sim.exchange("01v?end", 9), QByteArray("QVT10\x02\x17\x00\x63", 9));
+    QCOMPARE(traceFrames(trace), QList<QByteArray>{"01v?end"});
+    // Every device it had was printed, one a line.
+    QString printed;
+    QTRY_VERIFY_WITH_TIMEOUT((printed += QString::fromLocal8Bit(sim.process().readAll())).count('\n') >= 2, 3000);
+    QCOMPARE(printed.split('\n', Qt::SkipEmptyParts), (QStringList{e[1].what.mid(7), device}));
+}
+
+void TestSim::signalTogglesTheLineAndStampsCount()
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath("qvt0");
+    const QString trace = dir.filePath("trace.txt");
+    START(sim, "--link", link, "--trace", trace, "--stamp");
+    ::close(sim.fd); // the port below is the program's
+    sim.fd = -1;
+
+    QSerialPort port;
+    QVERIFY2(openPort(port, link), qPrintable(port.errorString()));
+    QCOMPARE(s16(portExchange(port, kTelemetryQuery, 32), 24), 1);
+    QCOMPARE(portExchange(port, "01i?end", 6), QByteArray("QVT-10"));
+    QCOMPARE(s16(portExchange(port, kTelemetryQuery, 32), 24), 2);
+
+    // Pulled. What a program's port sees: its reads hit end of file, reported as ReadError
+    // (again and again while the port stays open); a write is taken into the port's buffer
+    // but never leaves, and the first attempt to send it reports ResourceError.
+    QSignalSpy errors(&port, &QSerialPort::errorOccurred);
+    ::kill(pid_t(sim.process().processId()), SIGUSR1);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo(link).isSymLink(), 3000);
+    auto seen = [&](QSerialPort::SerialPortError e) {
+        return errors.contains(QVariantList{QVariant::fromValue(e)});
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(seen(QSerialPort::ReadError), 2000);
+    port.clearError();
+    QCOMPARE(port.write(kTelemetryQuery), kTelemetryQuery.size());
+    QVERIFY(!port.waitForBytesWritten(1000));
+    QCOMPARE(port.bytesToWrite(), kTelemetryQuery.size());
+    QTRY_VERIFY_WITH_TIMEOUT(seen(QSerialPort::ResourceError), 2000);
+    port.close();
+
+    // Plugged in again: the same link, a new device, the count goes on.
+    ::kill(pid_t(sim.process().processId()), SIGUSR1);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(link).isSymLink(), 3000);
+    QVERIFY2(openPort(port, link), qPrintable(port.errorString()));
+    QCOMPARE(s16(portExchange(port, kTelemetryQuery, 32), 24), 3);
+    QCOMPARE(portExchange(port, "01v?end", 9).mid(7), QByteArray("\x12\x34", 2)); // no --return-serial
+
+    const QList<TraceEvent> e = traceEvents(trace);
+    QCOMPARE(e.size(), 2);
+    QCOMPARE(e[0].what, QStringLiteral("vanish last-stamp 2"));
+    QCOMPARE(e[1].what, QStringLiteral("return ") + QFileInfo(link).symLinkTarget());
+    QCOMPARE(traceFrames(trace),
+             (QList<QByteArray>{kTelemetryQuery, "01i?end", kTelemetryQuery, kTelemetryQuery, "01v?end"}));
+}
+
+void TestSim::recordsOut()
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath("records.txt");
+    START(sim, "--seed", "3", "--records-out", out);
+    // Complete before the device is announced.
+    QFile f(out);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    QCOMPARE(lines.size(), 257);
+    QVERIFY(lines.last().isEmpty());
+    const QRegularExpression shape("^(\\d+)\t([0-9A-F]{2} ){10}[0-9A-F]{2}$");
+    for (int i = 0; i < 256; ++i) {
+        const auto m = shape.match(QString::fromLatin1(lines[i]));
+        QVERIFY2(m.hasMatch(), lines[i].constData());
+        QCOMPARE(m.captured(1).toInt(), i);
+    }
+    for (int i : {0, 1, 42, 248, 249, 250, 255}) {
+        QByteArray request = i == 0 ? QByteArray("01r") : QByteArray("01r?end").insert(3, char(i));
+        QCOMPARE(sim.exchange(request, 11).toHex(' ').toUpper(), lines[i].split('\t').at(1));
+    }
+    // The same seed gives the same logger.
+    const QString again = dir.filePath("again.txt");
+    START(second, "--seed", "3", "--records-out", again);
+    QFile g(again);
+    QVERIFY(g.open(QIODevice::ReadOnly));
+    QCOMPARE(g.readAll().split('\n'), lines);
+}
+
+void TestSim::badOptions_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("return without vanish") << QStringList{"--return-after", "1"};
+    QTest::newRow("vanish after vanish for good") << QStringList{"--vanish-after", "1", "--vanish-after", "2"};
+    QTest::newRow("two returns") << QStringList{"--vanish-after", "1", "--return-after", "1", "--return-after", "1"};
+    QTest::newRow("negative") << QStringList{"--vanish-after", "-1"};
+    QTest::newRow("not a number") << QStringList{"--vanish-after", "5s"};
+    QTest::newRow("serial too big") << QStringList{"--return-serial", "65536"};
+}
+
+void TestSim::badOptions()
+{
+    QFETCH(QStringList, args);
+    QProcess p;
+    p.start(qEnvironmentVariable("QVT_SIM"), args);
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 2);
+    QCOMPARE(p.readAllStandardOutput(), QByteArray());
+    QVERIFY(p.readAllStandardError().startsWith("qvt-sim: --"));
 }
 
 QTEST_GUILESS_MAIN(TestSim)

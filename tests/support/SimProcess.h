@@ -9,12 +9,21 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 namespace qvt::test {
 
 struct TraceLine
 {
     qint64 ms = 0;
     QByteArray bytes;
+};
+
+// A drop or return of the line: "# <ms> vanish [last-stamp N]", "# <ms> return <device>".
+struct TraceEvent
+{
+    qint64 ms = 0;
+    QString what;
 };
 
 class SimProcess
@@ -35,6 +44,7 @@ public:
         m_device = QString::fromLocal8Bit(m_process.readLine()).trimmed();
         if (m_device.isEmpty())
             qFatal("qvt-sim printed no device");
+        m_devices << m_device;
     }
     ~SimProcess()
     {
@@ -45,6 +55,34 @@ public:
     }
 
     const QString &device() const { return m_device; }
+    const QString &tracePath() const { return m_trace; }
+    qint64 pid() const { return m_process.processId(); }
+    // SIGUSR1 drops the line, or brings it back.
+    void toggleLine() { ::kill(pid_t(m_process.processId()), SIGUSR1); }
+
+    // Every device the emulator has announced: the first, then one per return.
+    QStringList devices()
+    {
+        m_process.waitForReadyRead(0);
+        while (m_process.canReadLine())
+            m_devices << QString::fromLocal8Bit(m_process.readLine()).trimmed();
+        return m_devices;
+    }
+
+    QList<TraceEvent> events() const
+    {
+        QList<TraceEvent> events;
+        QFile f(m_trace);
+        if (!f.open(QIODevice::ReadOnly))
+            return events;
+        for (const QByteArray &raw : f.readAll().split('\n')) {
+            if (!raw.startsWith("# "))
+                continue;
+            const qsizetype space = raw.indexOf(' ', 2);
+            events.append({raw.mid(2, space - 2).toLongLong(), QString::fromLocal8Bit(raw.mid(space + 1))});
+        }
+        return events;
+    }
 
     QList<TraceLine> trace() const
     {
@@ -65,6 +103,7 @@ private:
     QTemporaryDir m_dir;
     QString m_trace;
     QString m_device;
+    QStringList m_devices;
     QProcess m_process;
 };
 
