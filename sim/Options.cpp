@@ -28,6 +28,7 @@ const char kUsage[] =
     "  --late MS                   start every reply only MS ms after its request\n"
     "  --split MS                  send half of each reply, pause MS ms, then the rest\n"
     "  --garbage                   answer random bytes of the right length\n"
+    "  --faults-for LETTERS        --late, --split and --garbage only for these command letters\n"
     "  --close-after-seconds N     close the line and exit N seconds after start\n"
     "  --close-after-requests N    close the line and exit once N requests are answered\n"
     "  --trace FILE                one line per received frame: <ms since epoch>\\t<hex bytes>\n"
@@ -121,7 +122,7 @@ Options parseOptions(int argc, char **argv)
     enum : int {
         Link = 1000, Identity, Version, Revision, Serial, Seed, Delay, Silent, SilentFor, Late,
         Split, Garbage, CloseSeconds, CloseRequests, Trace, Strict, Verbose, Help, VanishAfter,
-        ReturnAfter, ReturnSerial, Stamp, RecordsOut
+        ReturnAfter, ReturnSerial, Stamp, RecordsOut, FaultsFor
     };
     static const option longOptions[] = {
         {"link", required_argument, nullptr, Link},
@@ -147,6 +148,7 @@ Options parseOptions(int argc, char **argv)
         {"return-serial", required_argument, nullptr, ReturnSerial},
         {"stamp", no_argument, nullptr, Stamp},
         {"records-out", required_argument, nullptr, RecordsOut},
+        {"faults-for", required_argument, nullptr, FaultsFor},
         {nullptr, 0, nullptr, 0},
     };
 
@@ -167,6 +169,7 @@ Options parseOptions(int argc, char **argv)
         case Late: o.lateMs = int(number("late", optarg, 0, 600000)); break;
         case Split: o.splitMs = int(number("split", optarg, 0, 600000)); break;
         case Garbage: o.garbage = true; break;
+        case FaultsFor: o.faultsFor = optarg; break;
         case CloseSeconds: o.closeAfterSeconds = int(number("close-after-seconds", optarg, 0, INT_MAX / 1000)); break;
         case CloseRequests: o.closeAfterRequests = int(number("close-after-requests", optarg, 0, INT_MAX)); break;
         case Trace: o.trace = optarg; break;

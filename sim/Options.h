@@ -40,7 +40,11 @@ struct Options
     bool stamp = false;               // running count of telemetry replies in ServiceValue4
     std::string recordsOut;           // file for the logger's records, empty for none
 
-    int replyDelayMs() const { return lateMs ? *lateMs : delayMs; }
+    std::string faultsFor;            // letters --late, --split and --garbage apply to; empty: all
+
+    bool faulty(char letter) const { return faultsFor.empty() || faultsFor.find(letter) != std::string::npos; }
+    int replyDelayMs(char letter) const { return lateMs && faulty(letter) ? *lateMs : delayMs; }
+    int splitMsFor(char letter) const { return faulty(letter) ? splitMs : 0; }
     bool answers(char letter) const
     {
         return !silent && silentFor.find(letter) == std::string::npos;

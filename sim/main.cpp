@@ -311,15 +311,15 @@ private:
             }
             if (!m_options.answers(f.bytes[2]))
                 continue;
-            if (m_options.garbage || (m_options.strictLine && !m_line.lineSetUp()))
+            if ((m_options.garbage && m_options.faulty(f.bytes[2])) || (m_options.strictLine && !m_line.lineSetUp()))
                 reply = m_instrument.randomBytes(reply->size());
             else if (!m_line.lineSetUp() && !m_warnedLine) {
                 std::fprintf(stderr, "qvt-sim: note: the port is not set to 4800 baud 8N1\n");
                 m_warnedLine = true;
             }
-            const auto start = std::max(Clock::now(), f.end + std::chrono::milliseconds(m_options.replyDelayMs()));
+            const auto start = std::max(Clock::now(), f.end + std::chrono::milliseconds(m_options.replyDelayMs(f.bytes[2])));
             const long long tag = f.bytes[2] == 't' ? m_instrument.lastStamp() : 0;
-            m_line.schedule(*reply, start, std::chrono::milliseconds(m_options.splitMs), tag);
+            m_line.schedule(*reply, start, std::chrono::milliseconds(m_options.splitMsFor(f.bytes[2])), tag);
         }
     }
 

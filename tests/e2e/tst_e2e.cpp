@@ -163,8 +163,8 @@ private slots:
     void cutOrLateRepliesGiveNoReading_data()
     {
         QTest::addColumn<QStringList>("simArgs");
-        QTest::newRow("split") << QStringList{"--split", "600"};
-        QTest::newRow("late") << QStringList{"--late", "480"};
+        QTest::newRow("split") << QStringList{"--split", "600", "--faults-for", "t"};
+        QTest::newRow("late") << QStringList{"--late", "480", "--faults-for", "t"};
     }
     void cutOrLateRepliesGiveNoReading()
     {
@@ -210,7 +210,7 @@ private slots:
         sim.reset(); // the port goes: the next save cannot be sent
         QTRY_VERIFY_WITH_TIMEOUT(!w.ui.Button2->isEnabled(), 5000);
         w.ui.ZapisUstawien->click();
-        QVERIFY(saved.wait(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 2, 5000);
         QCOMPARE(saved.at(1).at(0).toBool(), false);
         QCOMPARE(w.ui.Label9->text(), notConfirmed);
     }
