@@ -14,6 +14,7 @@
 #include "MeasurementLog.h"
 #include "SettingsPage.h"
 #include "UserError.h"
+#include "Version.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -31,6 +32,7 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
       m_chartLoader(std::make_unique<ChartFileLoader>())
 {
     ui.setupUi(this);
+    ui.Label17->setText(QStringLiteral("v. " QVT_VERSION));
     setWindowIcon(appIcon());
     // The page control keeps its size and place; the window is as the
     // original's 795 x 623 outer size with a usual frame.

@@ -2,6 +2,7 @@
 #include "EnglishTexts.h"
 #include "Language.h"
 #include "MainWindow.h"
+#include "Version.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -46,7 +47,7 @@ int main(int argc, char *argv[])
     if (onlyText(argc, argv)) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("QVT10"));
-        QCoreApplication::setApplicationVersion(QStringLiteral("2.23"));
+        QCoreApplication::setApplicationVersion(QStringLiteral(QVT_VERSION));
         QCommandLineParser parser;
         describe(parser);
         parser.process(app);
@@ -55,7 +56,7 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(qvt::AppTitle);
-    QApplication::setApplicationVersion(QStringLiteral("2.23"));
+    QApplication::setApplicationVersion(QStringLiteral(QVT_VERSION));
     QCommandLineParser parser;
     describe(parser);
     parser.process(app);
