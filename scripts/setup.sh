@@ -4,9 +4,14 @@ QVT_PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools qt6-seri
               libqcustomplot-dev xvfb xauth fonts-liberation fonts-dejavu-core
               mosquitto mosquitto-clients libmosquitto-dev openssl)
 
+# Making and checking the Debian package (./test --package).
+QVT_PACKAGE_TOOLS=(dpkg-dev fakeroot file lintian desktop-file-utils appstream man-db)
+
+# qvt_install_missing [PACKAGE...]: the given packages, or QVT_PACKAGES.
 qvt_install_missing() {
-    local missing=()
-    for p in "${QVT_PACKAGES[@]}"; do
+    local wanted=("$@") missing=()
+    [ ${#wanted[@]} -eq 0 ] && wanted=("${QVT_PACKAGES[@]}")
+    for p in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
@@ -20,7 +25,16 @@ qvt_install_missing() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 }
 
+# qvt_build [TARGET...]: the given targets, or everything.
 qvt_build() {
+    local targets=()
+    [ $# -gt 0 ] && targets=(--target "$@")
     cmake --preset default >/dev/null
-    cmake --build --preset default -j"$(nproc)"
+    cmake --build --preset default -j"$(nproc)" "${targets[@]}"
+}
+
+# Builds build-package/qvt10_<version>_<arch>.deb.
+qvt_build_package() {
+    cmake --preset package >/dev/null
+    cmake --build --preset package -j"$(nproc)" --target package
 }

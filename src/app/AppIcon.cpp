@@ -6,11 +6,8 @@
 
 namespace qvt {
 
-static QPixmap drawIcon(int size)
+void paintAppIcon(QPainter &p, qreal size)
 {
-    QPixmap pm(size, size);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal s = size / 32.0;
     // mirror: a silver bar with a blue cooling foot
@@ -29,6 +26,14 @@ static QPixmap drawIcon(int size)
     p.drawPath(drop);
     p.setBrush(QColor(255, 255, 255, 180));
     p.drawEllipse(QRectF(11 * s, 11 * s, 4 * s, 4 * s));
+}
+
+static QPixmap drawIcon(int size)
+{
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    paintAppIcon(p, size);
     return pm;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Session.h"
 #include "SessionPublisher.h"
+#include "Version.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

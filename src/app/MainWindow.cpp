@@ -15,6 +15,7 @@
 #include "SessionPublisher.h"
 #include "SettingsPage.h"
 #include "UserError.h"
+#include "Version.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -61,6 +62,7 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
     m_session = std::make_unique<Session>(so);
 
     ui.setupUi(this);
+    ui.Label17->setText(QStringLiteral("v. " QVT_VERSION));
     setWindowIcon(appIcon());
     // The page control keeps its size and place; the window is as the
     // original's 795 x 623 outer size with a usual frame.

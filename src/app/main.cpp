@@ -4,6 +4,7 @@
 #include "Language.h"
 #include "MainWindow.h"
 #include "MqttOptions.h"
+#include "Version.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -44,7 +45,7 @@ int main(int argc, char *argv[])
     if (onlyText(argc, argv)) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("QVT10"));
-        QCoreApplication::setApplicationVersion(QStringLiteral("2.23"));
+        QCoreApplication::setApplicationVersion(QStringLiteral(QVT_VERSION));
         QCommandLineParser parser;
         describe(parser, options);
         parser.process(app);
@@ -55,7 +56,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(qvt::AppTitle);
     // What the desktop shows on the task bar and in the window list.
     QApplication::setApplicationDisplayName(qvt::AppTitle);
-    QApplication::setApplicationVersion(QStringLiteral("2.23"));
+    QApplication::setApplicationVersion(QStringLiteral(QVT_VERSION));
     QCommandLineParser parser;
     describe(parser, options);
     parser.process(app);

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Checks the Debian package: its file list, the desktop entry and metainfo,
+# an install into a throwaway root, the manual pages and lintian.
+# Usage: packaging/check-package.sh [PACKAGE.deb]   (default: build-package/qvt10_*.deb)
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+deb=${1:-}
+if [ -z "$deb" ]; then
+    debs=(build-package/qvt10_*.deb)
+    [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || {
+        echo "PACKAGE CHECKS: FAIL: expected one build-package/qvt10_*.deb, found: ${debs[*]}"
+        exit 1
+    }
+    deb=${debs[0]}
+fi
+deb=$(realpath "$deb")
+app=pl.halvorin.qvt10
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=()
+passed=0
+ok() { passed=$((passed + 1)); echo "ok   $1"; }
+bad() { failed+=("$1"); echo "FAIL $1${2:+: $2}"; }
+
+version=$(sed -n 's/^project(QVT10 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+arch=$(dpkg --print-architecture)
+[ "$(basename "$deb")" = "qvt10_${version}_${arch}.deb" ] \
+    && ok "file name qvt10_${version}_${arch}.deb" \
+    || bad "file name" "$(basename "$deb") is not qvt10_${version}_${arch}.deb"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] \
+    && ok "control Version $version" || bad "control Version" "$(dpkg-deb -f "$deb" Version)"
+depends=$(dpkg-deb -f "$deb" Depends)
+[[ "$depends" == *libqt6widgets6* && "$depends" == *libqt6serialport6* ]] \
+    && ok "Depends from shlibdeps" || bad "Depends lacks the Qt libraries" "$depends"
+
+# The file list.
+listing=$(dpkg-deb -c "$deb" | awk '{print $NF}')
+expected=(./usr/bin/qvt10 ./usr/bin/qvt-sim
+          ./usr/share/applications/$app.desktop
+          ./usr/share/metainfo/$app.metainfo.xml
+          ./usr/share/icons/hicolor/16x16/apps/$app.png
+          ./usr/share/icons/hicolor/32x32/apps/$app.png
+          ./usr/share/icons/hicolor/48x48/apps/$app.png
+          ./usr/share/icons/hicolor/128x128/apps/$app.png
+          ./usr/share/icons/hicolor/scalable/apps/$app.svg
+          ./usr/share/man/man1/qvt10.1.gz ./usr/share/man/man1/qvt-sim.1.gz
+          ./usr/share/doc/qvt10/copyright ./usr/share/doc/qvt10/changelog.gz)
+[ -f packaging/qvt10@.service ] && expected+=(./lib/systemd/system/qvt10@.service)
+missing=()
+for f in "${expected[@]}"; do
+    grep -qxF "$f" <<<"$listing" || missing+=("$f")
+done
+[ ${#missing[@]} -eq 0 ] && ok "dpkg-deb -c lists the ${#expected[@]} files" \
+    || bad "dpkg-deb -c" "missing ${missing[*]}"
+
+# Install into a throwaway root, with its own dpkg database.
+root=$work/root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/status"
+if fakeroot dpkg --force-not-root --force-depends --force-script-chrootless \
+        --log=/dev/null --instdir="$root" --admindir="$root/var/lib/dpkg" \
+        -i "$deb" >"$work/dpkg.out" 2>&1; then
+    ok "dpkg -i into a throwaway root"
+else
+    bad "dpkg -i into a throwaway root" "$(tail -n 5 "$work/dpkg.out")"
+fi
+grep -q "usermod -aG dialout" "$work/dpkg.out" \
+    && ok "post-install note names the dialout group" || bad "post-install note" "no dialout text"
+
+desktop=$root/usr/share/applications/$app.desktop
+exe=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop" 2>/dev/null)
+case "$exe" in
+    /*) target=$root$exe ;;
+    *)  target=$root/usr/bin/$exe ;;
+esac
+[ -n "$exe" ] && [ -x "$target" ] && [ -f "$target" ] \
+    && ok "desktop Exec=$exe is ${target#"$root"}" || bad "desktop Exec" "'$exe' is not in the root's /usr/bin"
+icon=$(sed -n 's/^Icon=//p' "$desktop" 2>/dev/null)
+for s in 16 32 48 128; do
+    png=$root/usr/share/icons/hicolor/${s}x${s}/apps/$icon.png
+    file "$png" 2>/dev/null | grep -q "PNG image data, $s x $s" || bad "icon ${s} px" "$png"
+done
+grep -q "<svg" "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" 2>/dev/null \
+    && ok "icon $icon: PNG 16/32/48/128 and SVG" || bad "SVG icon" "$icon.svg"
+
+out=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$out" ] \
+    && ok "desktop-file-validate" || bad "desktop-file-validate" "$out"
+out=$(appstreamcli validate --no-net "$root/usr/share/metainfo/$app.metainfo.xml" 2>&1) \
+    && ok "appstreamcli validate --no-net" || bad "appstreamcli validate" "$out"
+
+shown=$("$root/usr/bin/qvt10" --version 2>&1)
+[ "$shown" = "QVT10 $version" ] && ok "qvt10 --version prints $version" || bad "qvt10 --version" "$shown"
+
+for page in qvt10 qvt-sim; do
+    file=$root/usr/share/man/man1/$page.1.gz
+    text=$(MANWIDTH=80 man --warnings -l "$file" 2>"$work/man.err" | col -b)
+    if [ -n "$text" ] && [ ! -s "$work/man.err" ] && grep -q "EXIT STATUS" <<<"$text" \
+        && grep -q "$version" <<<"$text"; then
+        ok "man -l $page.1.gz renders"
+    else
+        bad "man -l $page.1.gz" "$(head -n 3 "$work/man.err")"
+    fi
+done
+
+# Lintian: errors fail, warnings are listed.
+lintian --no-tag-display-limit "$deb" >"$work/lintian.out" 2>&1
+if grep -q '^E:' "$work/lintian.out"; then
+    bad "lintian" "$(grep '^E:' "$work/lintian.out" | head -n 10)"
+else
+    ok "lintian: no errors"
+fi
+grep '^W:' "$work/lintian.out" | sed 's/^/     /'
+
+if [ ${#failed[@]} -eq 0 ]; then
+    echo "PACKAGE CHECKS: PASS ($passed checks, $(basename "$deb"))"
+else
+    echo "PACKAGE CHECKS: FAIL (${#failed[@]} failed: ${failed[*]})"
+    exit 1
+fi
