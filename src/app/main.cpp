@@ -59,7 +59,10 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(QVT_VERSION));
     QCommandLineParser parser;
     describe(parser, options);
-    parser.process(app);
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::fprintf(stderr, "QVT10: %s\n", qPrintable(parser.errorText()));
+        return qvt::Exit::BadOptions;
+    }
 
     // The layout was drawn for an 8-point sans serif at 96 pixels per inch.
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),

@@ -55,6 +55,7 @@ bool SerialPort::open(const QString &device, OpenFailure *failure)
     m_failure = {};
     if (failure)
         *failure = {};
+    m_gone = false;
     m_port = std::make_unique<QSerialPort>();
     m_port->setPortName(device);
     // Bounded, so a device that floods the line cannot grow memory without end;
@@ -99,6 +100,16 @@ bool SerialPort::open(const QString &device, OpenFailure *failure)
     m_port->setDataTerminalReady(false);
     m_port->setRequestToSend(false);
     m_port->clearError();
+    // A device that goes away (an adapter unplugged) makes the port report
+    // read errors without end from its notifier: stop listening at once, so
+    // the link thread does not spin until the next exchange finds it gone.
+    QSerialPort *port = m_port.get();
+    QObject::connect(port, &QSerialPort::errorOccurred, port, [this, port](QSerialPort::SerialPortError e) {
+        if (e != QSerialPort::ResourceError && e != QSerialPort::ReadError)
+            return;
+        m_gone = true;
+        QMetaObject::invokeMethod(port, [port] { port->close(); }, Qt::QueuedConnection);
+    });
     return true;
 }
 
@@ -112,7 +123,7 @@ void SerialPort::close()
 
 bool SerialPort::isOpen() const
 {
-    return m_port && m_port->isOpen() && m_port->error() != QSerialPort::ResourceError;
+    return m_port && !m_gone && m_port->isOpen() && m_port->error() != QSerialPort::ResourceError;
 }
 
 QString SerialPort::name() const

@@ -57,6 +57,7 @@ public:
 private:
     bool fail(OpenFailure *failure, OpenFailure f);
     bool drain(int count, int deadlineMs);
+    bool m_gone = false; // the device reported itself gone
     std::unique_ptr<QSerialPort> m_port;
     QString m_name;
     OpenFailure m_failure;
