@@ -76,6 +76,8 @@ void Channel::pause(int ms)
 {
     if (sleeper)
         sleeper(ms);
+    else if (m_port)
+        m_port->gather(ms);
     else
         QThread::msleep(ulong(ms));
 }

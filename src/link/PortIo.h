@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
+#include <thread>
 
 namespace qvt {
 
@@ -24,6 +26,11 @@ public:
     // Drops every byte received and not yet read, so the tail of a late
     // reply cannot be taken for the start of the next one.
     virtual void discardInput() = 0;
+
+    // The pause of an exchange. A port may take in what arrives meanwhile,
+    // so that a device unplugged mid-pause cannot take a whole reply with it;
+    // readQueued then delivers it as if it had waited in the driver.
+    virtual void gather(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
     // True while the port is usable (open, not hung up).
     virtual bool isOpen() const = 0;

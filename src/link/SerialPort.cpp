@@ -184,14 +184,35 @@ bool SerialPort::drain(int count, int deadlineMs)
     return isOpen();
 }
 
+void SerialPort::gather(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        if (!isOpen())
+            break;
+        if (!m_port->waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 0)))) {
+            if (m_port->error() != QSerialPort::TimeoutError)
+                break; // gone: what came before stays taken in
+            m_port->clearError();
+        }
+    }
+    // The pause is kept whatever happened: the exchange's timing does not change.
+    const qint64 left = deadline.remainingTime();
+    if (left > 0)
+        QThread::msleep(ulong(left));
+}
+
 int SerialPort::readQueued(char *dest, int maxCount)
 {
-    if (!isOpen() || maxCount <= 0)
+    if (!m_port || !m_port->isOpen() || maxCount <= 0)
         return 0;
-    // Pull in what the driver holds without waiting; what does not fit stays queued.
-    m_port->waitForReadyRead(0);
-    if (m_port->error() == QSerialPort::TimeoutError)
-        m_port->clearError();
+    // Pull in what the driver holds without waiting; what does not fit stays
+    // queued. A port gone meanwhile still gives what it had taken in.
+    if (isOpen()) {
+        m_port->waitForReadyRead(0);
+        if (m_port->error() == QSerialPort::TimeoutError)
+            m_port->clearError();
+    }
     const qint64 n = m_port->read(dest, std::min<qint64>(maxCount, m_port->bytesAvailable()));
     return int(std::max<qint64>(n, 0));
 }

@@ -50,6 +50,7 @@ public:
 
     bool writeAndDrain(const char *data, int count, int deadlineMs) override;
     int readQueued(char *dest, int maxCount) override;
+    void gather(int ms) override;
     void discardInput() override;
     bool isOpen() const override;
     QString name() const override;

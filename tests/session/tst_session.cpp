@@ -149,6 +149,44 @@ private slots:
         QVERIFY(std::all_of(trace.begin() + 2, trace.end(), [](const TraceLine &l) { return l.bytes == "01t?end"; }));
     }
 
+    // The line vanishes and comes back at the same path while measuring:
+    // every reply sent before it went is logged, none twice, the numbering
+    // goes on. The emulator stamps each reply with a running count.
+    void vanishAndReturnKeepsEveryReply()
+    {
+        QTemporaryDir data;
+        const QString link = data.filePath("ttyQVT");
+        SimProcess sim({"--link", link, "--stamp", "--vanish-after", "5", "--return-after", "6"});
+        auto s = makeSession({link}, data.path());
+        QList<int> stamps;
+        QList<int> counts;
+        connect(s.get(), &Session::reading, this, [&](const CycleResult &r) {
+            stamps << r.telemetry.ServiceValue4;
+            counts << r.sampleCount;
+        });
+        QSignalSpy back(s.get(), &Session::recovered);
+        QVERIFY(measure(*s));
+        QVERIFY(back.wait(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(counts.size() >= 12, 10000);
+
+        int lastBefore = -1;
+        for (const auto &e : sim.events())
+            if (e.what.startsWith("vanish last-stamp "))
+                lastBefore = e.what.section(' ', 2, 2).toInt();
+        QVERIFY(lastBefore >= 3);
+        // Replies before the outage: all of them, in order, once.
+        for (int i = 0; i < lastBefore; ++i)
+            QCOMPARE(stamps.value(i), i + 1);
+        for (int i = 1; i < stamps.size(); ++i)
+            QVERIFY2(stamps[i] > stamps[i - 1], "a reply was logged twice or out of order");
+        for (int i = 0; i < counts.size(); ++i)
+            QCOMPARE(counts[i], i + 1);
+        const QList<QByteArray> log = fileLines(s->logPath());
+        QVERIFY(log.size() >= counts.size() - 1);
+        for (int i = 0; i < log.size(); ++i)
+            QCOMPARE(lineNumber(log[i]), i + 1);
+    }
+
     // Another instrument on the returning port is not logged as this one.
     void otherSerialIsRefused()
     {
