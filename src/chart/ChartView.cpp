@@ -649,8 +649,12 @@ void ChartView::markDirty()
 
 void ChartView::onTimer()
 {
-    if (m_dirty && isVisible())
+    if (m_dirty && isVisible()) {
         m_plot->replot();
+        // The axis moved under a still cursor: the box follows the time under it.
+        if (m_readoutBox->isVisible())
+            showReadout(m_readoutPos);
+    }
 }
 
 void ChartView::replotNow()
@@ -836,6 +840,7 @@ void ChartView::showReadout(const QPoint &pos)
         hideReadout();
         return;
     }
+    m_readoutPos = pos;
     const double x = m_plot->xAxis->pixelToCoord(pos.x());
     m_readoutBox->setText(readoutText(readoutAt(x)));
     m_readoutBox->adjustSize();

@@ -191,6 +191,7 @@ private:
     QToolButton *m_liveButton = nullptr;
     QFrame *m_cursorLine = nullptr;
     QLabel *m_readoutBox = nullptr;
+    QPoint m_readoutPos; // where the cursor stands on the plot
     QLabel *m_statsPanel = nullptr;
     QMenu *m_menu = nullptr;
     Dialogs m_dialogs;
