@@ -173,6 +173,12 @@ void MainWindow::wireHandlers()
     connect(ui.Button4, &QPushButton::clicked, this, &MainWindow::Button4Click);
     connect(ui.Button1, &QPushButton::clicked, this, &MainWindow::Button1Click);
     connect(stopDumpButton, &QPushButton::clicked, this, &MainWindow::StopDumpClick);
+    // The chart's keys (export, statistics, Live) work as soon as its page is shown.
+    ui.Chart1->setFocusPolicy(Qt::StrongFocus);
+    connect(ui.PageControl1, &QTabWidget::currentChanged, this, [this] {
+        if (ui.PageControl1->currentWidget() == ui.TabSheet1)
+            ui.Chart1->setFocus();
+    });
 }
 
 void MainWindow::ComboBox1Change()

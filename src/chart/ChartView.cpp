@@ -398,12 +398,14 @@ ChartView::ChartView(QWidget *parent) : QWidget(parent)
     m_statsPanel->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_statsPanel->hide();
 
-    // The menu's actions also answer their shortcuts while the chart has focus.
+    // The menu's actions also answer their shortcuts while the chart is on
+    // screen, wherever the focus is (a line edit keeps its own copy key).
     m_menu = new QMenu(this);
     auto menuAction = [this](const QString &caption, const QKeySequence &keys, auto slot) {
         QAction *action = m_menu->addAction(caption);
         action->setShortcut(keys);
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setEnabled(isVisible());
         this->addAction(action);
         connect(action, &QAction::triggered, this, slot);
         return action;
@@ -665,8 +667,17 @@ void ChartView::replotNow()
 void ChartView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    for (QAction *a : actions())
+        a->setEnabled(true);
     if (m_dirty && !m_timer.isActive())
         m_timer.start();
+}
+
+void ChartView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    for (QAction *a : actions())
+        a->setEnabled(false);
 }
 
 void ChartView::resizeEvent(QResizeEvent *event)
