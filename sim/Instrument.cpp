@@ -129,7 +129,13 @@ std::string Instrument::telemetry()
     m_spreadWalk = std::clamp(m_spreadWalk + 0.02 * small(m_random), -1.0, 1.0);
     const double ambient = 22.0 + 0.6 * std::sin(2 * kPi * t / 600.0) + m_ambientWalk;
     const double spread = 9.0 + 1.5 * std::sin(2 * kPi * t / 900.0 + 1.0) + m_spreadWalk;
-    const double dewPoint = ambient - spread;
+    double dewPoint = ambient - spread;
+    // A held set point: the dew point settles where it was, with a little noise.
+    if (m_options.settleAfter && t >= *m_options.settleAfter) {
+        if (!m_settledAt)
+            m_settledAt = dewPoint;
+        dewPoint = *m_settledAt + 0.01 * small(m_random);
+    }
     const double mirror = dewPoint + 0.15 * std::sin(2 * kPi * t / 40.0) + 0.03 * small(m_random);
     const double head = ambient + 0.4 + 0.05 * small(m_random);
     const double rh = relativeHumidity(ambient, dewPoint);

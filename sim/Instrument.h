@@ -47,6 +47,7 @@ private:
     std::array<std::array<std::uint8_t, kRecordSize>, kRecordCount> m_records{};
     double m_ambientWalk = 0.0;   // slow random part of the ambient temperature
     double m_spreadWalk = 0.0;    // slow random part of the dew-point depression
+    std::optional<double> m_settledAt; // the dew point held once --settle-after has passed
     int m_serial = 0;
     long long m_stamps = 0;       // telemetry replies made so far
 };

@@ -29,6 +29,7 @@ const char kUsage[] =
     "  --split MS                  send half of each reply, pause MS ms, then the rest\n"
     "  --garbage                   answer random bytes of the right length\n"
     "  --faults-for LETTERS        --late, --split and --garbage only for these command letters\n"
+    "  --settle-after S            after S seconds the dew point holds still (a stable set point)\n"
     "  --close-after-seconds N     close the line and exit N seconds after start\n"
     "  --close-after-requests N    close the line and exit once N requests are answered\n"
     "  --trace FILE                one line per received frame: <ms since epoch>\\t<hex bytes>\n"
@@ -122,7 +123,7 @@ Options parseOptions(int argc, char **argv)
     enum : int {
         Link = 1000, Identity, Version, Revision, Serial, Seed, Delay, Silent, SilentFor, Late,
         Split, Garbage, CloseSeconds, CloseRequests, Trace, Strict, Verbose, Help, VanishAfter,
-        ReturnAfter, ReturnSerial, Stamp, RecordsOut, FaultsFor
+        ReturnAfter, ReturnSerial, Stamp, RecordsOut, FaultsFor, SettleAfter
     };
     static const option longOptions[] = {
         {"link", required_argument, nullptr, Link},
@@ -149,6 +150,7 @@ Options parseOptions(int argc, char **argv)
         {"stamp", no_argument, nullptr, Stamp},
         {"records-out", required_argument, nullptr, RecordsOut},
         {"faults-for", required_argument, nullptr, FaultsFor},
+        {"settle-after", required_argument, nullptr, SettleAfter},
         {nullptr, 0, nullptr, 0},
     };
 
@@ -170,6 +172,7 @@ Options parseOptions(int argc, char **argv)
         case Split: o.splitMs = int(number("split", optarg, 0, 600000)); break;
         case Garbage: o.garbage = true; break;
         case FaultsFor: o.faultsFor = optarg; break;
+        case SettleAfter: o.settleAfter = double(number("settle-after", optarg, 0, 86400 * 365)); break;
         case CloseSeconds: o.closeAfterSeconds = int(number("close-after-seconds", optarg, 0, INT_MAX / 1000)); break;
         case CloseRequests: o.closeAfterRequests = int(number("close-after-requests", optarg, 0, INT_MAX)); break;
         case Trace: o.trace = optarg; break;

@@ -40,6 +40,7 @@ struct Options
     bool stamp = false;               // running count of telemetry replies in ServiceValue4
     std::string recordsOut;           // file for the logger's records, empty for none
 
+    std::optional<double> settleAfter; // seconds after which the dew point holds still
     std::string faultsFor;            // letters --late, --split and --garbage apply to; empty: all
 
     bool faulty(char letter) const { return faultsFor.empty() || faultsFor.find(letter) != std::string::npos; }
