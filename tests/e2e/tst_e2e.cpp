@@ -9,6 +9,7 @@
 #include "NumberTexts.h"
 #include "SeriesStore.h"
 #include "Session.h"
+#include "FileLines.h"
 #include "SimProcess.h"
 
 #include <QDir>
@@ -20,6 +21,7 @@
 
 using namespace qvt;
 using qvt::test::SimProcess;
+using qvt::test::fileLines;
 using qvt::test::TraceLine;
 
 namespace {
@@ -30,17 +32,6 @@ QList<QByteArray> frames(const QList<TraceLine> &trace)
     for (const TraceLine &l : trace)
         f << l.bytes;
     return f;
-}
-
-QList<QByteArray> fileLines(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QList<QByteArray> lines = f.readAll().split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
 }
 
 } // namespace

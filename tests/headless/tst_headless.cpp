@@ -2,6 +2,7 @@
 // the broker, the log, the exit codes and the signals.
 
 #include "MqttTestSupport.h"
+#include "FileLines.h"
 #include "SimProcess.h"
 
 #include <QFile>
@@ -15,17 +16,6 @@
 using namespace qvt::test;
 
 namespace {
-
-QList<QByteArray> fileLines(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QList<QByteArray> lines = f.readAll().split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
 
 // The program in its headless mode, its events on standard error.
 class Headless

@@ -2,6 +2,7 @@
 // connecting, the poll cadence, a lost port coming back, the logger dump.
 
 #include "Session.h"
+#include "FileLines.h"
 #include "SimProcess.h"
 
 #include <QDir>
@@ -14,20 +15,10 @@
 
 using namespace qvt;
 using qvt::test::SimProcess;
+using qvt::test::fileLines;
 using qvt::test::TraceLine;
 
 namespace {
-
-QList<QByteArray> fileLines(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QList<QByteArray> lines = f.readAll().split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
 
 QList<qint64> pollTimes(const QList<TraceLine> &trace)
 {
