@@ -8,6 +8,8 @@
 #include "UserError.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 
 namespace qvt {
@@ -200,6 +202,16 @@ void Session::startMeasuring()
     // file load never redirects the log.
     const QDir dir(m_options.dataDir.isEmpty() ? QDir::currentPath() : m_options.dataDir);
     const QString logPath = dir.absoluteFilePath(QStringLiteral("jrt1.txt"));
+    // A second connect in one run (after another instrument came back on the
+    // lost port) would empty the first measurement: keep it under a dated name.
+    if (!m_logPath.isEmpty()) {
+        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral(".yyyyMMdd-HHmmss"));
+        for (const QString &path : {logPath, CompanionCsvFile::pathBeside(logPath)}) {
+            const QFileInfo info(path);
+            if (info.exists() && info.size() > 0)
+                QFile::rename(path, info.dir().absoluteFilePath(info.completeBaseName() + stamp + QLatin1Char('.') + info.suffix()));
+        }
+    }
     try {
         MeasurementLog::create(logPath);
     } catch (const UserError &e) {

@@ -200,6 +200,13 @@ private slots:
         QTest::qWait(2500);
         QCOMPARE(int(fileLines(s->logPath()).size()), before);
         QCOMPARE(pollTimes(sim->trace()).size(), 0);
+
+        // Measuring the other instrument keeps the first one's log.
+        const QList<QByteArray> first = fileLines(s->logPath());
+        QVERIFY(measure(*s));
+        const QStringList kept = QDir(data.path()).entryList({"jrt1.*.txt"});
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(fileLines(data.filePath(kept.first())), first);
     }
 
     // The dump goes between polls without moving them; stopped half-way it
