@@ -79,9 +79,11 @@ die() { echo "bench_headless: $*" >&2; exit 1; }
 
 # Builtins only, so sampling many processes takes milliseconds, not seconds.
 # Accumulated user+system CPU ticks of a process; the name field may hold spaces.
-proc_sample() { # $1 pid -> ticks, rss (KiB)
+# Unique memory (private pages) is what one more instance costs; RSS also
+# counts the shared libraries every instance maps.
+proc_sample() { # $1 pid -> ticks, rss, uss (KiB)
     local s k v _
-    ticks=0 rss=0
+    ticks=0 rss=0 uss=0
     read -r s <"/proc/$1/stat" 2>/dev/null || return
     s=${s##*) }
     local -a f
@@ -90,6 +92,9 @@ proc_sample() { # $1 pid -> ticks, rss (KiB)
     while read -r k v _; do
         [[ $k == VmRSS: ]] && { rss=$v; break; }
     done <"/proc/$1/status"
+    while read -r k v _; do
+        [[ $k == Private_Clean: || $k == Private_Dirty: ]] && uss=$((uss + v))
+    done <"/proc/$1/smaps_rollup"
 }
 port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
@@ -169,16 +174,16 @@ for ((i = 0; i < instances; i++)); do
     kill -0 "${qvt_pids[$i]}" 2>/dev/null || die "instance $i ended during the warm-up: $(tail -3 "$tmp/d$i/events.log")"
 done
 
-# Samples: CPU ticks at both ends, resident memory at the end.
+# Samples: CPU ticks at both ends, memory at the end.
 sample() { # $1: output file
     local i
     {
         for ((i = 0; i < instances; i++)); do
-            proc_sample "${qvt_pids[$i]}"; echo "qvt $i $ticks $rss"
-            proc_sample "${sim_pids[$i]}"; echo "sim $i $ticks $rss"
+            proc_sample "${qvt_pids[$i]}"; echo "qvt $i $ticks $rss $uss"
+            proc_sample "${sim_pids[$i]}"; echo "sim $i $ticks $rss $uss"
         done
-        proc_sample $broker_pid; echo "broker 0 $ticks $rss"
-        proc_sample $sub_pid; echo "sub 0 $ticks $rss"
+        proc_sample $broker_pid; echo "broker 0 $ticks $rss $uss"
+        proc_sample $sub_pid; echo "sub 0 $ticks $rss $uss"
         local -a st
         read -r -a st </proc/stat # the whole machine, other work included
         echo "host 0 $((st[1] + st[2] + st[3] + st[6] + st[7] + st[8])) $((st[1] + st[2] + st[3] + st[4] + st[5] + st[6] + st[7] + st[8]))"
@@ -235,19 +240,20 @@ awk -v hz="$hz" -v wall="$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" -
         if ($1 == "msgs") { msgs = d; next }
         if ($1 == "host" || $1 == "time") next
         cpu = 100 * d / hz / wall
-        k = $1; c[k] += cpu; r[k] += $4; cnt[k]++
+        k = $1; c[k] += cpu; r[k] += $4; u[k] += $5; cnt[k]++
         if (cpu > cmax[k]) cmax[k] = cpu
         if ($4 > rmax[k]) rmax[k] = $4
     }
     END {
         printf "window %.1f s\n", wall
-        printf "%-22s %10s %10s %12s %12s %12s\n", "", "CPU% mean", "CPU% max", "RSS MiB mean", "RSS MiB max", "CPU% sum"
+        printf "%-22s %10s %10s %12s %12s %12s %12s\n", "", "CPU% mean", "CPU% max", "RSS MiB mean", "RSS MiB max",
+            "USS MiB mean", "CPU% sum"
         split("qvt sim broker sub", order, " ")
         name["qvt"] = "QVT10 --headless"; name["sim"] = "qvt-sim"; name["broker"] = "mosquitto"; name["sub"] = "mosquitto_sub"
         for (j = 1; j <= 4; j++) {
             k = order[j]
-            printf "%-22s %10.2f %10.2f %12.1f %12.1f %12.1f\n", name[k] " (" cnt[k] ")", c[k] / cnt[k], cmax[k],
-                r[k] / cnt[k] / 1024, rmax[k] / 1024, c[k]
+            printf "%-22s %10.2f %10.2f %12.1f %12.1f %12.1f %12.1f\n", name[k] " (" cnt[k] ")", c[k] / cnt[k], cmax[k],
+                r[k] / cnt[k] / 1024, rmax[k] / 1024, u[k] / cnt[k] / 1024, c[k]
         }
         printf "messages received      %d in %.1f s: %.2f /s (expected %d /s at 1 Hz each: %.1f%%)\n", msgs, wall, msgs / wall, n,
             100 * msgs / wall / n
