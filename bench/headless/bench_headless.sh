@@ -11,6 +11,7 @@ set -u
 instances=20
 seconds=120
 warmup=10
+stop_ms=800
 here=$(cd "$(dirname "$0")" && pwd)
 bindir=$here/../../build/bin
 
@@ -20,6 +21,8 @@ usage() {
     echo "  --instances N  instruments, emulators and program instances (default 20)"
     echo "  --seconds S    measured window after the warm-up (default 120)"
     echo "  --warmup W     seconds from start to the first sample (default 10)"
+    echo "  --stop-at MS   send SIGTERM MS ms after a whole second, when the instances poll"
+    echo "                 (default 800: between two cycles; below about 500 the stop falls inside a cycle)"
     echo "  --bin DIR      folder holding QVT10 and qvt-sim (default build/bin)"
 }
 
@@ -30,6 +33,8 @@ while [[ $# -gt 0 ]]; do
     --instances) posint "$1" "${2-}"; instances=$2; shift 2 ;;
     --seconds) posint "$1" "${2-}"; seconds=$2; shift 2 ;;
     --warmup) posint "$1" "${2-}"; warmup=$2; shift 2 ;;
+    --stop-at) [[ ${2-} =~ ^[0-9]{1,3}$ ]] || { echo "bench_headless: --stop-at needs 0..999 ms" >&2; exit 2; }
+        stop_ms=$((10#$2)); shift 2 ;;
     --bin) bindir=${2-}; shift 2 ;;
     -h | --help) usage; exit 0 ;;
     *) echo "bench_headless: unknown option $1" >&2; usage >&2; exit 2 ;;
@@ -195,13 +200,13 @@ sample() { # $1: output file
 }
 # Every instance polls at the whole second of the wall clock, so sampling at
 # the half second and measuring whole seconds gives exactly N readings each.
-to_half_second() {
+to_phase() { # $1: ms after the whole second
     local us=${EPOCHREALTIME#*.}
     us=$((10#$us))
-    local wait=$(((1500000 - us) % 1000000))
+    local wait=$(((2000000 + $1 * 1000 - us) % 1000000))
     pause "$(printf '0.%06d' "$wait")"
 }
-to_half_second
+to_phase 500
 sample "$tmp/start"
 read -r _ _ t0 _ < <(grep '^time' "$tmp/start")
 pause "$(awk -v t0="$t0" -v now="$EPOCHREALTIME" -v s="$seconds" 'BEGIN { printf "%.6f", t0 + s - now }')"
@@ -209,6 +214,7 @@ sample "$tmp/end"
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # --- stop the instances, let them write and publish what they hold ------------
+to_phase "$stop_ms"
 for p in "${qvt_pids[@]}"; do kill -TERM "$p" 2>/dev/null; done
 codes=()
 for ((i = 0; i < instances; i++)); do
