@@ -89,17 +89,18 @@ die() { echo "bench_headless: $*" >&2; exit 1; }
 proc_sample() { # $1 pid -> ticks, rss, uss (KiB)
     local s k v _
     ticks=0 rss=0 uss=0
-    read -r s <"/proc/$1/stat" 2>/dev/null || return
+    { read -r s <"/proc/$1/stat"; } 2>/dev/null || return 1
     s=${s##*) }
     local -a f
     read -r -a f <<<"$s"
     ticks=$((f[11] + f[12]))
     while read -r k v _; do
         [[ $k == VmRSS: ]] && { rss=$v; break; }
-    done <"/proc/$1/status"
+    done 2>/dev/null <"/proc/$1/status"
     while read -r k v _; do
         [[ $k == Private_Clean: || $k == Private_Dirty: ]] && uss=$((uss + v))
-    done <"/proc/$1/smaps_rollup"
+    done 2>/dev/null <"/proc/$1/smaps_rollup"
+    return 0
 }
 port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
@@ -179,16 +180,20 @@ for ((i = 0; i < instances; i++)); do
     kill -0 "${qvt_pids[$i]}" 2>/dev/null || die "instance $i ended during the warm-up: $(tail -3 "$tmp/d$i/events.log")"
 done
 
-# Samples: CPU ticks at both ends, memory at the end.
+# Samples: CPU ticks at both ends, memory at the end. A process gone (ended
+# by itself or killed by someone else) is counted, not averaged in.
+one() { # kind index pid
+    if proc_sample "$3"; then echo "$1 $2 $ticks $rss $uss"; else echo "$1 $2 gone 0 0"; fi
+}
 sample() { # $1: output file
     local i
     {
         for ((i = 0; i < instances; i++)); do
-            proc_sample "${qvt_pids[$i]}"; echo "qvt $i $ticks $rss $uss"
-            proc_sample "${sim_pids[$i]}"; echo "sim $i $ticks $rss $uss"
+            one qvt $i "${qvt_pids[$i]}"
+            one sim $i "${sim_pids[$i]}"
         done
-        proc_sample $broker_pid; echo "broker 0 $ticks $rss $uss"
-        proc_sample $sub_pid; echo "sub 0 $ticks $rss $uss"
+        one broker 0 $broker_pid
+        one sub 0 $sub_pid
         local -a st
         read -r -a st </proc/stat # the whole machine, other work included
         echo "host 0 $((st[1] + st[2] + st[3] + st[6] + st[7] + st[8])) $((st[1] + st[2] + st[3] + st[4] + st[5] + st[6] + st[7] + st[8]))"
@@ -215,6 +220,10 @@ load=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # --- stop the instances, let them write and publish what they hold ------------
 to_phase "$stop_ms"
+early=()
+for ((i = 0; i < instances; i++)); do
+    kill -0 "${qvt_pids[$i]}" 2>/dev/null && early+=(0) || early+=(1)
+done
 for p in "${qvt_pids[@]}"; do kill -TERM "$p" 2>/dev/null; done
 codes=()
 for ((i = 0; i < instances; i++)); do
@@ -245,6 +254,7 @@ awk -v hz="$hz" -v wall="$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" -
         d = $3 - t[key]
         if ($1 == "msgs") { msgs = d; next }
         if ($1 == "host" || $1 == "time") next
+        if ($3 == "gone" || t[key] == "gone") { gone[$1]++; next }
         cpu = 100 * d / hz / wall
         k = $1; c[k] += cpu; r[k] += $4; u[k] += $5; cnt[k]++
         if (cpu > cmax[k]) cmax[k] = cpu
@@ -258,12 +268,18 @@ awk -v hz="$hz" -v wall="$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')" -
         name["qvt"] = "QVT10 --headless"; name["sim"] = "qvt-sim"; name["broker"] = "mosquitto"; name["sub"] = "mosquitto_sub"
         for (j = 1; j <= 4; j++) {
             k = order[j]
+            if (gone[k])
+                printf "%-22s %d ended before the end of the window: left out below\n", name[k], gone[k]
+        }
+        for (j = 1; j <= 4; j++) {
+            k = order[j]
+            if (!cnt[k]) continue
             printf "%-22s %10.2f %10.2f %12.1f %12.1f %12.1f %12.1f\n", name[k] " (" cnt[k] ")", c[k] / cnt[k], cmax[k],
                 r[k] / cnt[k] / 1024, rmax[k] / 1024, u[k] / cnt[k] / 1024, c[k]
         }
         printf "messages received      %d in %.1f s: %.2f /s (expected %d /s at 1 Hz each: %.1f%%)\n", msgs, wall, msgs / wall, n,
             100 * msgs / wall / n
-        if (msgs > 0)
+        if (msgs > 0 && !gone["qvt"] && !gone["sim"])
             printf "CPU per reading        QVT10 %.2f ms, qvt-sim %.2f ms, mosquitto %.3f ms (one publish in, one out)\n",
                 10 * c["qvt"] * wall / msgs, 10 * c["sim"] * wall / msgs, 10 * c["broker"] * wall / msgs
     }' "$tmp/start" "$tmp/end"
@@ -294,15 +310,17 @@ for ((i = 0; i < instances; i++)); do
     missing_total=$((missing_total + missing))
     dup_total=$((dup_total + dup))
     code=${codes[$i]}
-    if ((missing > 0 || dup > 0)) || [[ $code != 0 ]] || ((maxline != lines)); then
+    if ((missing > 0 || dup > 0 || early[i])) || [[ $code != 0 ]] || ((maxline != lines)); then
         bad=1
-        echo "instance $i serial $serial: $lines log lines, $distinct published ($got messages, highest line $maxline), exit $code"
+        echo -n "instance $i serial $serial: $lines log lines, $distinct published ($got messages, highest line $maxline), exit $code"
+        ((early[i])) && echo -n ", ENDED BEFORE OUR SIGTERM"
+        echo
         grep -v -e ' searching' -e ' identified' -e ' version' -e ' settings' -e ' connected' "$tmp/d$i/events.log" | head -5 | sed 's/^/    /'
     fi
 done
 total_lines=$(cat "$tmp"/d*/jrt1.txt 2>/dev/null | wc -l)
 echo "log lines $total_lines in all, readings missing at the subscriber: $missing_total, duplicates: $dup_total"
-[[ $bad == 0 ]] && echo "every instance exited 0 and every log line arrived exactly once"
+[[ $bad == 0 ]] && echo "every instance ran to the end, exited 0, and every log line arrived exactly once"
 if grep -qv 'should not be run as root' "$tmp/mosquitto.log"; then
     echo "mosquitto said:"
     grep -v 'should not be run as root' "$tmp/mosquitto.log" | head -5 | sed 's/^/    /'
