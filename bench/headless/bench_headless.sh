@@ -51,6 +51,12 @@ for b in mosquitto mosquitto_sub; do
 done
 
 tmp=$(mktemp -d /tmp/bench_headless.XXXXXX)
+# The same binaries under names of their own: on a shared machine someone
+# else's `pkill QVT10` must not end the benchmark's instances.
+ln -s "$(realpath "$qvt")" "$tmp/bench-instance"
+ln -s "$(realpath "$sim")" "$tmp/bench-emulator"
+qvt=$tmp/bench-instance
+sim=$tmp/bench-emulator
 broker_pid=
 sub_pid=
 sleep_pid=
@@ -188,6 +194,12 @@ one() { # kind index pid
 sample() { # $1: output file
     local i
     {
+        # Time and messages first: the processes follow in the same order each
+        # time, so each one's interval is the window give or take a few ms.
+        echo "time 0 $EPOCHREALTIME 0"
+        local n=0 _
+        while read -r _; do ((n++)); done <"$tmp/messages"
+        echo "msgs 0 $n 0"
         for ((i = 0; i < instances; i++)); do
             one qvt $i "${qvt_pids[$i]}"
             one sim $i "${sim_pids[$i]}"
@@ -197,10 +209,6 @@ sample() { # $1: output file
         local -a st
         read -r -a st </proc/stat # the whole machine, other work included
         echo "host 0 $((st[1] + st[2] + st[3] + st[6] + st[7] + st[8])) $((st[1] + st[2] + st[3] + st[4] + st[5] + st[6] + st[7] + st[8]))"
-        local n=0 _
-        while read -r _; do ((n++)); done <"$tmp/messages"
-        echo "msgs 0 $n 0"
-        echo "time 0 $EPOCHREALTIME 0"
     } >"$1"
 }
 # Every instance polls at the whole second of the wall clock, so sampling at
