@@ -327,6 +327,12 @@ for ((i = 0; i < instances; i++)); do
     fi
 done
 total_lines=$(cat "$tmp"/d*/jrt1.txt 2>/dev/null | wc -l)
+# Sizes, for disk per day and network per instrument.
+awk '{ b += length($0) - length($1) - 1; n++ } END { if (n) printf "message payload        %.0f bytes mean\n", b / n }' "$tmp/messages"
+for f in jrt1.txt jrt1.csv; do
+    cat "$tmp"/d*/$f 2>/dev/null | awk -v f=$f '{ b += length($0) + 1; n++ }
+        END { if (n) printf "%-22s %.0f bytes a line: %.1f MB a day per instrument at 1 Hz\n", f, b / n, b / n * 86400 / 1e6 }'
+done
 echo "log lines $total_lines in all, readings missing at the subscriber: $missing_total, duplicates: $dup_total"
 [[ $bad == 0 ]] && echo "every instance ran to the end, exited 0, and every log line arrived exactly once"
 if grep -qv 'should not be run as root' "$tmp/mosquitto.log"; then
