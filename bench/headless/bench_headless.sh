@@ -5,7 +5,7 @@
 # any reading that is in a log but never reached the subscriber.
 # Loopback only; everything runs in a temp dir that is removed at the end.
 #
-#   bench/headless/bench_headless.sh [--instances N] [--seconds S] [--warmup W] [--bin DIR]
+#   bench/headless/bench_headless.sh [--instances N] [--seconds S] [--warmup W] [--stop-at MS] [--bin DIR]
 set -u
 
 instances=20
