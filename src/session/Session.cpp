@@ -7,6 +7,7 @@
 #include "MeasurementLog.h"
 #include "UserError.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -541,6 +542,10 @@ QString Session::stop(std::size_t *lost)
     });
     if (lost)
         *lost = left;
+    // The cycle that just ended may have handed over a reading still on its
+    // way here: take it now, so the companion log and the listeners get it
+    // before they are closed.
+    QCoreApplication::sendPostedEvents(this);
     setState(SessionState::NotConnected);
     return savedTo;
 }

@@ -5,6 +5,7 @@
 #include "FileLines.h"
 #include "SimProcess.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -132,6 +133,27 @@ private slots:
         compareWithLog(sub.messagesOn("qvt/321/reading"), log);
         QTRY_COMPARE_WITH_TIMEOUT(sub.messagesOn("qvt/321/status").last().payload, QByteArray("offline"), 5000);
         QVERIFY(app.events().contains("stopped exit=0"));
+    }
+
+    // Stopped while a cycle waits for its reply: that last reading still
+    // reaches the companion log and the broker.
+    void stopMidCycleKeepsTheLastReading()
+    {
+        SimProcess sim({"--serial", "323"});
+        Broker broker;
+        Subscriber sub(broker.port(), "qvt/#");
+        QTemporaryDir data;
+        Headless app({"--port", sim.device(), "--data-dir", data.path(), "--mqtt", broker.url()});
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(data.filePath("jrt1.txt")).size() >= 3, 10000);
+        // Polls start on the whole second and read half a second later.
+        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentMSecsSinceEpoch() % 1000 >= 100
+                                     && QDateTime::currentMSecsSinceEpoch() % 1000 < 200, 2000);
+        app.signal(SIGTERM);
+        QVERIFY(app.waitForExit());
+        const qsizetype lines = fileLines(data.filePath("jrt1.txt")).size();
+        QCOMPARE(fileLines(data.filePath("jrt1.csv")).size(), lines + 1); // and the header
+        QVERIFY(sub.waitForCount("qvt/323/reading", lines, 5000));
+        QCOMPARE(lineNumbers(sub.messagesOn("qvt/323/reading")).last(), int(lines));
     }
 
     // Killed outright: the broker's last will says "offline".
