@@ -212,10 +212,11 @@ void MainWindow::addDumpControls()
 
 void MainWindow::addHumidity()
 {
-    humidityPage = new HumidityPage(m_session->humidity(), m_locale, EnglishTexts);
+    // Polish like the form's own pages; the English caption set replaces them at start-up.
+    humidityPage = new HumidityPage(m_session->humidity(), m_locale, false);
     ui.PageControl1->addTab(humidityPage, humidityPage->tabCaption());
     // In the free space between the dew-point display and the Connect button.
-    stabilityBadge = new StabilityBadge(m_session->humidity(), m_locale, EnglishTexts, ui.TabSheet3);
+    stabilityBadge = new StabilityBadge(m_session->humidity(), m_locale, false, ui.TabSheet3);
     stabilityBadge->setGeometry(288, 112, 260, 40);
 }
 
