@@ -345,6 +345,9 @@ ChartView::ChartView(QWidget *parent) : QWidget(parent)
     });
     connect(m_plot->xAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this,
             [this](const QCPRange &) {
+                // The box tells of the time now under the still cursor.
+                if (m_readoutBox && m_readoutBox->isVisible())
+                    QMetaObject::invokeMethod(this, [this] { showReadout(m_readoutPos); }, Qt::QueuedConnection);
                 if (m_settingRange)
                     return;
                 // The operator zoomed or panned: keep this view until asked back.
@@ -654,7 +657,7 @@ void ChartView::onTimer()
     if (m_dirty && isVisible()) {
         m_plot->replot();
         // The axis moved under a still cursor: the box follows the time under it.
-        if (m_readoutBox->isVisible())
+        if (m_readoutBox && m_readoutBox->isVisible())
             showReadout(m_readoutPos);
     }
 }
