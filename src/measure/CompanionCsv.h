@@ -34,7 +34,7 @@ inline constexpr int CompanionColumns = 29;
 // One field, quoted and its quotes doubled only when needed.
 QByteArray csvField(const QString &text);
 
-// "2026-12-12T10:15:20+01:00": the time as it stands in its own time spec,
+// "2026-12-12T10:15:20+01:00": the time as it stands in its own zone,
 // with the offset from UTC that applied at that moment.
 QString isoDateTimeWithOffset(const QDateTime &time);
 
