@@ -249,6 +249,34 @@ private slots:
         QVERIFY(QDir::setCurrent(m_dir.path()));
     }
 
+    // The window while the port is away and after it came back: old values
+    // greyed with their time, the status line says what happens, the
+    // instrument buttons wait, and all comes back by itself.
+    void windowShowsALostPortAndItsReturn()
+    {
+        QTemporaryDir dir;
+        const QString link = dir.filePath("ttyQVT");
+        SimProcess sim({"--link", link, "--vanish-after", "4", "--return-after", "4"});
+        MainWindow w(StartOptions({link}));
+        w.show();
+        QVERIFY(connectTo(w));
+        QTRY_VERIFY_WITH_TIMEOUT(w.ui.Edit20->text().contains('.'), 5000);
+        QVERIFY(w.ui.Edit20->isEnabled());
+
+        QTRY_VERIFY_WITH_TIMEOUT(!w.ui.Edit20->isEnabled(), 8000);
+        const QString lost = w.ui.Label59->text();
+        QVERIFY2(lost.contains(link) && lost.contains(EnglishTexts ? "lost" : "utracony"), qPrintable(lost));
+        QVERIFY(w.ui.Edit20->toolTip().contains(':')); // the time of the last reading
+        QVERIFY(!w.ui.Button4->isEnabled());
+        QVERIFY(!w.ui.Connect->isEnabled());
+
+        QTRY_VERIFY_WITH_TIMEOUT(w.ui.Edit20->isEnabled(), 10000);
+        QVERIFY2(w.ui.Label59->text().contains(EnglishTexts ? "back" : "wróciło"), qPrintable(w.ui.Label59->text()));
+        QVERIFY(w.ui.Button4->isEnabled());
+        QVERIFY(w.ui.Edit20->toolTip().isEmpty());
+        QVERIFY(m_infos.size() == 1); // no identity box on the way back
+    }
+
     // The connection texts as the instrument's users know them.
     void connectionTextsAreTheDefinedOnes()
     {
