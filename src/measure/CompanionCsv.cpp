@@ -186,9 +186,9 @@ void CompanionCsvFile::create()
 
 // The same writer as the measurement log: whole rows only, kept rows first,
 // a deleted file made again with its header.
-QString CompanionCsvFile::append(const QByteArray &row)
+LogStatus CompanionCsvFile::append(const QByteArray &row)
 {
-    return m_log.append(row).cause;
+    return m_log.append(row);
 }
 
 } // namespace qvt

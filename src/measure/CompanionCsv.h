@@ -44,7 +44,7 @@ QByteArray companionHeader();
 QByteArray companionRow(const CompanionRow &row);
 
 // Writes the companion file. Each row reaches the file (flushed) when it is
-// appended; a row that cannot be written is kept (up to a day of rows) and
+// appended; a row that cannot be written is kept (up to 7 days of rows) and
 // written, in order, once the file takes rows again. A file deleted meanwhile
 // is made again, header first. No half rows: a short write is cut back.
 class CompanionCsvFile
@@ -59,9 +59,9 @@ public:
     // UserError with the file error text on failure.
     void create();
 
-    // Empty when every kept row is in the file, else the error the operator
-    // should see.
-    QString append(const QByteArray &row);
+    // What became of the kept rows: ok() when all are in the file, else the
+    // cause the operator should see; remade when the file was made again.
+    LogStatus append(const QByteArray &row);
 
     const QString &path() const { return m_log.path(); }
     std::size_t pending() const { return m_log.kept(); }

@@ -267,10 +267,16 @@ void Session::onReply(const CycleResult &r)
             row.pressureHpa = h.pressureHpa;
         row.pressureTyped = h.pressureSource == PressureSource::Operator;
         row.quantities = h.quantities;
-        const QString error = m_csv->append(companionRow(row));
+        const LogStatus st = m_csv->append(companionRow(row));
+        const QString error = st.cause;
         if (!error.isEmpty() || !m_csvError.isEmpty())
             emit companionLogState(error, m_csv->path(), int(m_csv->pending()));
         m_csvError = error;
+        if (st.remade) {
+            LogStatus remade; // told like the measurement log's, and only that
+            remade.remade = true;
+            emit logStatus(remade, m_csv->path());
+        }
     }
     emit reading(r);
     emit humidityReading(h);

@@ -346,7 +346,7 @@ private slots:
 
         CompanionCsvFile file(path);
         file.create();
-        QCOMPARE(file.append("1\r\n"), QString());
+        QVERIFY(file.append("1\r\n").ok());
         auto contents = [&] {
             QFile f(path);
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
@@ -356,12 +356,14 @@ private slots:
         // The path becomes unwritable (a folder stands there): rows are kept.
         QVERIFY(QFile::remove(path));
         QVERIFY(QDir().mkdir(path));
-        QVERIFY(!file.append("2\r\n").isEmpty());
-        QVERIFY(!file.append("3\r\n").isEmpty());
+        QVERIFY(!file.append("2\r\n").ok());
+        QVERIFY(!file.append("3\r\n").ok());
         QCOMPARE(file.pending(), std::size_t(2));
         // Free again: the file is made anew, header first, the kept rows in order.
         QVERIFY(QDir().rmdir(path));
-        QCOMPARE(file.append("4\r\n"), QString());
+        const LogStatus back = file.append("4\r\n");
+        QVERIFY(back.ok());
+        QVERIFY(back.remade);
         QCOMPARE(file.pending(), std::size_t(0));
         QCOMPARE(contents(), companionHeader() + "2\r\n3\r\n4\r\n");
 
