@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFont>
+#include <QLibraryInfo>
 #include <QScreen>
+#include <QTranslator>
 #include <cstdio>
 
 namespace {
@@ -53,6 +55,13 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
+    // The file dialogs' and boxes' own buttons in the program's language;
+    // without the Qt translations installed they stay English.
+    QTranslator qtTexts;
+    if (!qvt::EnglishTexts
+        && qtTexts.load(QLocale(QLocale::Polish), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
     QApplication::setApplicationName(qvt::AppTitle);
     // What the desktop shows on the task bar and in the window list.
     QApplication::setApplicationDisplayName(qvt::AppTitle);
