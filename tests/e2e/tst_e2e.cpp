@@ -23,18 +23,7 @@ using namespace qvt;
 using qvt::test::SimProcess;
 using qvt::test::fileLines;
 using qvt::test::TraceLine;
-
-namespace {
-
-QList<QByteArray> frames(const QList<TraceLine> &trace)
-{
-    QList<QByteArray> f;
-    for (const TraceLine &l : trace)
-        f << l.bytes;
-    return f;
-}
-
-} // namespace
+using qvt::test::frames;
 
 class TestEndToEnd : public QObject
 {

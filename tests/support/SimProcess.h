@@ -26,6 +26,15 @@ struct TraceEvent
     QString what;
 };
 
+// The bytes of each traced frame, in order.
+inline QList<QByteArray> frames(const QList<TraceLine> &trace)
+{
+    QList<QByteArray> f;
+    for (const TraceLine &l : trace)
+        f << l.bytes;
+    return f;
+}
+
 class SimProcess
 {
 public:

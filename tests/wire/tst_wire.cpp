@@ -87,14 +87,6 @@ QByteArray dumpLine(int index, const QByteArray &r)
     return fields.join('\t').toLatin1();
 }
 
-QList<QByteArray> framesOf(const QList<TraceLine> &trace)
-{
-    QList<QByteArray> f;
-    for (const TraceLine &l : trace)
-        f << l.bytes;
-    return f;
-}
-
 } // namespace
 
 class TestWire : public QObject
@@ -249,7 +241,7 @@ private slots:
 
         // Each record was asked for once, in order.
         QList<QByteArray> asked;
-        for (const QByteArray &f : framesOf(m_sim->trace().mid(m_dumpFrom, m_dumpTo - m_dumpFrom)))
+        for (const QByteArray &f : qvt::test::frames(m_sim->trace().mid(m_dumpFrom, m_dumpTo - m_dumpFrom)))
             if (isRecordRequest(f))
                 asked << f;
         QCOMPARE(asked.size(), 256);
@@ -278,7 +270,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_sim->trace().size() > m_dumpTo, 5000);
         const QList<TraceLine> t = m_sim->trace();
         QVERIFY(t.size() >= 4);
-        QCOMPARE(framesOf(t.mid(0, 4)), (QList<QByteArray>{"01i?end", "01v?end", "01s?end", kPoll}));
+        QCOMPARE(qvt::test::frames(t.mid(0, 4)), (QList<QByteArray>{"01i?end", "01v?end", "01s?end", kPoll}));
 
         auto kindOf = [&](qsizetype i) -> QByteArray {
             const QByteArray &f = t[i].bytes;
