@@ -594,4 +594,9 @@ std::size_t Session::discardUnwrittenLog()
     return n;
 }
 
+void Session::recordEvent(const QString &name, const QString &details)
+{
+    emit eventRecorded(QDateTime::currentDateTime(), name, details);
+}
+
 } // namespace qvt

@@ -96,6 +96,11 @@ public:
     LogStatus saveUnwrittenLog(const QString &absolutePath);
     std::size_t discardUnwrittenLog();
 
+    // One event of the run's record: what an operator would want to read
+    // tomorrow. Names are short and fixed ("connected", "lost", ...); the
+    // views (the headless event lines, the window's list) get eventRecorded.
+    void recordEvent(const QString &name, const QString &details = {});
+
 public slots:
     void connectInstrument();
     void confirmIdentity();
@@ -141,6 +146,7 @@ signals:
     void dumpProgress(int done, int total, qint64 msLeft);
     // record: the one being read when it ended; fileError for FileError.
     void dumpFinished(qvt::DumpEnd end, int written, int record, const QString &fileError);
+    void eventRecorded(const QDateTime &time, const QString &name, const QString &details);
 
 private:
     struct Dump;
