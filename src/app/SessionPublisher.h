@@ -14,7 +14,8 @@ class Session;
 struct HumidityReading;
 
 // Takes the session's readings and states to the broker: each reply as one
-// reading message, the instrument's status as online / lost / offline.
+// reading message, the instrument's status as online / lost / no-reply /
+// offline.
 class SessionPublisher : public QObject
 {
     Q_OBJECT

@@ -124,7 +124,7 @@ QByteArray companionRow(const CompanionRow &row)
 {
     const Telemetry &t = row.telemetry;
     const humidity::Quantities &q = row.quantities;
-    const bool ok = q.ok();
+    const bool ok = q.ok() && row.plausible;
     auto when = [ok](double v) { return ok ? decimal(v) : QByteArray(); };
     const QByteArray cells[CompanionColumns] = {
         csvField(isoDateTimeWithOffset(row.time)),
@@ -155,7 +155,9 @@ QByteArray companionRow(const CompanionRow &row)
         when(q.volumeRatioPpmv),
         when(q.specificHumidityGkg),
         when(q.enhancementFactor),
-        ok ? QByteArray() : csvField(QString::fromUtf8(humidity::rangeText(q.range, humidity::Language::English))),
+        !row.plausible ? QByteArray("implausible")
+        : ok           ? QByteArray()
+                       : csvField(QString::fromUtf8(humidity::rangeText(q.range, humidity::Language::English))),
     };
     QByteArray line;
     for (int i = 0; i < CompanionColumns; ++i) {

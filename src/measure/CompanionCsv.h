@@ -27,6 +27,9 @@ struct CompanionRow
     std::optional<double> pressureHpa; // empty: no pressure known yet
     bool pressureTyped = false;        // the operator's value, not the instrument's
     humidity::Quantities quantities;
+    // False: the reply failed its own cross-check (plausibleTelemetry); the
+    // row keeps its readings, leaves the quantities empty and says "implausible".
+    bool plausible = true;
 };
 
 inline constexpr int CompanionColumns = 29;

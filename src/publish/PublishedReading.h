@@ -16,11 +16,14 @@ struct PublishedReading
     QDateTime time;           // with its offset from UTC
     qint64 lineNumber = 0;    // the number of the matching log line
     quint16 serial = 0;       // the instrument's serial number
+    bool plausible = true;    // false: the reply failed its own cross-check
     QList<std::pair<QString, double>> values;
 };
 
 // One compact JSON object:
 // {"time":"2024-05-01T12:00:01+02:00","line":17,"serial":4242,"dew_point_c":-12.5,...}
+// A reply that failed its cross-check carries "plausible":false after the
+// serial (a consumer skips it); a plausible one has no such field.
 // "time" carries the offset ("Z" for UTC) and milliseconds only when not zero;
 // a value that is not finite is left out, since JSON has no NaN.
 QByteArray readingJson(const PublishedReading &reading);
