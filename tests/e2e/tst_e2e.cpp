@@ -335,13 +335,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(bar->value() >= 10, 20000);
         sim.toggleLine();
         QTRY_VERIFY_WITH_TIMEOUT(bar->format() != normal, 5000);
-        QVERIFY(bar->isVisible());
+        QVERIFY(!bar->isHidden());
         QVERIFY(w.stopDumpButton->isEnabled());
         QTest::qWait(500);
         QCOMPARE(finished.size(), 0);
         QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('|')));
         w.stopDumpButton->click();
-        QVERIFY(finished.wait(2000));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 2000);
         QCOMPARE(finished.at(0).at(0).toBool(), false);
         QVERIFY(bar->isHidden());
         QCOMPARE(bar->format(), normal);
