@@ -20,6 +20,7 @@ class Session;
 class SessionPublisher;
 class ChartFileLoader;
 class HumidityPage;
+class CalibrationPage;
 class StabilityBadge;
 struct CycleResult;
 struct DeviceVersion;
@@ -52,6 +53,7 @@ public:
     QLabel *dumpStatus = nullptr;          // under it: progress and outcome
     HumidityPage *humidityPage = nullptr;  // the fifth page
     StabilityBadge *stabilityBadge = nullptr; // the verdict on the Hygrometer page
+    CalibrationPage *calibrationPage = nullptr; // the sixth page
 
     Session &session() { return *m_session; }
     const InstrumentSettings &instrumentSettings() const { return m_settings; }
