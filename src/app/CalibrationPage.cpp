@@ -225,6 +225,11 @@ void CalibrationPage::build()
     m_taken = new QTableWidget(0, FirstInstrumentColumn, inner);
     m_taken->setObjectName(QStringLiteral("CalTaken"));
     m_taken->verticalHeader()->hide();
+    m_taken->setHorizontalHeaderLabels(
+        {tr("Punkt"), tr("Td [°C]"), tr("U(Td) [°C]"), tr("RH [%]"), tr("U(RH) [%]"), tr("Stabilność")});
+    // Rows as tall as a line of text: more of them fit on the page.
+    for (QTableWidget *t : {m_instruments, m_plan, m_taken})
+        t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 8);
     m_taken->setMinimumHeight(130);
     outer->addWidget(m_taken, 1);
 
@@ -315,6 +320,7 @@ Run CalibrationPage::runFromForm() const
 
 void CalibrationPage::StartRunClick()
 {
+    m_note.clear();
     try {
         if (!m_session.measuring())
             throw UserError(tr("Najpierw połącz się z przyrządem wzorcowym (przycisk „Połącz”)"));
@@ -325,7 +331,12 @@ void CalibrationPage::StartRunClick()
         run.version = QStringLiteral("%1.%2").arg(m_session.version().Version).arg(m_session.version().Revision);
         run.settingsAtStart = settingsEntries(m_session.settings(), m_locale);
         run.pressureSource = pressureSourceKey(m_session.humidity().pressureSource());
-        m_runPath = QDir(dataFolder()).absoluteFilePath(runFileName(run.started));
+        // Two runs started in the same second must not share a file.
+        const QDir folder(dataFolder());
+        m_runPath = folder.absoluteFilePath(runFileName(run.started));
+        for (int n = 2; QFile::exists(m_runPath); ++n)
+            m_runPath = folder.absoluteFilePath(runFileName(run.started).replace(
+                QStringLiteral(".json"), QStringLiteral("-%1.json").arg(n)));
         m_run = std::move(run);
         m_taker.cancel();
         m_lastTraceMs = 0;
@@ -396,6 +407,7 @@ void CalibrationPage::CancelPointClick()
 
 void CalibrationPage::EndRunClick()
 {
+    m_note.clear();
     if (m_run)
         save();
     m_taker.cancel();
@@ -427,6 +439,7 @@ bool CalibrationPage::openRun(const QString &path)
         return false;
     }
     m_run = std::move(run);
+    m_note.clear();
     m_runPath = QFileInfo(path).absoluteFilePath();
     const RunHeader &h = m_run->header;
     m_customer->setText(h.customer);
@@ -498,6 +511,7 @@ void CalibrationPage::pointTaken()
     m_run->points.push_back(p);
     m_taker.cancel();
     m_pointIndex = -1;
+    m_note.clear(); // a report made before this point no longer holds it
     save();
     m_session.recordEvent(QStringLiteral("point-taken"), pointTakenDetails(*m_run, p));
     const int row = int(m_run->points.size()) - 1;
@@ -615,7 +629,8 @@ QStringList CalibrationPage::makeReport()
         showErrorBox(this, tr("Nie można zapisać pliku %1: %2").arg(csv, f.errorString()));
         return {};
     }
-    m_status->setText(tr("Raport zapisany: %1 oraz %2").arg(pdf, csv));
+    m_note = tr("Raport zapisany: %1 oraz %2").arg(pdf, csv);
+    showState();
     return {pdf, csv};
 }
 
@@ -672,6 +687,9 @@ void CalibrationPage::showState()
     } else {
         text = tr("Przebieg rozpoczęty, plik: %1. Ustaw punkt i naciśnij „Rozpocznij punkt”.").arg(m_runPath);
     }
+    // The last report's files stay in sight until the run changes.
+    if (!m_note.isEmpty())
+        text += QLatin1Char('\n') + m_note;
     m_status->setText(text);
 }
 

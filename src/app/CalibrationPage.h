@@ -82,6 +82,7 @@ private:
     int m_pointIndex = -1; // the planned point being taken
     qint64 m_lastTraceMs = 0;
     bool m_filling = false;
+    QString m_note; // the last report's files
     HumidityReading m_latest;
 
     QLineEdit *m_customer = nullptr;

@@ -184,11 +184,25 @@ private slots:
         QVERIFY(QFileInfo(files[0]).size() > 1000);
         QVERIFY(files[0].endsWith(QStringLiteral(".pdf")) && files[1].endsWith(QStringLiteral(".csv")));
         QCOMPARE(errors.size(), 3);
+        feed(5.3, false); // a reading after the report: the page still says where it went
+        QVERIFY2(status->text().contains(files[0]), qPrintable(status->text()));
 
         // Reopened on a fresh page: the same points, the report made again.
         const QString path = page.runPath();
         child<QPushButton>(page, "CalEndRun")->click();
         QVERIFY(!page.run());
+        // Runs started in the same second keep files of their own.
+        page.setClock([] { return 0.0; });
+        QSignalSpy again1(&s, &Session::measuringStarted);
+        s.connectInstrument();
+        QVERIFY(again1.wait(10000));
+        child<QPushButton>(page, "CalStartRun")->click();
+        const QString first = page.runPath();
+        child<QPushButton>(page, "CalEndRun")->click();
+        child<QPushButton>(page, "CalStartRun")->click();
+        QVERIFY(page.runPath() != first && page.runPath() != path);
+        QVERIFY(QFile::exists(first) && QFile::exists(page.runPath()));
+        s.stop();
         CalibrationPage again(s, dir.path(), pl, false);
         QVERIFY(again.openRun(path));
         QCOMPARE(again.run()->points.size(), size_t(2));
