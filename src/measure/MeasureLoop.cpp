@@ -9,8 +9,9 @@
 
 namespace qvt {
 
-MeasureLoop::MeasureLoop(QLocale locale)
+MeasureLoop::MeasureLoop(QLocale locale, std::shared_ptr<LogFileLayer> files)
     : m_locale(std::move(locale)),
+      m_files(std::move(files)),
       m_wallMs([] { return QDateTime::currentMSecsSinceEpoch(); }),
       m_monotonicMs([] {
           // The clock the link's poll deadlines run on.
@@ -27,7 +28,7 @@ MeasureLoop::~MeasureLoop() = default;
 void MeasureLoop::attach(Channel &channel, const QString &logPath)
 {
     m_channel = &channel;
-    m_log = std::make_unique<MeasurementLog>(logPath);
+    m_log = std::make_unique<MeasurementLog>(logPath, m_files);
 }
 
 void MeasureLoop::requestSave(SaveJob job)

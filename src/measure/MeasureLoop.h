@@ -33,7 +33,8 @@ public:
     // scheduling and the cadence's own pull stay far below it).
     static constexpr qint64 ClockStepLimitMs = 2000;
 
-    explicit MeasureLoop(QLocale locale = QLocale::system());
+    explicit MeasureLoop(QLocale locale = QLocale::system(),
+                         std::shared_ptr<LogFileLayer> files = systemLogFiles());
     ~MeasureLoop() override;
 
     // Link thread only. Binds the channel and the log; the count of replies
@@ -73,6 +74,7 @@ private:
     void checkClock();
 
     QLocale m_locale;
+    std::shared_ptr<LogFileLayer> m_files;
     Clock m_wallMs;
     Clock m_monotonicMs;
     std::optional<std::pair<qint64, qint64>> m_lastClocks; // wall, monotonic at the last cycle
