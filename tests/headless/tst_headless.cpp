@@ -172,8 +172,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(sub.messagesOn("qvt/322/status").last().payload, QByteArray("offline"), 5000);
     }
 
-    // The instrument falls silent with the port open: the retained status
-    // says "no-reply", and "online" again when it answers.
+    // The instrument falls silent with the port open: one event line and
+    // the retained status "no-reply"; "online" again when it answers.
     void silenceIsPublished()
     {
         SimProcess sim({"--serial", "324"});
@@ -185,8 +185,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(sub.messagesOn("qvt/324/status").last().payload, QByteArray("online"), 5000);
         sim.toggleMute();
         QTRY_COMPARE_WITH_TIMEOUT(sub.messagesOn("qvt/324/status").last().payload, QByteArray("no-reply"), 8000);
+        QVERIFY(app.waitForEvent(" no-reply 3 polls in a row unanswered", 2000));
         sim.toggleMute();
         QTRY_COMPARE_WITH_TIMEOUT(sub.messagesOn("qvt/324/status").last().payload, QByteArray("online"), 5000);
+        QVERIFY(app.waitForEvent(" replies-again ", 2000));
+        QCOMPARE(app.events().count(" no-reply "), 1);
     }
 
     // Garbled replies reach the broker marked, in order with the log.

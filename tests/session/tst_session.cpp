@@ -347,7 +347,10 @@ private slots:
         auto s = makeSession({sim.device()}, data.path());
         QList<QPair<QString, QString>> events;
         connect(s.get(), &Session::eventRecorded, this,
-                [&](const QDateTime &, const QString &name, const QString &details) { events.append({name, details}); });
+                [&](const QDateTime &, const QString &name, const QString &details) {
+                    if (name == "implausible-reading")
+                        events.append({name, details});
+                });
         QSignalSpy humidity(s.get(), &Session::humidityReading);
         QVERIFY(measure(*s));
         QTRY_VERIFY_WITH_TIMEOUT(fileLines(s->logPath()).size() >= 3, 8000);
