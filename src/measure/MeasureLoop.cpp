@@ -51,8 +51,9 @@ void MeasureLoop::setClocks(Clock wallMs, Clock monotonicMs)
 }
 
 // Deadlines run on the monotonic clock, so a step never moves a poll; only
-// the readings' time stamps jump, and that is told once per step.
-void MeasureLoop::checkClock()
+// the readings' time stamps jump, and that is told once per step. Read where
+// a reply is stamped, so the step falls between the two readings it parts.
+qint64 MeasureLoop::checkClock()
 {
     const qint64 wall = m_wallMs();
     const qint64 mono = m_monotonicMs();
@@ -64,17 +65,18 @@ void MeasureLoop::checkClock()
         }
     }
     m_lastClocks = {wall, mono};
+    return wall;
 }
 
 bool MeasureLoop::cycle()
 {
-    checkClock();
     Channel &ch = *m_channel;
     ch.setFrame(Frame::Telemetry);
     const bool sent = ch.SendCommand();
     if (sent)
         ch.pause(Pause::Telemetry);
     const bool whole = sent && ch.PortRead() && ch.BytesRead >= std::uint32_t(MinReplyBytes);
+    const qint64 wall = checkClock();
     if (!whole) {
         ch.RxBuffer.fill(0);
         emit noReply(!sent);
@@ -84,7 +86,7 @@ bool MeasureLoop::cycle()
         r.sampleCount = m_sampleCount;
         r.telemetry = decodeTelemetry(ch.RxBuffer.data());
         r.texts = displayTexts(r.telemetry, m_locale);
-        r.time = QDateTime::fromMSecsSinceEpoch(m_wallMs());
+        r.time = QDateTime::fromMSecsSinceEpoch(wall);
         r.plausible = plausibleTelemetry(r.telemetry);
         r.clockStepMs = std::exchange(m_stepSinceReply, 0);
         const QByteArray line = logLine(m_sampleCount, r.time.time(), r.telemetry, r.texts, m_locale);

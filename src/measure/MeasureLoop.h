@@ -71,7 +71,7 @@ signals:
     void logStatus(const qvt::LogStatus &status, const QString &path);
 
 private:
-    void checkClock();
+    qint64 checkClock(); // the wall clock's time now
 
     QLocale m_locale;
     std::shared_ptr<LogFileLayer> m_files;
