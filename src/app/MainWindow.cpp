@@ -8,6 +8,7 @@
 #include "ChartView.h"
 #include "DumpFile.h"
 #include "LogTexts.h"
+#include "CalibrationPage.h"
 #include "HumidityPage.h"
 #include "LoggerRecord.h"
 #include "NumberTexts.h"
@@ -252,6 +253,8 @@ void MainWindow::addHumidity()
     // In the free space between the dew-point display and the Connect button.
     stabilityBadge = new StabilityBadge(m_session->humidity(), m_locale, false, ui.TabSheet3);
     stabilityBadge->setGeometry(288, 112, 260, 40);
+    calibrationPage = new CalibrationPage(*m_session, m_options.dataDir, m_locale, false);
+    ui.PageControl1->addTab(calibrationPage, calibrationPage->tabCaption());
 }
 
 // The data folder, its change and this run's events: a line of their own

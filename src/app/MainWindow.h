@@ -22,6 +22,7 @@ class Session;
 class SessionPublisher;
 class ChartFileLoader;
 class HumidityPage;
+class CalibrationPage;
 class StabilityBadge;
 struct CycleResult;
 struct DeviceVersion;
@@ -65,6 +66,7 @@ public:
     QPushButton *eventsButton = nullptr;   // opens this run's events
     QDialog *eventsDialog = nullptr;
     QListWidget *eventsList = nullptr;     // newest first
+    CalibrationPage *calibrationPage = nullptr; // the sixth page
 
     Session &session() { return *m_session; }
     const InstrumentSettings &instrumentSettings() const { return m_settings; }
