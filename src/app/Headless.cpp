@@ -19,7 +19,19 @@ void CommandLine::addTo(QCommandLineParser &parser) const
     parser.addOption(port);
     parser.addOption(dataDir);
     parser.addOption(noCsv);
+    parser.addOption(csvDialect);
     parser.addOption(headless);
+}
+
+bool CommandLine::spreadsheetCsv(const QCommandLineParser &parser, QString *error) const
+{
+    const QString name = parser.value(csvDialect);
+    if (!parser.isSet(csvDialect) || name == QLatin1String("rfc4180"))
+        return false;
+    if (name == QLatin1String("excel"))
+        return true;
+    *error = QStringLiteral("--csv-dialect: '%1' is not a dialect; use rfc4180 or excel").arg(name);
+    return false;
 }
 
 QString helpText()
@@ -112,7 +124,15 @@ int runHeadless(int argc, char *argv[])
         return Exit::BadOptions;
     }
 
+    QString csvError;
+    const bool spreadsheetCsv = options.spreadsheetCsv(parser, &csvError);
+    if (!csvError.isEmpty()) {
+        std::fprintf(stderr, "QVT10: %s\n", qPrintable(csvError));
+        return Exit::BadOptions;
+    }
+
     SessionOptions so;
+    so.csvSpreadsheet = spreadsheetCsv;
     so.ports = parser.values(options.port);
     so.dataDir = parser.value(options.dataDir);
     so.companionCsv = !parser.isSet(options.noCsv);
@@ -155,7 +175,13 @@ int runHeadless(int argc, char *argv[])
         if (lost > 0)
             event("log-lost", QStringLiteral("%1 reading(s) could not be written anywhere").arg(lost));
         if (publisher)
-            publisher->stop(3000, [&app, code] { app.exit(code); });
+            publisher->stop(3000, [&app, &publisher, &mqtt, code] {
+                // Removals the broker never took are a failure to say, not a success.
+                const bool unsent = mqtt.discoveryRemove && publisher->publisher().droppedCount() > 0;
+                if (unsent)
+                    event("discovery-not-removed", QStringLiteral("the broker did not take the removals; try again"));
+                app.exit(unsent ? 1 : code);
+            });
         else
             app.exit(code);
     };
@@ -180,9 +206,18 @@ int runHeadless(int argc, char *argv[])
     QObject::connect(&session, &Session::identified, &app, [&](const QByteArray &reply) {
         event("identified", QStringLiteral("%1 %2").arg(session.device(), QString::fromLatin1(reply)));
     });
-    QObject::connect(&session, &Session::versionRead, &app, [](bool replied, const DeviceVersion &v) {
+    QObject::connect(&session, &Session::versionRead, &app, [&](bool replied, const DeviceVersion &v) {
         event("version", replied ? QStringLiteral("version=%1 revision=%2 serial=%3").arg(v.Version).arg(v.Revision).arg(v.SerialNumber)
                                  : QStringLiteral("no reply"));
+        if (publisher && mqtt.discoveryRemove && !replied) {
+            event("discovery-not-removed", QStringLiteral("the instrument did not give its serial number"));
+            finish(Exit::NoInstrument);
+        } else if (publisher && mqtt.discoveryRemove) {
+            // Only the serial was needed: the configs go, nothing is measured.
+            publisher->publisher().setAnnouncements(discoveryRemovals(mqtt.discoveryPrefix, v.SerialNumber));
+            event("discovery-removed", QStringLiteral("serial=%1 prefix=%2").arg(v.SerialNumber).arg(mqtt.discoveryPrefix));
+            finish(Exit::Normal);
+        }
     });
     QObject::connect(&session, &Session::settingsRead, &app, [](bool replied, const InstrumentSettings &s) {
         event("settings", replied ? QStringLiteral("pressure=%1 hundredths of a bar").arg(s.Pressure)

@@ -34,6 +34,7 @@ struct StartOptions
     QStringList ports; // --port, in order; empty: the system's serial ports
     QString dataDir;   // --data-dir; empty: the current folder
     bool csv = true;   // the dated companion log
+    bool csvSpreadsheet = false; // ... in the locale's spreadsheet dialect
     MqttOptions mqtt;  // publishing, when enabled
 };
 
