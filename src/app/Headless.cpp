@@ -1,5 +1,6 @@
 #include "Headless.h"
 
+#include "ServiceNotify.h"
 #include "Session.h"
 #include "SessionPublisher.h"
 #include "Version.h"
@@ -73,7 +74,7 @@ void onSignal(int)
 void event(const char *name, const QString &details = {})
 {
     const QDateTime now = QDateTime::currentDateTime();
-    const QByteArray line = now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs).toUtf8() + ' ' + name
+    const QByteArray line = journalPrefix(name) + now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs).toUtf8() + ' ' + name
         + (details.isEmpty() ? QByteArray() : ' ' + details.toUtf8()) + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);
@@ -163,10 +164,12 @@ int runHeadless(int argc, char *argv[])
     }
     int exitCode = Exit::Normal;
     bool finishing = false;
+    ServiceNotify service;
     auto finish = [&](int code) {
         if (finishing)
             return;
         finishing = true;
+        service.stopping();
         exitCode = code;
         std::size_t lost = 0;
         const QString aside = session.stop(&lost);
@@ -268,6 +271,16 @@ int runHeadless(int argc, char *argv[])
             event("log-trouble", QStringLiteral("%1: %2; %3 line(s) kept in memory").arg(path, error).arg(pending));
         logFailing = true;
     });
+
+    // The service manager learns when measuring runs and that the cycle goes round.
+    QObject::connect(&session, &Session::reading, &app, [&service, &session](const CycleResult &) {
+        service.ready(QStringLiteral("measuring %1").arg(session.device()));
+        service.alive();
+    });
+    QObject::connect(&session, &Session::noReply, &app, [&service] { service.alive(); });
+    QObject::connect(&session, &Session::searchProgress, &app, [&service] { service.alive(); });
+    QObject::connect(&session, &Session::recoveryAttempt, &app, [&service] { service.alive(); });
+    QObject::connect(&session, &Session::portLost, &app, [&service] { service.status(QStringLiteral("port lost")); });
 
     session.connectInstrument();
     app.exec();

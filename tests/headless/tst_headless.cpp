@@ -12,11 +12,15 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLocale>
+#include <cstring>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace qvt::test;
 
@@ -286,6 +290,43 @@ private slots:
         QCOMPARE(remove.exitCode(), 0);
         QVERIFY(remove.events().contains("discovery-removed serial=331"));
         QCOMPARE(retainedUnder(broker.port(), "homeassistant/#").size(), qsizetype(0));
+    }
+
+    // As a Type=notify service: READY=1 only once the first reading is in the
+    // log, then WATCHDOG=1 while the cycle goes round, STOPPING=1 at the end.
+    void serviceNotifications()
+    {
+        QTemporaryDir dir;
+        const QByteArray path = QFile::encodeName(dir.filePath("notify"));
+        const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+        QStringList received;
+        auto receive = [&] {
+            char buf[512];
+            ssize_t n;
+            while ((n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0)
+                received << QString::fromUtf8(buf, n);
+        };
+
+        SimProcess sim;
+        QTemporaryDir data;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("NOTIFY_SOCKET", QString::fromLocal8Bit(path));
+        env.insert("WATCHDOG_USEC", "2000000");
+        Headless app({"--port", sim.device(), "--data-dir", data.path()}, env);
+        QVERIFY(QTest::qWaitFor([&] { receive(); return received.join('\n').contains("READY=1"); }, 15000));
+        QVERIFY(!fileLines(data.filePath("jrt1.txt")).isEmpty());
+        QCOMPARE(received.join('\n').count("READY=1"), 1);
+        QVERIFY(QTest::qWaitFor([&] { receive(); return received.join('\n').count("WATCHDOG=1") >= 3; }, 6000));
+        app.signal(SIGTERM);
+        QVERIFY(app.waitForExit());
+        receive();
+        QVERIFY(received.join('\n').contains("STOPPING=1"));
+        QCOMPARE(received.join('\n').count("READY=1"), 1);
+        ::close(fd);
     }
 
     // The spreadsheet dialect in a Polish locale: semicolons, decimal commas, a BOM.
