@@ -46,7 +46,8 @@ expected=(./usr/bin/qvt10 ./usr/bin/qvt-sim
           ./usr/share/icons/hicolor/128x128/apps/$app.png
           ./usr/share/icons/hicolor/scalable/apps/$app.svg
           ./usr/share/man/man1/qvt10.1.gz ./usr/share/man/man1/qvt-sim.1.gz
-          ./usr/share/doc/qvt10/copyright ./usr/share/doc/qvt10/changelog.gz)
+          ./usr/share/doc/qvt10/copyright ./usr/share/doc/qvt10/changelog.gz
+          ./usr/share/doc/qvt10/README.Debian)
 [ -f packaging/qvt10@.service ] && expected+=(./lib/systemd/system/qvt10@.service)
 missing=()
 for f in "${expected[@]}"; do
@@ -66,8 +67,28 @@ if fakeroot dpkg --force-not-root --force-depends --force-script-chrootless \
 else
     bad "dpkg -i into a throwaway root" "$(tail -n 5 "$work/dpkg.out")"
 fi
-grep -q "usermod -aG dialout" "$work/dpkg.out" \
-    && ok "post-install note names the dialout group" || bad "post-install note" "no dialout text"
+grep -q "usermod -aG dialout" "$root/usr/share/doc/qvt10/README.Debian" 2>/dev/null \
+    && ok "README.Debian names the dialout group" || bad "README.Debian" "no dialout text"
+grep -qi "dialout" "$work/dpkg.out" \
+    && bad "postinst is quiet" "$(head -n 3 "$work/dpkg.out")" || ok "postinst is quiet"
+for script in postinst prerm postrm; do
+    dpkg-deb -I "$deb" "$script" >"$work/$script" 2>/dev/null \
+        && ok "control has $script" || bad "control lacks $script"
+done
+grep -q "deb-systemd-invoke stop" "$work/prerm" && ok "prerm stops running instances" || bad "prerm" "does not stop instances"
+
+unit=$root/lib/systemd/system/qvt10@.service
+if command -v systemd-analyze >/dev/null && [ -f "$unit" ]; then
+    exposure=$(cd "$work" && cp "$unit" "$work/qvt10@.service" \
+        && systemd-analyze security --offline=true "$work/qvt10@.service" 2>&1 \
+        | sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')
+    awk -v e="$exposure" 'BEGIN { exit !(e != "" && e <= 2.0) }' \
+        && ok "unit exposure $exposure <= 2.0 (systemd-analyze security --offline=true)" \
+        || bad "unit exposure" "'$exposure' > 2.0"
+    grep -q '^Type=notify' "$unit" && grep -q '^WatchdogSec=' "$unit" && grep -q '/dev/%I' "$unit" \
+        && grep -q '^LoadCredential=' "$unit" \
+        && ok "unit: Type=notify, watchdog, /dev/%I, LoadCredential" || bad "unit" "lacks notify, watchdog, %I or a credential"
+fi
 
 desktop=$root/usr/share/applications/$app.desktop
 exe=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop" 2>/dev/null)
