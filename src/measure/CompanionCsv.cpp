@@ -165,8 +165,8 @@ QString CompanionCsvFile::pathBeside(const QString &logPath)
     return info.dir().absoluteFilePath(info.completeBaseName() + QStringLiteral(".csv"));
 }
 
-CompanionCsvFile::CompanionCsvFile(QString absolutePath, CsvDialect dialect)
-    : m_dialect(std::move(dialect)), m_log(std::move(absolutePath), companionHeader(m_dialect))
+CompanionCsvFile::CompanionCsvFile(QString absolutePath, CsvDialect dialect, std::shared_ptr<LogFileLayer> files)
+    : m_dialect(std::move(dialect)), m_log(std::move(absolutePath), companionHeader(m_dialect), std::move(files))
 {
 }
 

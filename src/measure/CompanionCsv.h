@@ -82,7 +82,8 @@ public:
 
     // The dialect's byte order mark leads the header, so a file made again
     // has it too.
-    explicit CompanionCsvFile(QString absolutePath, CsvDialect dialect = {});
+    explicit CompanionCsvFile(QString absolutePath, CsvDialect dialect = {},
+                              std::shared_ptr<LogFileLayer> files = systemLogFiles());
 
     // Creates the file (emptying an existing one) with the header. Throws
     // UserError with the file error text on failure.
