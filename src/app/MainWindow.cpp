@@ -84,6 +84,7 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
     so.ports = options.ports;
     so.dataDir = options.dataDir;
     so.companionCsv = options.csv;
+    so.csvSpreadsheet = options.csvSpreadsheet;
     so.locale = m_locale;
     so.confirmIdentity = true; // the identity box comes before the version request
     m_session = std::make_unique<Session>(so);
