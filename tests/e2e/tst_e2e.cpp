@@ -422,7 +422,7 @@ private slots:
         w.loadChartFile(QDir::current().absoluteFilePath("copy.txt"));
         QVERIFY(loaded.wait(5000));
         QCOMPARE(loaded.at(0).at(1).toString(), QString());
-        QCOMPARE(qsizetype(w.ui.Chart1->series(0).size()), qsizetype(fileLines("copy.txt").size()));
+        QCOMPARE(qsizetype(w.ui.Chart1->loadedSeries(0).size()), qsizetype(fileLines("copy.txt").size()));
         const qsizetype copySize = QFileInfo("copy.txt").size();
         QTest::qWait(1500);
         QCOMPARE(QFileInfo("copy.txt").size(), copySize);
