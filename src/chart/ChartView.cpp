@@ -539,6 +539,11 @@ void ChartView::addCyclePoints(double x, const std::array<double, SeriesCount> &
         for (int i = 0; i < SeriesCount; ++i)
             m_overlay[std::size_t(i)].add(x, y[std::size_t(i)]);
     } else {
+        // The clock went forward again in one jump from the second pass: the
+        // first pass goes on from here, but not joined to its reading before
+        // the step back. (Readings come every second; 2 s more is a step.)
+        if (m_inOverlay && x - m_lastOverlayX > 2.0 / 86400 && x - m_overlayUntil > 2.0 / 86400)
+            addGap(x);
         m_inOverlay = false;
         for (int i = 0; i < SeriesCount; ++i)
             m_series[static_cast<std::size_t>(i)].add(x, y[static_cast<std::size_t>(i)]);
@@ -767,7 +772,11 @@ void ChartView::prepareReplot()
             const SeriesStore &s = m_series[static_cast<std::size_t>(i)];
             if (!m_active[std::size_t(i)] || s.isEmpty())
                 continue;
-            const double first = s.x(0), last = s.x(s.size() - 1);
+            double first = s.x(0);
+            const double last = s.x(s.size() - 1);
+            // A second pass may reach back before the first.
+            if (overlayShown(i))
+                first = std::min(first, m_overlay[std::size_t(i)].x(0));
             lo = any ? std::min(lo, first) : first;
             hi = any ? std::max(hi, last) : last;
             any = true;

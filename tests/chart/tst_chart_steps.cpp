@@ -134,6 +134,22 @@ void TestChartSteps::clockBackAndForwardDrawsNoFalseLine()
     const ChartView::Readout r = chart.readoutAt(t + 600 * second);
     QVERIFY(r.values.front().valid && r.values.front().second);
     QCOMPARE(r.values.front().secondY, 10 + std::cos(599 * 0.01));
+
+    // Back an hour for two minutes, then forward again, no call needed: the
+    // first pass goes on after the step forward without a line across it.
+    ChartView quick;
+    for (int i = 0; i < 120; ++i)
+        quick.addCyclePoints(t + i * second, values(1));
+    for (int i = 0; i < 120; ++i)
+        quick.addCyclePoints(t - 3600 * second + (120 + i) * second, values(2));
+    for (int i = 0; i < 60; ++i)
+        quick.addCyclePoints(t + (240 + i) * second, values(3));
+    quick.replotNow();
+    QCOMPARE(quick.secondPass(0).size(), std::size_t(120));
+    const auto quickPieces = pieces(quick.plot()->graph(0));
+    QCOMPARE(int(quickPieces.size()), 2);
+    QCOMPARE(quickPieces[0].back(), t + 119 * second);
+    QCOMPARE(quickPieces[1].front(), t + 240 * second);
 }
 
 // 25 October 2026, 03:00 summer time becomes 02:00 winter time in Warsaw:
