@@ -6,6 +6,8 @@
 #include "ui_MainWindow.h"
 
 #include <QDateTime>
+#include <QDialog>
+#include <QListWidget>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -21,6 +23,7 @@ class SessionPublisher;
 class ChartFileLoader;
 class HistoryLoader;
 class HumidityPage;
+class CalibrationPage;
 class StabilityBadge;
 struct CycleResult;
 struct DeviceVersion;
@@ -33,10 +36,16 @@ struct StartOptions
 {
     StartOptions(QStringList devices = {}) : ports(std::move(devices)) {}
     QStringList ports; // --port, in order; empty: the system's serial ports
-    QString dataDir;   // --data-dir; empty: the current folder
+    QString dataDir;   // --data-dir, or the desktop start's folder; empty: the current folder
     bool csv = true;   // the dated companion log
     MqttOptions mqtt;  // publishing, when enabled
 };
+
+// The folder a start from the desktop menu measures into: the one last chosen
+// in the window, by default QVT10 in the user's documents (made when missing).
+QString desktopDataFolder();
+// Remembers the folder chosen in the window for the next desktop start.
+void rememberDataFolder(const QString &folder);
 
 // The program's one window: a view of the session. It shows what the
 // session reports and forwards the operator's presses; it runs no exchange
@@ -53,6 +62,12 @@ public:
     QLabel *dumpStatus = nullptr;          // under it: progress and outcome
     HumidityPage *humidityPage = nullptr;  // the fifth page
     StabilityBadge *stabilityBadge = nullptr; // the verdict on the Hygrometer page
+    QLabel *dataFolderLabel = nullptr;     // the status line's data folder
+    QPushButton *changeFolderButton = nullptr;
+    QPushButton *eventsButton = nullptr;   // opens this run's events
+    QDialog *eventsDialog = nullptr;
+    QListWidget *eventsList = nullptr;     // newest first
+    CalibrationPage *calibrationPage = nullptr; // the sixth page
 
     Session &session() { return *m_session; }
     const InstrumentSettings &instrumentSettings() const { return m_settings; }
@@ -78,6 +93,10 @@ public slots:
     void Button4Click();
     void Button1Click();
     void StopDumpClick();
+    void ChangeFolderClick();
+    // Another folder without the dialog (the press behind ChangeFolderClick).
+    bool changeDataFolder(const QString &folder);
+    void ShowEventsClick();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -98,6 +117,9 @@ private:
     void wireSession();
     void addDumpControls();
     void addHumidity();
+    void addRecordControls();
+    void addEvent(const QDateTime &time, const QString &name, const QString &details);
+    void showDataFolder();
     void searchDone(bool found, const QList<SearchProblem> &problems);
     void versionRead(bool replied, const DeviceVersion &v);
     void takeSettings(bool replied, const InstrumentSettings &s);

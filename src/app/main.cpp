@@ -84,6 +84,9 @@ int main(int argc, char *argv[])
     qvt::StartOptions start;
     start.ports = parser.values(options.port);
     start.dataDir = parser.value(options.dataDir);
+    // A terminal start keeps the current folder; the menu's has none worth using.
+    if (start.dataDir.isEmpty() && parser.isSet(options.desktop))
+        start.dataDir = qvt::desktopDataFolder();
     start.csv = !parser.isSet(options.noCsv);
     QString mqttError;
     start.mqtt = qvt::mqttOptionsFrom(parser, &mqttError);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <condition_variable>
 #include <mutex>
@@ -62,11 +63,14 @@ HistoryLoader::~HistoryLoader()
 QStringList HistoryLoader::historyFiles(const QString &folder)
 {
     const QDir dir(folder);
-    // ".yyyyMMdd-HHmmss" stamps sort by time as text.
-    QStringList dated = dir.entryList({QStringLiteral("jrt1.*.csv")}, QDir::Files, QDir::Name);
+    // ".yyyyMMdd-HHmmss" stamps (with "_NN" for a taken name) sort by time
+    // as text. Other files that merely start alike are not the log.
+    static const QRegularExpression datedName(QStringLiteral("^jrt1\\.\\d{8}-\\d{6}(_\\d+)?\\.csv$"));
+    const QStringList dated = dir.entryList({QStringLiteral("jrt1.*.csv")}, QDir::Files, QDir::Name);
     QStringList files;
     for (const QString &name : dated)
-        files << dir.absoluteFilePath(name);
+        if (datedName.match(name).hasMatch())
+            files << dir.absoluteFilePath(name);
     if (dir.exists(QStringLiteral("jrt1.csv")))
         files << dir.absoluteFilePath(QStringLiteral("jrt1.csv"));
     return files;

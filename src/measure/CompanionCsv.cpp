@@ -172,8 +172,8 @@ QString CompanionCsvFile::pathBeside(const QString &logPath)
     return info.dir().absoluteFilePath(info.completeBaseName() + QStringLiteral(".csv"));
 }
 
-CompanionCsvFile::CompanionCsvFile(QString absolutePath)
-    : m_log(std::move(absolutePath), companionHeader())
+CompanionCsvFile::CompanionCsvFile(QString absolutePath, std::shared_ptr<LogFileLayer> files)
+    : m_log(std::move(absolutePath), companionHeader(), std::move(files))
 {
 }
 

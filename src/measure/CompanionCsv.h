@@ -53,7 +53,7 @@ public:
     // "…/jrt1.txt" -> "…/jrt1.csv".
     static QString pathBeside(const QString &logPath);
 
-    explicit CompanionCsvFile(QString absolutePath);
+    explicit CompanionCsvFile(QString absolutePath, std::shared_ptr<LogFileLayer> files = systemLogFiles());
 
     // Creates the file (emptying an existing one) with the header. Throws
     // UserError with the file error text on failure.

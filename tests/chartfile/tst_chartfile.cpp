@@ -850,6 +850,7 @@ void TestChartFile::historyReadsThisInstrumentsEarlierRows()
     QVERIFY(writeFile(dir.filePath("jrt1.20261211-130000.csv"), older));
     QVERIFY(writeFile(dir.filePath("jrt1.csv"), current));
     QVERIFY(writeFile(dir.filePath("jrt1.txt"), "1\t10:15:20\t1\t2\r\n"));
+    QVERIFY(writeFile(dir.filePath("jrt1.csv.20261212-103000.unwritten.csv"), older)); // not a dated log
     QCOMPARE(HistoryLoader::historyFiles(dir.path()),
              (QStringList{dir.filePath("jrt1.20261211-130000.csv"), dir.filePath("jrt1.20261212-100000.csv"),
                           dir.filePath("jrt1.20261212-110000.csv"), dir.filePath("jrt1.csv")}));

@@ -35,6 +35,7 @@ class TestEndToEnd : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    QTemporaryDir m_settings;
     QStringList m_errors;
     QStringList m_infos;
 
@@ -110,8 +111,8 @@ private slots:
     // the statistics like live points.
     void historyOnConnect()
     {
-        QTemporaryDir settings;
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+        // The days setting at its default, in a scratch place, not the user's.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
         SimProcess sim; // serial number 4660
         QTemporaryDir dir;
         const QDateTime end = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 300);

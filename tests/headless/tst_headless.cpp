@@ -6,12 +6,14 @@
 #include "SimProcess.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
 
 using namespace qvt::test;
@@ -215,6 +217,66 @@ private slots:
         QCOMPARE(kept.last().split('\t').first().toInt(), last);
         for (int i = 1; i < kept.size(); ++i)
             QCOMPARE(kept[i].split('\t').first().toInt(), kept[i - 1].split('\t').first().toInt() + 1);
+    }
+
+    // Two runs on one folder, and a third program refused while the first
+    // measures: every line of the first run is kept byte for byte, the
+    // refused one exits 5 and touches nothing, SIGHUP stops like SIGTERM
+    // ("offline" to the broker, "stopped", exit 0), events.csv holds both runs.
+    void twoRunsOneFolder()
+    {
+        SimProcess sim({"--serial", "324"});
+        Broker broker;
+        Subscriber sub(broker.port(), "qvt/#");
+        QTemporaryDir data;
+        const QDir dir(data.path());
+        Headless first({"--port", sim.device(), "--data-dir", data.path(), "--mqtt", broker.url()});
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(data.filePath("jrt1.txt")).size() >= 2, 10000);
+
+        Headless refused({"--port", sim.device(), "--data-dir", data.path()});
+        QVERIFY(refused.waitForExit(10000));
+        QCOMPARE(refused.exitCode(), 5);
+        QVERIFY2(refused.events().contains("folder-in-use"), qPrintable(refused.events()));
+        QVERIFY(refused.events().contains(QDir::toNativeSeparators(dir.absolutePath())));
+        const int before = int(fileLines(data.filePath("jrt1.txt")).size());
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(data.filePath("jrt1.txt")).size() >= before + 2, 8000);
+
+        first.signal(SIGHUP);
+        QVERIFY(first.waitForExit());
+        QCOMPARE(first.exitCode(), 0);
+        QVERIFY2(first.events().contains("stopped exit=0"), qPrintable(first.events()));
+        QTRY_COMPARE_WITH_TIMEOUT(sub.messagesOn("qvt/324/status").last().payload, QByteArray("offline"), 5000);
+        const QList<QByteArray> log = fileLines(data.filePath("jrt1.txt"));
+        for (int i = 0; i < log.size(); ++i)
+            QCOMPARE(log[i].split('\t').first().toInt(), i + 1);
+        QFile txt(data.filePath("jrt1.txt")), csv(data.filePath("jrt1.csv"));
+        QVERIFY(txt.open(QIODevice::ReadOnly) && csv.open(QIODevice::ReadOnly));
+        const QByteArray firstLog = txt.readAll(), firstCsv = csv.readAll();
+        txt.close();
+        csv.close();
+
+        Headless second({"--port", sim.device(), "--data-dir", data.path()});
+        QVERIFY(second.waitForEvent("connected", 10000));
+        second.signal(SIGTERM);
+        QVERIFY(second.waitForExit());
+        for (const auto &[pattern, bytes] : {std::pair{"jrt1.2*.txt", firstLog}, std::pair{"jrt1.2*.csv", firstCsv}}) {
+            const QStringList kept = dir.entryList({pattern});
+            QCOMPARE(kept.size(), 1);
+            QFile f(dir.filePath(kept.first()));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), bytes);
+        }
+        QVERIFY(second.events().contains("file-kept"));
+
+        const QList<QByteArray> events = fileLines(data.filePath("events.csv"));
+        QCOMPARE(events.value(0), QByteArray("time,event,serial,details\r"));
+        auto rows = [&](const QByteArray &name) {
+            return std::count_if(events.begin(), events.end(), [&](const QByteArray &l) { return l.contains(',' + name + ','); });
+        };
+        QCOMPARE(rows("started"), 2);
+        QCOMPARE(rows("connected"), 2);
+        QCOMPARE(rows("stopped"), 2);
+        QCOMPARE(rows("folder-in-use"), 0);
     }
 
     void exitCodes_data()
