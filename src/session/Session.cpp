@@ -292,7 +292,10 @@ void Session::startMeasuring()
     m_csv.reset();
     m_csvError.clear();
     if (m_options.companionCsv) {
-        auto csv = std::make_unique<CompanionCsvFile>(CompanionCsvFile::pathBeside(logPath), m_options.files);
+        auto csv = std::make_unique<CompanionCsvFile>(CompanionCsvFile::pathBeside(logPath),
+                                                      m_options.csvSpreadsheet ? CsvDialect::spreadsheet(m_options.locale)
+                                                                               : CsvDialect::rfc4180(),
+                                                      m_options.files);
         try {
             csv->create();
         } catch (const UserError &e) {
@@ -365,7 +368,7 @@ void Session::onReply(const CycleResult &r)
         row.pressureTyped = h.pressureSource == PressureSource::Operator;
         row.quantities = h.quantities;
         row.plausible = r.plausible;
-        const LogStatus st = m_csv->append(companionRow(row));
+        const LogStatus st = m_csv->append(row);
         const QString error = st.cause;
         if (!error.isEmpty() || !m_csvError.isEmpty())
             emit companionLogState(error, m_csv->path(), int(m_csv->pending()));

@@ -38,6 +38,7 @@ struct SessionOptions
     // The wall clock that stamps readings, in ms since the epoch (tests
     // step it); empty: the system's. Poll deadlines never use it.
     std::function<qint64()> wallClockMs;
+    bool csvSpreadsheet = false;    // jrt1.csv in the locale's spreadsheet dialect, not RFC 4180
     // The files of jrt1.txt and jrt1.csv; tests make them fail.
     std::shared_ptr<LogFileLayer> files = systemLogFiles();
 };

@@ -470,17 +470,22 @@ private slots:
         row.quantities = humidity::compute(in); // whatever was computed must not show
         QVERIFY(row.quantities.ok());
         row.plausible = false;
+        const QList<QByteArray> head = companionHeader().trimmed().split(',');
         const QList<QByteArray> cells = companionRow(row).trimmed().split(',');
-        QCOMPARE(cells.size(), CompanionColumns);
-        QCOMPARE(cells[0], QByteArray("2026-12-12T10:15:20+01:00"));
-        QCOMPARE(cells[1], QByteArray("5"));
-        QCOMPARE(cells[3], QByteArray("282.00"));
-        QCOMPARE(cells[4], QByteArray("208.00"));
-        QCOMPARE(cells[18], QByteArray("1000"));
-        for (int i = 20; i < CompanionColumns - 1; ++i)
-            QVERIFY2(cells[i].isEmpty(), qPrintable(QString("column %1: %2").arg(i).arg(QString(cells[i]))));
+        QCOMPARE(cells.size(), companionColumnCount());
+        QCOMPARE(head.size(), cells.size());
+        auto cell = [&](const char *name) { return cells.value(head.indexOf(name), "<no column>"); };
+        QCOMPARE(cell("Date and time (ISO 8601 local with UTC offset)"), QByteArray("2026-12-12T10:15:20+01:00"));
+        QCOMPARE(cell("Line in jrt1.txt"), QByteArray("5"));
+        QCOMPARE(cell("Dew point [°C]"), QByteArray("282.00"));
+        QCOMPARE(cell("Relative humidity [%]"), QByteArray("208.00"));
+        QCOMPARE(cell("Pressure source"), QByteArray("instrument"));
+        for (const char *name : {"Vapour pressure [hPa]", "Relative humidity over water [%]", "Mixing ratio [g/kg]",
+                                 "Enhancement factor [1]"})
+            QVERIFY2(cell(name).isEmpty(), name);
         QCOMPARE(cells.last(), QByteArray("implausible"));
         row.plausible = true;
+        QVERIFY(!companionRow(row).trimmed().split(',').value(head.indexOf("Vapour pressure [hPa]")).isEmpty());
         QVERIFY(companionRow(row).trimmed().split(',').last().isEmpty());
     }
 
