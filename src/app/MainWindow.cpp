@@ -91,6 +91,7 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
     so.ports = options.ports;
     so.dataDir = options.dataDir;
     so.companionCsv = options.csv;
+    so.csvSpreadsheet = options.csvSpreadsheet;
     so.locale = m_locale;
     so.confirmIdentity = true; // the identity box comes before the version request
     m_session = std::make_unique<Session>(so);
@@ -278,19 +279,20 @@ void MainWindow::addHumidity()
     ui.PageControl1->addTab(calibrationPage, calibrationPage->tabCaption());
 }
 
-// The data folder, its change and this run's events: under the status line.
+// The data folder, its change and this run's events: a line of their own
+// along the top of the Hygrometer page, the one free strip of the layout.
 void MainWindow::addRecordControls()
 {
     dataFolderLabel = new QLabel(ui.TabSheet3);
     dataFolderLabel->setObjectName(QStringLiteral("DataFolder"));
-    dataFolderLabel->setGeometry(16, 562, 520, 16);
+    dataFolderLabel->setGeometry(16, 8, 380, 18);
     dataFolderLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     changeFolderButton = new QPushButton(tr("Zmień folder..."), ui.TabSheet3);
     changeFolderButton->setObjectName(QStringLiteral("ChangeFolder"));
-    changeFolderButton->setGeometry(544, 559, 110, 21);
+    changeFolderButton->setGeometry(400, 6, 105, 21);
     eventsButton = new QPushButton(tr("Zdarzenia..."), ui.TabSheet3);
     eventsButton->setObjectName(QStringLiteral("ShowEvents"));
-    eventsButton->setGeometry(660, 559, 110, 21);
+    eventsButton->setGeometry(510, 6, 105, 21);
 
     eventsDialog = new QDialog(this);
     eventsDialog->setObjectName(QStringLiteral("EventsDialog"));
@@ -309,7 +311,8 @@ void MainWindow::addRecordControls()
 void MainWindow::showDataFolder()
 {
     const QString folder = QDir::toNativeSeparators(m_session->dataFolder());
-    dataFolderLabel->setText(tr("Folder danych: %1").arg(folder));
+    const QString text = tr("Folder danych: %1").arg(folder);
+    dataFolderLabel->setText(dataFolderLabel->fontMetrics().elidedText(text, Qt::ElideMiddle, dataFolderLabel->width()));
     dataFolderLabel->setToolTip(folder);
     if (auto *where = eventsDialog->findChild<QLabel *>(QStringLiteral("EventsFile")))
         where->setText(tr("Wszystkie zdarzenia, także wcześniejszych uruchomień: %1")

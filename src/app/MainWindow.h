@@ -38,6 +38,7 @@ struct StartOptions
     QStringList ports; // --port, in order; empty: the system's serial ports
     QString dataDir;   // --data-dir, or the desktop start's folder; empty: the current folder
     bool csv = true;   // the dated companion log
+    bool csvSpreadsheet = false; // ... in the locale's spreadsheet dialect
     MqttOptions mqtt;  // publishing, when enabled
 };
 

@@ -494,6 +494,54 @@ private slots:
         QTest::qWait(1500);
         QCOMPARE(QFileInfo("copy.txt").size(), copySize);
     }
+
+    // The window twice on one folder: a second window is refused while the
+    // first measures; the close prompt counts and saves the rows jrt1.csv
+    // would not take; started again, the first run's log is kept whole under
+    // a dated name.
+    void windowRunsKeepTheRecord()
+    {
+        SimProcess sim;
+        QTemporaryDir data;
+        const QDir dir(data.path());
+        StartOptions o({sim.device()});
+        o.dataDir = data.path();
+        QByteArray firstLog;
+        {
+            auto w = std::make_unique<MainWindow>(o);
+            QVERIFY(connectTo(*w));
+            QTRY_VERIFY_WITH_TIMEOUT(fileLines(dir.filePath("jrt1.txt")).size() >= 2, 8000);
+            MainWindow other(o);
+            other.ui.Connect->click();
+            QCOMPARE(m_errors.size(), 1);
+            QVERIFY2(m_errors[0].contains(QDir::toNativeSeparators(dir.absolutePath())), qPrintable(m_errors[0]));
+            QVERIFY(other.ui.Connect->isEnabled());
+
+            QVERIFY(QFile::remove(dir.filePath("jrt1.csv")));
+            QVERIFY(QFile::link("/dev/full", dir.filePath("jrt1.csv")));
+            QTRY_VERIFY_WITH_TIMEOUT(w->session().unwrittenCsvRows() >= 2, 8000);
+            QStringList asked;
+            boxHooks().unwritten = [&](const QString &text) {
+                asked << text;
+                return UnwrittenChoice::SaveElsewhere;
+            };
+            boxHooks().saveFileName = [&] { return dir.filePath("kept.txt"); };
+            const std::size_t rows = w->session().unwrittenCsvRows();
+            QVERIFY(w->close());
+            boxHooks().unwritten = nullptr;
+            boxHooks().saveFileName = nullptr;
+            QCOMPARE(asked.size(), 1);
+            QVERIFY2(asked[0].contains(QDir::toNativeSeparators(dir.filePath("jrt1.csv"))), qPrintable(asked[0]));
+            QCOMPARE(std::size_t(fileLines(dir.filePath("kept.csv")).size()), rows + 1); // and the header
+            firstLog = fileLines(dir.filePath("jrt1.txt")).join('\n');
+        }
+        QVERIFY(QFile::remove(dir.filePath("jrt1.csv"))); // the link to the full disk
+        MainWindow again(o);
+        QVERIFY(connectTo(again));
+        const QStringList kept = dir.entryList({"jrt1.2*.txt"});
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(fileLines(dir.filePath(kept.first())).join('\n'), firstLog);
+    }
 };
 
 QTEST_MAIN(TestEndToEnd)
