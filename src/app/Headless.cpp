@@ -242,17 +242,14 @@ int runHeadless(int argc, char *argv[])
     bool logFailing = false;
     bool csvFailing = false;
     QObject::connect(&session, &Session::companionLogState, &app, [&csvFailing](const QString &error, const QString &path, int pending) {
-        if (error.isEmpty() && csvFailing)
-            event("csv-ok", path);
-        else if (!error.isEmpty() && !csvFailing)
+        // Whole again: the record's "log-ok" says so.
+        if (!error.isEmpty() && !csvFailing)
             event("csv-trouble", QStringLiteral("%1: %2; %3 row(s) kept in memory").arg(path, error).arg(pending));
         csvFailing = !error.isEmpty();
     });
     QObject::connect(&session, &Session::logState, &app, [&](const QString &error, const QString &path, int pending) {
         if (error.isEmpty()) {
-            if (logFailing)
-                event("log-ok", path);
-            logFailing = false;
+            logFailing = false; // the record's "log-ok" says so
             return;
         }
         if (!logFailing)

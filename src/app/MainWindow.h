@@ -21,7 +21,9 @@ namespace qvt {
 class Session;
 class SessionPublisher;
 class ChartFileLoader;
+class HistoryLoader;
 class HumidityPage;
+class CalibrationPage;
 class StabilityBadge;
 struct CycleResult;
 struct DeviceVersion;
@@ -67,6 +69,7 @@ public:
     QPushButton *eventsButton = nullptr;   // opens this run's events
     QDialog *eventsDialog = nullptr;
     QListWidget *eventsList = nullptr;     // newest first
+    CalibrationPage *calibrationPage = nullptr; // the sixth page
 
     Session &session() { return *m_session; }
     const InstrumentSettings &instrumentSettings() const { return m_settings; }
@@ -76,6 +79,11 @@ public:
     int measureLoopSampleCount() const { return m_lastSample; }
     // The chart file load behind Button1Click, without the dialog.
     void loadChartFile(const QString &path);
+    // Days of this instrument's earlier readings the chart shows when
+    // measuring starts (0 to 31), remembered between runs.
+    static constexpr int MaxHistoryDays = 31;
+    int historyDays() const;
+    void setHistoryDays(int days);
 
 public slots:
     void ComboBox1Change();
@@ -103,6 +111,7 @@ signals:
     void recordShown();
     void dumpFinished(bool complete);
     void chartFileLoaded(int dataLines, const QString &error);
+    void historyLoaded(int rows, const QString &problem);
 
 private:
     void setInitialTexts();
@@ -117,6 +126,8 @@ private:
     void versionRead(bool replied, const DeviceVersion &v);
     void takeSettings(bool replied, const InstrumentSettings &s);
     void measuringStarted();
+    void startHistory();
+    void askHistoryDays();
     void connectFailed(const QString &message);
     void showCycle(const CycleResult &r);
     void showPortLost(const QDateTime &lastReading);
@@ -141,6 +152,7 @@ private:
     bool m_publisherStopping = false;
     bool m_publisherStopped = false;
     std::unique_ptr<ChartFileLoader> m_chartLoader;
+    std::unique_ptr<HistoryLoader> m_historyLoader;
     InstrumentSettings m_settings;
     bool m_logErrorShown = false;
     QString m_logCause;           // why the log last refused lines

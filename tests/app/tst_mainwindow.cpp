@@ -49,7 +49,7 @@ private slots:
         QStringList tabs;
         for (int i = 0; i < pages->count(); ++i)
             tabs << pages->tabText(i);
-        QCOMPARE(tabs, (QStringList{"Wykres", "Ustawienia", "Higrometr", "Rejestrator", "Wilgotność"}));
+        QCOMPARE(tabs, (QStringList{"Wykres", "Ustawienia", "Higrometr", "Rejestrator", "Wilgotność", "Kalibracja"}));
 
         auto *connect = find<QPushButton>(w, "Connect");
         QVERIFY(connect->isEnabled());
@@ -198,7 +198,7 @@ private slots:
         QStringList tabs;
         for (int i = 0; i < pages->count(); ++i)
             tabs << pages->tabText(i);
-        QCOMPARE(tabs, (QStringList{"Chart", "Settings", "Hygrometer", "Logger", "Humidity"}));
+        QCOMPARE(tabs, (QStringList{"Chart", "Settings", "Hygrometer", "Logger", "Humidity", "Calibration"}));
         QCOMPARE(find<QLabel>(w, "Label2")->text(), QStringLiteral("Min value"));
         QCOMPARE(find<QLabel>(w, "Label4")->text(), QStringLiteral("Min value"));
         for (const char *unit : {"Label18", "Label25", "Label28", "Label33"})
