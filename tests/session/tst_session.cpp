@@ -497,6 +497,28 @@ private slots:
             QCOMPARE(inLog, lines);
         }
     }
+
+    // A save goes to the record with each changed value, old -> new.
+    void savedSettingsAreRecorded()
+    {
+        SimProcess sim({"--serial", "4662"});
+        QTemporaryDir data;
+        auto s = makeSession({sim.device()}, data.path());
+        QVERIFY(measure(*s));
+        InstrumentSettings edited = s->settings();
+        QCOMPARE(edited.Buzzer, std::uint8_t(3)); // the emulator's block
+        QCOMPARE(edited.Pressure, std::int16_t(100));
+        edited.Buzzer = 0;
+        edited.Pressure = 113;
+        QSignalSpy saved(s.get(), &Session::saveFinished);
+        s->saveSettings(edited);
+        QVERIFY(saved.wait(5000));
+        QCOMPARE(saved.at(0).at(0).toBool(), true);
+        const QList<QByteArray> events = fileLines(QDir(data.path()).filePath("events.csv"));
+        QVERIFY(std::any_of(events.begin(), events.end(), [](const QByteArray &l) {
+            return l.endsWith(",settings-saved,4662,Buzzer 3 -> 0; Pressure 100 -> 113\r");
+        }));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSession)
