@@ -43,6 +43,7 @@ const char kUsage[] =
     "  --stamp                     number telemetry replies 1, 2, 3, ... in bytes 24..25\n"
     "  --records-out FILE          write the 256 logger records to FILE at start\n"
     "SIGUSR1 drops the line, or brings it back when it is gone.\n"
+    "SIGUSR2 stops answering while the line stays, or answers again.\n"
     "  --help                      show this text\n";
 
 [[noreturn]] void fail(const std::string &message)

@@ -20,6 +20,7 @@ namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
 volatile std::sig_atomic_t g_toggle = 0;
+volatile std::sig_atomic_t g_mute = 0;
 
 void onSignal(int)
 {
@@ -29,6 +30,11 @@ void onSignal(int)
 void onToggle(int)
 {
     g_toggle = 1;
+}
+
+void onMute(int)
+{
+    g_mute = 1;
 }
 
 std::string hex(const std::string &bytes)
@@ -126,6 +132,7 @@ public:
         sigaddset(&blocked, SIGINT);
         sigaddset(&blocked, SIGHUP);
         sigaddset(&blocked, SIGUSR1);
+        sigaddset(&blocked, SIGUSR2);
         sigprocmask(SIG_BLOCK, &blocked, &waiting);
 
         std::optional<Clock::time_point> drainedAt;
@@ -136,6 +143,11 @@ public:
                     vanish(Clock::now());
                 else if (!comeBack(Clock::now()))
                     break;
+            }
+            if (g_mute) {
+                g_mute = 0;
+                m_muted = !m_muted;
+                traceEvent(Clock::now(), m_muted ? "mute" : "unmute");
             }
             if (m_planAt && Clock::now() >= *m_planAt) {
                 const bool gone = m_plan.front().vanish;
@@ -309,7 +321,7 @@ private:
                     std::fprintf(stderr, "qvt-sim: ignored frame %s\n", hex(f.bytes).c_str());
                 continue;
             }
-            if (!m_options.answers(f.bytes[2]))
+            if (!m_options.answers(f.bytes[2]) || m_muted)
                 continue;
             if ((m_options.garbage && m_options.faulty(f.bytes[2])) || (m_options.strictLine && !m_line.lineSetUp()))
                 reply = m_instrument.randomBytes(reply->size());
@@ -351,6 +363,7 @@ private:
     FILE *m_trace = nullptr;
     bool m_linked = false;
     bool m_warnedLine = false;
+    bool m_muted = false; // SIGUSR2: the cable is off at the instrument's end
     int m_requests = 0;
 };
 
@@ -370,6 +383,10 @@ int main(int argc, char **argv)
     toggle.sa_handler = onToggle;
     sigemptyset(&toggle.sa_mask);
     sigaction(SIGUSR1, &toggle, nullptr);
+    struct sigaction mute{};
+    mute.sa_handler = onMute;
+    sigemptyset(&mute.sa_mask);
+    sigaction(SIGUSR2, &mute, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
     Emulator emulator(options);

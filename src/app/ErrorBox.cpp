@@ -42,6 +42,36 @@ void showInfoBox(QWidget *parent, const QString &title, const QString &text)
     box.exec();
 }
 
+namespace {
+
+void openBox(QMessageBox::Icon icon, QWidget *parent, const QString &title, const QString &text)
+{
+    auto *box = new QMessageBox(icon, title, text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+} // namespace
+
+void openErrorBox(QWidget *parent, const QString &message)
+{
+    const QString text = withFullStop(message);
+    if (boxHooks().error) {
+        boxHooks().error(text);
+        return;
+    }
+    openBox(QMessageBox::Critical, parent, AppTitle, text);
+}
+
+void openInfoBox(QWidget *parent, const QString &title, const QString &text)
+{
+    if (boxHooks().info) {
+        boxHooks().info(title, text);
+        return;
+    }
+    openBox(QMessageBox::NoIcon, parent, title, text);
+}
+
 UnwrittenChoice askUnwritten(QWidget *parent, const QString &text)
 {
     if (boxHooks().unwritten)

@@ -16,6 +16,13 @@ void showErrorBox(QWidget *parent, const QString &message);
 // An information box with OK only (the identity reply).
 void showInfoBox(QWidget *parent, const QString &title, const QString &text);
 
+// The same boxes without waiting: shown over parent and back at once. For
+// what the session tells while it connects, measures or recovers: a box
+// that waited (a nested event loop) would hold the handler that showed it,
+// and whatever that handler was still to do.
+void openErrorBox(QWidget *parent, const QString &message);
+void openInfoBox(QWidget *parent, const QString &title, const QString &text);
+
 // Tests replace the boxes so that nothing waits for a click.
 enum class UnwrittenChoice { Retry, SaveElsewhere, Discard, Cancel };
 

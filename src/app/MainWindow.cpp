@@ -95,7 +95,6 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
     so.csvSpreadsheet = options.csvDialectGiven ? options.csvSpreadsheet
                                                 : programSettings().value(CsvSpreadsheetKey, false).toBool();
     so.locale = m_locale;
-    so.confirmIdentity = true; // the identity box comes before the version request
     m_session = std::make_unique<Session>(so);
 
     ui.setupUi(this);
@@ -399,8 +398,8 @@ void MainWindow::wireSession()
     });
     connect(s, &Session::searchFinished, this, &MainWindow::searchDone);
     connect(s, &Session::identified, this, [this](const QByteArray &reply) {
-        showInfoBox(this, connectTexts(EnglishTexts).foundTitle, QString::fromLatin1(reply));
-        m_session->confirmIdentity();
+        // Shown, not waited for: the version, settings, log and measuring go on behind it.
+        openInfoBox(this, connectTexts(EnglishTexts).foundTitle, QString::fromLatin1(reply));
     });
     connect(s, &Session::versionRead, this, &MainWindow::versionRead);
     connect(s, &Session::settingsRead, this, &MainWindow::takeSettings);
@@ -420,7 +419,7 @@ void MainWindow::wireSession()
             const QString text = connectTexts(EnglishTexts).droppedBox.arg(st.dropped);
             showLiveStatus(text);
             if (m_droppedShown == 0)
-                showErrorBox(this, text);
+                openErrorBox(this, text);
             m_droppedShown = st.dropped;
         }
     });
@@ -436,6 +435,9 @@ void MainWindow::wireSession()
     connect(s, &Session::recordRead, this, &MainWindow::showRecord);
     connect(s, &Session::dumpProgress, this, &MainWindow::showDumpProgress);
     connect(s, &Session::dumpFinished, this, &MainWindow::dumpEnded);
+    connect(s, &Session::dumpPaused, this, &MainWindow::showDumpPaused);
+    connect(s, &Session::dumpResumed, this, [this] { ui.ProgressBar1->resetFormat(); });
+    connect(s, &Session::silenceChanged, this, &MainWindow::showSilence);
 }
 
 void MainWindow::ConnectClick()
@@ -480,7 +482,7 @@ void MainWindow::searchDone(bool found, const QList<SearchProblem> &problems)
         if (p.result == TryResult::NotOpened && p.openFailure.kind == OpenError::PermissionDenied)
             denied << openErrorText(p.openFailure, EnglishTexts);
     if (!denied.isEmpty())
-        showErrorBox(this, denied.join(QLatin1Char('\n')));
+        openErrorBox(this, denied.join(QLatin1Char('\n')));
     emit searchFinished(false);
 }
 
@@ -508,7 +510,7 @@ void MainWindow::takeSettings(bool replied, const InstrumentSettings &s)
     } else {
         showStatus(texts.settingsNoReply);
         if (fromButton)
-            showErrorBox(this, texts.settingsNoReply);
+            openErrorBox(this, texts.settingsNoReply);
     }
     if (fromButton)
         emit settingsRead();
@@ -522,7 +524,7 @@ void MainWindow::connectFailed(const QString &message)
     if (message.isEmpty())
         showLiveStatus(connectTexts(EnglishTexts).portLost);
     else
-        showErrorBox(this, message);
+        openErrorBox(this, message);
     emit connectFinished(false);
 }
 
@@ -597,6 +599,9 @@ void MainWindow::showCycle(const CycleResult &r)
     ui.Edit23->setText(t.Edit23);
     ui.Edit22->setText(t.Edit22);
     ui.Label35->setText(t.Label35);
+    // The wall clock was set since the reading before: the line does not join them.
+    if (r.clockStepMs != 0)
+        ui.Chart1->addBreak(r.x);
     ui.Chart1->addCyclePoints(r.x, r.values);
 }
 
@@ -647,7 +652,7 @@ void MainWindow::showRecoveryRefused(const QString &device, quint16 expected, qu
     ui.Connect->setText(EnglishTexts ? QStringLiteral("Connect") : QStringLiteral("Połącz"));
     ui.Connect->setEnabled(true);
     updateButtons();
-    showErrorBox(this, text);
+    openErrorBox(this, text);
 }
 
 void MainWindow::showLogState(const QString &error, const QString &path, int pending)
@@ -662,7 +667,7 @@ void MainWindow::showLogState(const QString &error, const QString &path, int pen
     showLiveStatus(texts.logFailed.arg(file, error).arg(pending));
     if (!m_logErrorShown) {
         m_logErrorShown = true;
-        showErrorBox(this, texts.logFailedBox.arg(file, error));
+        openErrorBox(this, texts.logFailedBox.arg(file, error));
     }
 }
 
@@ -769,7 +774,7 @@ void MainWindow::showRecord(bool sent, bool answered, quint8 index, const Logger
     updateButtons();
     const ConnectTexts texts = connectTexts(EnglishTexts);
     if (!sent) {
-        showErrorBox(this, texts.portLost);
+        openErrorBox(this, texts.portLost);
         return;
     }
     const LoggerTimestamp ts = decodeTimestamp(record.DateWord, record.TimeWord);
@@ -811,10 +816,30 @@ void MainWindow::showDumpProgress(int done, int total, qint64 msLeft)
     dumpStatus->show();
 }
 
+// The bar stays where the dump stopped and says why; the Stop button still works.
+void MainWindow::showDumpPaused(int record)
+{
+    const QString text = tr("Wstrzymany: port utracony, wznowi się od rekordu %1").arg(record);
+    ui.ProgressBar1->setFormat(text);
+    dumpStatus->setText(text);
+    dumpStatus->show();
+}
+
+void MainWindow::showSilence(bool silent)
+{
+    if (silent)
+        showLiveStatus(tr("Przyrząd nie odpowiada (%1 zapytania z rzędu bez odpowiedzi); port %2 jest otwarty, ostatni odczyt %3")
+                           .arg(Session::SilenceLimit)
+                           .arg(m_session->device(), clockText(m_session->lastReadingTime(), m_locale)));
+    else
+        showLiveStatus(tr("Przyrząd znowu odpowiada"));
+}
+
 void MainWindow::dumpEnded(DumpEnd end, int written, int record, const QString &fileError)
 {
     const ConnectTexts texts = connectTexts(EnglishTexts);
     ui.ProgressBar1->hide();
+    ui.ProgressBar1->resetFormat();
     stopDumpButton->hide();
     updateButtons();
     const QString file = QDir::toNativeSeparators(dumpPath());
@@ -829,7 +854,7 @@ void MainWindow::dumpEnded(DumpEnd end, int written, int record, const QString &
     dumpStatus->setText(text);
     dumpStatus->show();
     if (end != DumpEnd::Complete && end != DumpEnd::Stopped)
-        showErrorBox(this, text);
+        openErrorBox(this, text);
     emit dumpFinished(end == DumpEnd::Complete);
 }
 

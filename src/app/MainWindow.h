@@ -136,6 +136,8 @@ private:
     void showLogState(const QString &error, const QString &path, int pending);
     void showRecord(bool sent, bool answered, quint8 index, const LoggerRecord &record);
     void showDumpProgress(int done, int total, qint64 msLeft);
+    void showDumpPaused(int record);
+    void showSilence(bool silent);
     void dumpEnded(DumpEnd end, int written, int record, const QString &fileError);
     void showStatus(const QString &text);   // Label9 on the Settings page, shown
     void showLiveStatus(const QString &text); // the Hygrometer page's status line

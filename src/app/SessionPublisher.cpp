@@ -23,8 +23,22 @@ SessionPublisher::SessionPublisher(Session &session, const MqttOptions &options,
             [this, p] { p->setStatus(m_session.version().SerialNumber, MqttPublisher::Status::Lost); });
     connect(&session, &Session::recoveryRefused, p,
             [this, p] { p->setStatus(m_session.version().SerialNumber, MqttPublisher::Status::Offline); });
-    // The humidity quantities of a reply follow its reading: both go out as one message.
-    connect(&session, &Session::reading, p, [this](const CycleResult &r) { m_last = r; });
+    // The port is there but the instrument is silent: a dashboard must not keep showing "online".
+    connect(&session, &Session::silenceChanged, p, [this, p](bool silent) {
+        p->setStatus(m_session.version().SerialNumber,
+                     silent ? MqttPublisher::Status::NoReply : MqttPublisher::Status::Online);
+    });
+    // The humidity quantities of a reply follow its reading: both go out as
+    // one message. A reply that failed its cross-check has none: it goes out
+    // at once, marked.
+    connect(&session, &Session::reading, p, [this, p](const CycleResult &r) {
+        m_last = r;
+        if (r.plausible)
+            return;
+        PublishedReading out = published(r, HumidityReading{}, m_session.version().SerialNumber);
+        out.run = m_runStart;
+        p->publishReading(out);
+    });
     connect(&session, &Session::humidityReading, p, [this, p](const HumidityReading &h) {
         if (h.sampleCount != m_last.sampleCount)
             return;
@@ -61,11 +75,13 @@ PublishedReading SessionPublisher::published(const CycleResult &r, const Humidit
     if (h.pressureSource != PressureSource::None)
         row.pressureHpa = h.pressureHpa;
     row.quantities = h.quantities;
+    row.plausible = r.plausible;
 
     PublishedReading p;
     p.time = r.time;
     p.lineNumber = r.sampleCount;
     p.serial = serial;
+    p.plausible = r.plausible;
     for (const humidity::QuantityInfo &q : humidity::quantityTable()) {
         if (!q.has(humidity::Published))
             continue;

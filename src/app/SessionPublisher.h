@@ -14,8 +14,9 @@ class Session;
 struct HumidityReading;
 
 // Takes the session's readings and states to the broker: each reply as one
-// reading message, the instrument's status as online / lost / offline, and
-// at each start of measuring the discovery configs of its quantities.
+// reading message, the instrument's status as online / lost / no-reply /
+// offline, and at each start of measuring the discovery configs of its
+// quantities.
 class SessionPublisher : public QObject
 {
     Q_OBJECT

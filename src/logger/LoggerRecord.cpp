@@ -59,7 +59,7 @@ std::uint8_t recordIndexFromText(const QString &text)
     return std::uint8_t(quint32(textToInt(text)) & 0xFF);
 }
 
-std::optional<LoggerRecord> readRecord(Channel &ch, std::uint8_t index, int pauseMs)
+std::optional<RecordReply> readRecord(Channel &ch, std::uint8_t index, int pauseMs)
 {
     ch.ClearBuffers();
     ch.setFrame(Frame::Record);
@@ -73,9 +73,12 @@ std::optional<LoggerRecord> readRecord(Channel &ch, std::uint8_t index, int paus
     ch.ClearBuffers();
     ch.pause(pauseMs);
     ch.PortRead(Channel::RxSize);
-    const LoggerRecord rec = decodeLoggerRecord(ch.RxBuffer.data());
+    RecordReply r;
+    r.answered = ch.BytesRead >= std::uint32_t(LoggerRecordLength);
+    if (r.answered)
+        r.record = decodeLoggerRecord(ch.RxBuffer.data());
     ch.RxBuffer.fill(0);
-    return rec;
+    return r;
 }
 
 QStringList recordTexts(const LoggerRecord &r, const LoggerTimestamp &t)

@@ -54,11 +54,18 @@ LoggerTimestamp decodeTimestamp(quint16 dateWord, quint16 timeWord);
 // 256 for 0. Throws UserError "'%s' is not a valid integer value".
 std::uint8_t recordIndexFromText(const QString &text);
 
+struct RecordReply
+{
+    LoggerRecord record; // all zeros when not answered
+    bool answered = false;
+};
+
 // One record exchange on the link thread: 300 ms for a single record,
 // 100 ms per record of a dump. Record 0 goes out as the three bytes "01r".
-// Empty only when the request could not be sent; a missing reply decodes
-// as zeros.
-std::optional<LoggerRecord> readRecord(Channel &ch, std::uint8_t index, int pauseMs);
+// Empty only when the request could not be sent. A reply shorter than a
+// record is taken as no reply, a zero record: its missing bytes would
+// otherwise be written as a record that the instrument never held.
+std::optional<RecordReply> readRecord(Channel &ch, std::uint8_t index, int pauseMs);
 
 // Texts of the result boxes Edit24 .. Edit30, in that order: humidity,
 // temperature, status, date "7/3/209", time "14:37:58", object id, record number.

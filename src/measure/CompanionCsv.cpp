@@ -107,7 +107,11 @@ std::optional<double> quantityValue(QuantityId id, const CompanionRow &row)
     case QuantityId::OperatingHours: return double(t.OperatingHours);
     case QuantityId::OperatingSeconds: return double(t.OperatingSeconds);
     case QuantityId::Pressure: return row.pressureHpa;
-    default: return humidity::computedValue(humidity::quantityInfo(id), row.quantities);
+    default:
+        // A garbled reply's quantities would describe no air at all.
+        if (!row.plausible)
+            return std::nullopt;
+        return humidity::computedValue(humidity::quantityInfo(id), row.quantities);
     }
 }
 
@@ -155,7 +159,9 @@ QByteArray companionRow(const CompanionRow &row, const CsvDialect &dialect)
         if (info.id == QuantityId::Pressure)
             cells.append(row.pressureHpa ? QByteArray(row.pressureTyped ? "operator" : "instrument") : QByteArray());
     }
-    cells.append(q.ok() ? QByteArray() : csvField(QString::fromUtf8(humidity::rangeText(q.range, humidity::Language::English)), sep));
+    cells.append(!row.plausible ? QByteArray("implausible")
+                 : q.ok()       ? QByteArray()
+                                : csvField(QString::fromUtf8(humidity::rangeText(q.range, humidity::Language::English)), sep));
     return cells.join(sep) + "\r\n";
 }
 

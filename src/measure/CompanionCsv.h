@@ -48,6 +48,9 @@ struct CompanionRow
     std::optional<double> pressureHpa; // empty: no pressure known yet
     bool pressureTyped = false;        // the operator's value, not the instrument's
     humidity::Quantities quantities;
+    // False: the reply failed its own cross-check (plausibleTelemetry); the
+    // row keeps its readings, leaves the quantities empty and says "implausible".
+    bool plausible = true;
 };
 
 // The value of a quantity in a row, in its unit; empty when the row has none

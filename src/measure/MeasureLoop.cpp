@@ -5,11 +5,19 @@
 #include "MeasurementLog.h"
 
 #include <QDateTime>
+#include <chrono>
 
 namespace qvt {
 
 MeasureLoop::MeasureLoop(QLocale locale, std::shared_ptr<LogFileLayer> files)
-    : m_locale(std::move(locale)), m_files(std::move(files))
+    : m_locale(std::move(locale)),
+      m_files(std::move(files)),
+      m_wallMs([] { return QDateTime::currentMSecsSinceEpoch(); }),
+      m_monotonicMs([] {
+          // The clock the link's poll deadlines run on.
+          return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch()).count());
+      })
 {
     qRegisterMetaType<qvt::CycleResult>();
     qRegisterMetaType<qvt::LogStatus>();
@@ -33,6 +41,33 @@ void MeasureLoop::clearSaveRequest()
     m_saveRequest.reset();
 }
 
+void MeasureLoop::setClocks(Clock wallMs, Clock monotonicMs)
+{
+    if (wallMs)
+        m_wallMs = std::move(wallMs);
+    if (monotonicMs)
+        m_monotonicMs = std::move(monotonicMs);
+    m_lastClocks.reset();
+}
+
+// Deadlines run on the monotonic clock, so a step never moves a poll; only
+// the readings' time stamps jump, and that is told once per step. Read where
+// a reply is stamped, so the step falls between the two readings it parts.
+qint64 MeasureLoop::checkClock()
+{
+    const qint64 wall = m_wallMs();
+    const qint64 mono = m_monotonicMs();
+    if (m_lastClocks) {
+        const qint64 step = (wall - m_lastClocks->first) - (mono - m_lastClocks->second);
+        if (step > ClockStepLimitMs || step < -ClockStepLimitMs) {
+            m_stepSinceReply += step;
+            emit clockStepped(step, QDateTime::fromMSecsSinceEpoch(wall));
+        }
+    }
+    m_lastClocks = {wall, mono};
+    return wall;
+}
+
 bool MeasureLoop::cycle()
 {
     Channel &ch = *m_channel;
@@ -41,6 +76,7 @@ bool MeasureLoop::cycle()
     if (sent)
         ch.pause(Pause::Telemetry);
     const bool whole = sent && ch.PortRead() && ch.BytesRead >= std::uint32_t(MinReplyBytes);
+    const qint64 wall = checkClock();
     if (!whole) {
         ch.RxBuffer.fill(0);
         emit noReply(!sent);
@@ -50,7 +86,9 @@ bool MeasureLoop::cycle()
         r.sampleCount = m_sampleCount;
         r.telemetry = decodeTelemetry(ch.RxBuffer.data());
         r.texts = displayTexts(r.telemetry, m_locale);
-        r.time = QDateTime::currentDateTime();
+        r.time = QDateTime::fromMSecsSinceEpoch(wall);
+        r.plausible = plausibleTelemetry(r.telemetry);
+        r.clockStepMs = std::exchange(m_stepSinceReply, 0);
         const QByteArray line = logLine(m_sampleCount, r.time.time(), r.telemetry, r.texts, m_locale);
         r.x = dayNumber(r.time);
         r.values = chartValues(r.telemetry);

@@ -3,11 +3,13 @@
 #include "LineLog.h"
 #include "Telemetry.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <QObject>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace qvt {
 
@@ -24,6 +26,12 @@ class MeasureLoop : public QObject
 public:
     // Called on the link thread with the channel when a save is due.
     using SaveJob = std::function<void(Channel &)>;
+    // Milliseconds: the wall clock since the epoch, and a monotonic clock.
+    using Clock = std::function<qint64()>;
+    // The wall clock's advance between two cycles may differ from the
+    // monotonic clock's by this much before it counts as a step (slewing,
+    // scheduling and the cadence's own pull stay far below it).
+    static constexpr qint64 ClockStepLimitMs = 2000;
 
     explicit MeasureLoop(QLocale locale = QLocale::system(),
                          std::shared_ptr<LogFileLayer> files = systemLogFiles());
@@ -44,12 +52,18 @@ public:
     // missing fields would be logged as zeros.
     static constexpr int MinReplyBytes = 32;
 
+    // Tests give their own clocks (an empty one keeps the system's).
+    void setClocks(Clock wallMs, Clock monotonicMs);
+
     // One cycle. False when the request could not be sent: the port is gone.
     bool cycle();
 
 signals:
     void replied(const qvt::CycleResult &result);
     void noReply(bool portLost);
+    // The wall clock moved by stepMs more than the monotonic clock since the
+    // cycle before (negative: set back); at is the wall clock's time now.
+    void clockStepped(qint64 stepMs, const QDateTime &at);
     // Empty error: the log takes lines again. pending: lines kept in memory.
     void logState(const QString &error, const QString &path, int pending);
     // After every log line: the fault, whether the file was made again, the
@@ -57,8 +71,14 @@ signals:
     void logStatus(const qvt::LogStatus &status, const QString &path);
 
 private:
+    qint64 checkClock(); // the wall clock's time now
+
     QLocale m_locale;
     std::shared_ptr<LogFileLayer> m_files;
+    Clock m_wallMs;
+    Clock m_monotonicMs;
+    std::optional<std::pair<qint64, qint64>> m_lastClocks; // wall, monotonic at the last cycle
+    qint64 m_stepSinceReply = 0;
     Channel *m_channel = nullptr;
     std::unique_ptr<MeasurementLog> m_log;
     std::optional<SaveJob> m_saveRequest;

@@ -3,7 +3,10 @@
 #include "BigEndian.h"
 #include "NumberTexts.h"
 
+#include "Humidity.h"
+
 #include <algorithm>
+#include <cmath>
 
 namespace qvt {
 
@@ -114,6 +117,19 @@ QByteArray logLine(int sampleCount, const QTime &time, const Telemetry &t, const
                              integerText(t.AmbientTemperature), decimals[0], decimals[1],
                              decimals[2], decimals[3], d.Edit8, d.Edit13};
     return latin1OrQuestion(fields.join(QLatin1Char('\t'))) + "\r\n";
+}
+
+bool plausibleTelemetry(const Telemetry &t)
+{
+    const double rh = t.RelativeHumidity / 100.0;
+    if (rh < 0.0 || rh > 105.0)
+        return false;
+    // The enhancement factor is the same above the mirror and in the air: it cancels.
+    const double computed = 100.0 * humidity::saturationOverWater(t.DewPoint / 100.0)
+                            / humidity::saturationOverWater(t.AmbientTemperature / 100.0);
+    if (!std::isfinite(computed))
+        return false;
+    return std::abs(rh - computed) <= 3.0 + 0.05 * rh;
 }
 
 std::array<double, 7> chartValues(const Telemetry &t)

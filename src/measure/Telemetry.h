@@ -68,6 +68,12 @@ QString logTimeOfDay(const QTime &time, const QLocale &locale);
 // The values of Series1 to Series7.
 std::array<double, 7> chartValues(const Telemetry &t);
 
+// The reply's own cross-check (the protocol has none): its relative
+// humidity must follow from its dew point and ambient temperature within
+// 3 %RH + 5 % of the reading, and lie within 0..105 %. A reply of the right
+// length with garbled bytes fails it.
+bool plausibleTelemetry(const Telemetry &t);
+
 // What one cycle with a reply hands to the window.
 struct CycleResult
 {
@@ -77,6 +83,10 @@ struct CycleResult
     QDateTime time;                  // when the reply was taken
     double x = 0;                    // day number of time
     std::array<double, 7> values{};
+    bool plausible = true;           // see plausibleTelemetry
+    // The wall clock was set (or jumped) since the reply before this one, by
+    // this many ms (sum of the steps, negative: back). A chart breaks its line here.
+    qint64 clockStepMs = 0;
 };
 
 } // namespace qvt

@@ -40,6 +40,7 @@ QByteArray MqttPublisher::statusText(Status status)
     case Status::Online: return "online";
     case Status::Offline: return "offline";
     case Status::Lost: return "lost";
+    case Status::NoReply: return "no-reply";
     }
     return "offline";
 }

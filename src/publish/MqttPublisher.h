@@ -23,7 +23,8 @@ class MqttPublisher : public QObject
 {
     Q_OBJECT
 public:
-    enum class Status { Online, Offline, Lost };
+    // NoReply: the port is there but the instrument stopped answering.
+    enum class Status { Online, Offline, Lost, NoReply };
     Q_ENUM(Status)
     enum class BrokerState { Idle, Connecting, Connected, Unreachable, AuthFailed, Stopped };
     Q_ENUM(BrokerState)
@@ -40,7 +41,8 @@ public:
     // PREFIX/<serial>/reading, QoS 1, not retained.
     void publishReading(const PublishedReading &reading);
 
-    // PREFIX/<serial>/status, retained, QoS 1: "online", "offline", "lost".
+    // PREFIX/<serial>/status, retained, QoS 1: "online", "offline", "lost",
+    // "no-reply".
     // The first call with a serial (or a new one) also makes that topic's
     // last will "offline", by reconnecting cleanly with the will set.
     void setStatus(quint16 serial, Status status);

@@ -53,6 +53,8 @@ QByteArray readingJson(const PublishedReading &reading)
     }
     out += "\"line\":" + QByteArray::number(reading.lineNumber);
     out += ",\"serial\":" + QByteArray::number(reading.serial);
+    if (!reading.plausible)
+        out += ",\"plausible\":false";
     for (const auto &[name, value] : reading.values) {
         if (!std::isfinite(value))
             continue;

@@ -28,7 +28,11 @@ struct Session::Dump
     int silentInRow = 0;
     int written = 0;
     bool stopRequested = false;
+    bool paused = false;
+    bool inFlight = false; // a record's job is on its way to the link thread or back
     QElapsedTimer started;
+    QElapsedTimer pausedFor;
+    qint64 pausedMs = 0; // left out of the time-left estimate
 };
 
 namespace {
@@ -101,6 +105,8 @@ Session::Session(SessionOptions options, QObject *parent)
     qRegisterMetaType<qvt::LogStatus>();
 
     m_measure = new MeasureLoop(m_options.locale, m_options.files);
+    if (m_options.wallClockMs)
+        m_measure->setClocks(m_options.wallClockMs, {});
     m_measure->moveToThread(m_link->linkThread());
     connect(m_measure, &MeasureLoop::replied, this, &Session::onReply);
     connect(m_measure, &MeasureLoop::noReply, this, &Session::onNoReply);
@@ -109,6 +115,7 @@ Session::Session(SessionOptions options, QObject *parent)
     connect(m_measure, &MeasureLoop::logStatus, this, [this](const LogStatus &st, const QString &path) {
         noteLogStatus(st, path, &m_logFault, &m_logDropped);
     });
+    connect(m_measure, &MeasureLoop::clockStepped, this, &Session::onClockStepped);
 
     m_recoveryTimer.setSingleShot(true);
     connect(&m_recoveryTimer, &QTimer::timeout, this, &Session::recoveryRound);
@@ -180,11 +187,11 @@ void Session::searchNext(int attempt)
             if (p.result == TryResult::Accepted) {
                 self->m_device = p.device;
                 self->m_identity = p.reply;
-                self->setState(SessionState::Identified);
+                // Connecting before the views hear of it: a view that shows
+                // the reply in a box cannot hold the flow.
+                self->continueAfterIdentity();
                 emit self->searchFinished(true, self->m_problems);
                 emit self->identified(p.reply);
-                if (!self->m_options.confirmIdentity)
-                    self->continueAfterIdentity();
                 return;
             }
             // The list is tried twice: say once per device what went wrong.
@@ -195,12 +202,6 @@ void Session::searchNext(int attempt)
             self->searchNext(attempt + 1);
         });
     }, IdentifyMs);
-}
-
-void Session::confirmIdentity()
-{
-    if (m_state == SessionState::Identified)
-        continueAfterIdentity();
 }
 
 void Session::continueAfterIdentity()
@@ -305,6 +306,8 @@ void Session::startMeasuring()
         m_csv = std::move(csv);
     }
     m_humidity.clearStability();
+    m_silentPolls = 0;
+    m_implausibleRun = 0;
     m_logPath = logPath;
     m_logFault = m_csvFault = LogFault::None;
     m_logDropped = m_csvDropped = 0;
@@ -335,7 +338,25 @@ void Session::onReply(const CycleResult &r)
 {
     m_sampleCount = r.sampleCount;
     m_lastReading = r.time;
-    const HumidityReading h = m_humidity.add(r);
+    if (silent()) {
+        recordEvent(QStringLiteral("replies-again"),
+                    QStringLiteral("after %1 unanswered poll(s)").arg(m_silentPolls));
+        m_silentPolls = 0;
+        emit silenceChanged(false);
+    }
+    m_silentPolls = 0;
+    if (r.plausible) {
+        endImplausibleRun();
+    } else {
+        if (m_implausibleRun++ == 0)
+            m_implausibleSince = r.time;
+        m_implausibleLast = r.time;
+    }
+    // A garbled reply says nothing of the air: the quantities and the
+    // stability verdict leave it out.
+    HumidityReading h;
+    if (r.plausible)
+        h = m_humidity.add(r);
     if (m_csv) {
         CompanionRow row;
         row.time = r.time;
@@ -346,6 +367,7 @@ void Session::onReply(const CycleResult &r)
             row.pressureHpa = h.pressureHpa;
         row.pressureTyped = h.pressureSource == PressureSource::Operator;
         row.quantities = h.quantities;
+        row.plausible = r.plausible;
         const LogStatus st = m_csv->append(row);
         const QString error = st.cause;
         if (!error.isEmpty() || !m_csvError.isEmpty())
@@ -359,7 +381,31 @@ void Session::onReply(const CycleResult &r)
         noteLogStatus(st, m_csv->path(), &m_csvFault, &m_csvDropped);
     }
     emit reading(r);
-    emit humidityReading(h);
+    if (r.plausible)
+        emit humidityReading(h);
+    // A dump that paused for a failed send, with the port still there.
+    if (m_dump && m_dump->paused && m_state == SessionState::Measuring)
+        resumeDump();
+}
+
+void Session::endImplausibleRun()
+{
+    if (m_implausibleRun == 0)
+        return;
+    const int n = std::exchange(m_implausibleRun, 0);
+    recordEvent(QStringLiteral("implausible-reading"),
+                QStringLiteral("count=%1 from=%2 to=%3: relative humidity does not follow from the "
+                               "dew point and ambient temperature of the same reply")
+                    .arg(n)
+                    .arg(m_implausibleSince.toString(Qt::ISODate), m_implausibleLast.toString(Qt::ISODate)));
+}
+
+void Session::onClockStepped(qint64 stepMs, const QDateTime &at)
+{
+    recordEvent(QStringLiteral("clock-stepped"),
+                QStringLiteral("%1 %2 s").arg(stepMs < 0 ? QStringLiteral("back") : QStringLiteral("forward"))
+                    .arg(QString::number(std::abs(stepMs) / 1000.0, 'f', 1)));
+    emit clockStepped(stepMs, at);
 }
 
 QString Session::companionPath() const
@@ -369,10 +415,20 @@ QString Session::companionPath() const
 
 void Session::onNoReply(bool portLost)
 {
-    if (portLost && m_state == SessionState::Measuring)
+    if (portLost && m_state == SessionState::Measuring) {
         enterLost();
-    else if (!portLost)
-        emit noReply();
+        return;
+    }
+    if (portLost)
+        return;
+    if (++m_silentPolls == SilenceLimit) {
+        recordEvent(QStringLiteral("no-reply"),
+                    QStringLiteral("%1 polls in a row unanswered; last reading %2")
+                        .arg(SilenceLimit)
+                        .arg(m_lastReading.isValid() ? m_lastReading.toString(Qt::ISODate) : QStringLiteral("none")));
+        emit silenceChanged(true);
+    }
+    emit noReply();
 }
 
 void Session::enterLost()
@@ -392,10 +448,11 @@ void Session::enterLost()
             });
         }
     });
-    if (m_dump)
-        endDump(DumpEnd::PortLost, {});
+    endImplausibleRun();
     recordEvent(QStringLiteral("lost"), QStringLiteral("port=%1 last-reading=%2")
                                             .arg(m_device, eventTimeText(m_lastReading)));
+    if (m_dump)
+        pauseDump();
     emit portLost(m_lastReading);
     m_recoveryTimer.start(m_options.recoveryIntervalMs);
 }
@@ -462,10 +519,15 @@ void Session::resume(const QString &device)
     setState(SessionState::Measuring);
     recordEvent(QStringLiteral("back"), QStringLiteral("port=%1").arg(device));
     emit recovered(device, QDateTime::currentDateTime());
+    if (m_dump && m_dump->paused)
+        resumeDump();
 }
 
 void Session::refuse(const QString &device, quint16 foundSerial)
 {
+    // Another instrument's logger must not go on into this one's file.
+    if (m_dump)
+        endDump(DumpEnd::PortLost, {});
     setState(SessionState::NotConnected);
     recordEvent(QStringLiteral("other-instrument"), QStringLiteral("port=%1 serial=%2 expected=%3; measuring ended")
                                                         .arg(device).arg(foundSerial).arg(m_version.SerialNumber));
@@ -508,10 +570,10 @@ void Session::readRecord(quint8 index)
     QPointer<Session> self(this);
     m_link->post([self, index](LinkContext &ctx) {
         const auto rec = qvt::readRecord(ctx.channel, index, Pause::RecordOne);
-        const bool answered = rec && ctx.channel.BytesRead > 0;
-        Link::deliver(self, [self, rec, answered, index] {
+        Link::deliver(self, [self, rec, index] {
             if (self)
-                emit self->recordRead(rec.has_value(), answered, index, rec.value_or(LoggerRecord{}));
+                emit self->recordRead(rec.has_value(), rec && rec->answered, index,
+                                      rec ? rec->record : LoggerRecord{});
         });
     }, RecordOneMs);
 }
@@ -529,23 +591,58 @@ bool Session::startDump(const QString &path)
     return true;
 }
 
+bool Session::dumpIsPaused() const
+{
+    return m_dump && m_dump->paused;
+}
+
 void Session::stopDump()
 {
-    if (m_dump)
-        m_dump->stopRequested = true;
+    if (!m_dump)
+        return;
+    m_dump->stopRequested = true;
+    if (m_dump->paused)
+        endDump(DumpEnd::Stopped, {});
+}
+
+void Session::pauseDump()
+{
+    Dump &d = *m_dump;
+    if (d.paused)
+        return;
+    d.paused = true;
+    d.pausedFor.start();
+    recordEvent(QStringLiteral("dump-paused"),
+                QStringLiteral("port lost at record %1 of %2; %3").arg(d.index).arg(DumpRecords).arg(d.path));
+    emit dumpPaused(d.index);
+}
+
+void Session::resumeDump()
+{
+    Dump &d = *m_dump;
+    d.paused = false;
+    d.pausedMs += d.pausedFor.elapsed();
+    recordEvent(QStringLiteral("dump-resumed"),
+                QStringLiteral("at record %1 of %2; %3").arg(d.index).arg(DumpRecords).arg(d.path));
+    emit dumpResumed(d.index);
+    if (!d.inFlight)
+        dumpStep();
 }
 
 // One record per job, so the polls go on between records.
 void Session::dumpStep()
 {
     const int index = m_dump->index;
+    m_dump->inFlight = true;
     QPointer<Session> self(this);
     m_link->post([self, index](LinkContext &ctx) {
         const auto rec = qvt::readRecord(ctx.channel, std::uint8_t(index), Pause::RecordDump);
-        const bool answered = rec && ctx.channel.BytesRead > 0;
-        Link::deliver(self, [self, index, rec, answered] {
+        // No answer because the port went during the pause: asked again on
+        // its return, not written as an empty record.
+        const bool sent = rec && (rec->answered || ctx.port.isOpen());
+        Link::deliver(self, [self, index, rec, sent] {
             if (self)
-                self->dumpRecord(index, rec.has_value(), answered, rec.value_or(LoggerRecord{}));
+                self->dumpRecord(index, sent, rec && rec->answered, rec ? rec->record : LoggerRecord{});
         });
     }, RecordDumpMs);
 }
@@ -553,10 +650,12 @@ void Session::dumpStep()
 void Session::dumpRecord(int index, bool sent, bool answered, const LoggerRecord &record)
 {
     if (!m_dump || m_dump->index != index)
-        return; // ended meanwhile (port lost)
+        return; // ended meanwhile
     Dump &d = *m_dump;
+    d.inFlight = false;
     if (!sent) {
-        endDump(DumpEnd::PortLost, {});
+        // The record is asked for again when measuring is back.
+        pauseDump();
         return;
     }
     const QByteArray line = dumpLine(index, record, decodeTimestamp(record.DateWord, record.TimeWord));
@@ -596,7 +695,7 @@ void Session::dumpRecord(int index, bool sent, bool answered, const LoggerRecord
         return;
     }
     const int done = index + 1;
-    const qint64 msLeft = d.started.elapsed() * (DumpRecords - done) / done;
+    const qint64 msLeft = std::max<qint64>(d.started.elapsed() - d.pausedMs, 0) * (DumpRecords - done) / done;
     emit dumpProgress(done, DumpRecords, msLeft);
     if (done >= DumpRecords) {
         endDump(DumpEnd::Complete, {});
@@ -607,7 +706,9 @@ void Session::dumpRecord(int index, bool sent, bool answered, const LoggerRecord
         return;
     }
     d.index = done;
-    dumpStep();
+    // A record answered just before the port went: kept; the next one waits.
+    if (!d.paused)
+        dumpStep();
 }
 
 void Session::endDump(DumpEnd end, const QString &fileError)
@@ -658,6 +759,7 @@ QList<UnwrittenLines> Session::stop(const QString &details)
     // way here: take it now, so the companion log and the listeners get it
     // before they are closed.
     QCoreApplication::sendPostedEvents(this);
+    endImplausibleRun();
     left << saveCsvAside(now);
     for (const UnwrittenLines &u : std::as_const(left)) {
         if (!u.savedTo.isEmpty())

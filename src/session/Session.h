@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 namespace qvt {
@@ -31,10 +32,12 @@ struct SessionOptions
     QStringList ports;            // devices to search, in order; empty: the system's ports
     QString dataDir;              // folder of the measurement log; empty: the current one
     QLocale locale = QLocale::system();
-    bool confirmIdentity = false; // wait for confirmIdentity() once a device answered
     int recoveryIntervalMs = 2000;  // between attempts to get a lost port back
     int searchAfterMs = 10000;      // then the other ports are searched for the same serial
     bool companionCsv = true;       // jrt1.csv beside jrt1.txt (--no-csv turns it off)
+    // The wall clock that stamps readings, in ms since the epoch (tests
+    // step it); empty: the system's. Poll deadlines never use it.
+    std::function<qint64()> wallClockMs;
     bool csvSpreadsheet = false;    // jrt1.csv in the locale's spreadsheet dialect, not RFC 4180
     // The files of jrt1.txt and jrt1.csv; tests make them fail.
     std::shared_ptr<LogFileLayer> files = systemLogFiles();
@@ -52,7 +55,6 @@ struct UnwrittenLines
 enum class SessionState {
     NotConnected,
     Searching,
-    Identified, // a device answered; waiting for confirmIdentity()
     Connecting, // version and settings
     Measuring,
     Lost,       // the port went away while measuring; trying to get it back
@@ -87,6 +89,8 @@ public:
     static constexpr int DumpRecords = 256;
     // Unanswered records in a row that end a dump.
     static constexpr int DumpSilenceLimit = 3;
+    // Unanswered polls in a row after which the instrument is told silent.
+    static constexpr int SilenceLimit = 3;
 
     explicit Session(SessionOptions options, QObject *parent = nullptr);
     ~Session() override;
@@ -103,6 +107,9 @@ public:
     const QDateTime &lastReadingTime() const { return m_lastReading; }
     int sampleCount() const { return m_sampleCount; }
     bool dumpRunning() const { return m_dump != nullptr; }
+    bool dumpIsPaused() const;
+    // SilenceLimit polls in a row went unanswered, and none since.
+    bool silent() const { return m_silentPolls >= SilenceLimit; }
     Link &link() { return *m_link; }
     HumidityMonitor &humidity() { return m_humidity; }
     QString companionPath() const; // empty when there is no companion log
@@ -135,13 +142,13 @@ public:
 
 public slots:
     void connectInstrument();
-    void confirmIdentity();
     void readSettings();
     // The record as edited; it goes out within the next measuring cycle.
     void saveSettings(const qvt::InstrumentSettings &edited);
     void readRecord(quint8 index);
     // False when no dump can start now (not measuring, or one is running).
     bool startDump(const QString &path);
+    // Ends the dump after the record under way, or at once while it is paused.
     void stopDump();
     // Ends measuring, closes the port and lets the data folder go. Each log
     // tries once more to write what it kept; what still cannot go there is
@@ -153,6 +160,7 @@ signals:
     void stateChanged(qvt::SessionState state);
     void searchProgress(const QString &device);
     void searchFinished(bool found, const QList<qvt::SearchProblem> &problems);
+    // The connect goes on at once: nothing waits for whoever shows the reply.
     void identified(const QByteArray &reply);
     void versionRead(bool replied, const qvt::DeviceVersion &version);
     void settingsRead(bool replied, const qvt::InstrumentSettings &settings);
@@ -166,6 +174,13 @@ signals:
     // The companion log jrt1.csv: said when it fails and when it is whole again.
     void companionLogState(const QString &error, const QString &path, int pending);
     void noReply();
+    // Told once SilenceLimit polls in a row went unanswered (silent), and
+    // again at the first reply after that.
+    void silenceChanged(bool silent);
+    // The wall clock was set by stepMs (negative: back) between two polls;
+    // at is the wall clock's time after the step. The readings before and
+    // after it carry times that do not join (CycleResult::clockStepMs).
+    void clockStepped(qint64 stepMs, const QDateTime &at);
     void logState(const QString &error, const QString &path, int pending);
     // After every log line: made again, lines kept and dropped.
     void logStatus(const qvt::LogStatus &status, const QString &path);
@@ -179,6 +194,10 @@ signals:
     // answer decodes as zeros.
     void recordRead(bool sent, bool answered, quint8 index, const qvt::LoggerRecord &record);
     void dumpProgress(int done, int total, qint64 msLeft);
+    // The port went away during a dump: it waits, file open, at record; it
+    // goes on from there into the same file when measuring is back.
+    void dumpPaused(int record);
+    void dumpResumed(int record);
     // record: the one being read when it ended; fileError for FileError.
     void dumpFinished(qvt::DumpEnd end, int written, int record, const QString &fileError);
     void eventRecorded(const QDateTime &time, const QString &name, const QString &details);
@@ -189,6 +208,10 @@ private:
     void setState(SessionState s);
     void searchNext(int attempt);
     void continueAfterIdentity();
+    void onClockStepped(qint64 stepMs, const QDateTime &at);
+    void endImplausibleRun();
+    void pauseDump();
+    void resumeDump();
     void fetchSettings(bool connecting);
     void startMeasuring();
     void startCadence();
@@ -229,6 +252,10 @@ private:
     HumidityMonitor m_humidity;
     std::unique_ptr<CompanionCsvFile> m_csv;
     QString m_csvError;
+    int m_silentPolls = 0;
+    int m_implausibleRun = 0; // replies in a row that failed their cross-check
+    QDateTime m_implausibleSince;
+    QDateTime m_implausibleLast;
     QByteArray m_identity;
     bool m_serialKnown = false;
     std::unique_ptr<FolderLock> m_lock;

@@ -18,6 +18,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
+#include <QProgressBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -331,6 +333,86 @@ private slots:
         QVERIFY(w.ui.Button4->isEnabled());
         QVERIFY(w.ui.Edit20->toolTip().isEmpty());
         QVERIFY(m_infos.size() == 1); // no identity box on the way back
+    }
+
+    // The identity box is shown and left open: the version, the settings,
+    // the log and measuring go on behind it.
+    void identityBoxLeftOpen()
+    {
+        SimProcess sim({"--identity", "QVT-30"});
+        QTemporaryDir data;
+        StartOptions o({sim.device()});
+        o.dataDir = data.path();
+        const BoxHooks hooks = boxHooks();
+        boxHooks().info = nullptr; // the real box, as the operator gets it
+        MainWindow w(o);
+        w.show();
+        // Never a box left waiting for ever, whatever the code does.
+        QTimer failSafe;
+        failSafe.setSingleShot(true);
+        connect(&failSafe, &QTimer::timeout, &w, [&w] {
+            for (QMessageBox *b : w.findChildren<QMessageBox *>())
+                b->done(QMessageBox::Ok);
+        });
+        failSafe.start(20000);
+        auto openBox = [&w]() -> QMessageBox * {
+            for (QMessageBox *b : w.findChildren<QMessageBox *>())
+                if (b->isVisible())
+                    return b;
+            return nullptr;
+        };
+        w.ui.Connect->click();
+        QTRY_VERIFY_WITH_TIMEOUT(openBox() != nullptr, 10000);
+        QCOMPARE(openBox()->windowTitle(), connectTexts(EnglishTexts).foundTitle);
+        QCOMPARE(openBox()->text(), QStringLiteral("QVT-30"));
+        const QString log = QDir(data.path()).filePath("jrt1.txt");
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(log).size() >= 3, 10000);
+        QVERIFY2(openBox() != nullptr, "the log grew only once the box was closed");
+        QVERIFY(w.ui.Label16->text().startsWith("QVT-10"));
+        openBox()->done(QMessageBox::Ok);
+        boxHooks() = hooks;
+        QTRY_VERIFY(openBox() == nullptr);
+    }
+
+    // A silent instrument and a dump through a lost port, as the window
+    // shows them: a status line, a bar that says it waits, no box, and a
+    // Stop that still ends the paused dump.
+    void windowTellsSilenceAndAPausedDump()
+    {
+        QTemporaryDir data;
+        const QString link = data.filePath("ttyQVT");
+        SimProcess sim({"--link", link});
+        StartOptions o({link});
+        o.dataDir = data.path();
+        MainWindow w(o);
+        w.show();
+        QVERIFY(connectTo(w));
+        QTRY_VERIFY_WITH_TIMEOUT(w.ui.Edit20->text().contains('.'), 5000);
+
+        sim.toggleMute();
+        QTRY_VERIFY_WITH_TIMEOUT(w.ui.Label59->text().contains(link), 8000);
+        const QString silent = w.ui.Label59->text();
+        sim.toggleMute();
+        QTRY_VERIFY_WITH_TIMEOUT(w.ui.Label59->text() != silent, 5000);
+
+        QSignalSpy finished(&w, &MainWindow::dumpFinished);
+        auto *bar = w.ui.ProgressBar1;
+        const QString normal = bar->format();
+        w.ui.Button4->click();
+        QTRY_VERIFY_WITH_TIMEOUT(bar->value() >= 10, 20000);
+        sim.toggleLine();
+        QTRY_VERIFY_WITH_TIMEOUT(bar->format() != normal, 5000);
+        QVERIFY(!bar->isHidden());
+        QVERIFY(w.stopDumpButton->isEnabled());
+        QTest::qWait(500);
+        QCOMPARE(finished.size(), 0);
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('|')));
+        w.stopDumpButton->click();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 2000);
+        QCOMPARE(finished.at(0).at(0).toBool(), false);
+        QVERIFY(bar->isHidden());
+        QCOMPARE(bar->format(), normal);
+        QVERIFY(fileLines(QDir(data.path()).filePath("logged.txt")).size() >= 10);
     }
 
     // The connection texts as the instrument's users know them.

@@ -191,6 +191,42 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(sub.messagesOn("qvt/322/status").last().payload, QByteArray("offline"), 5000);
     }
 
+    // The instrument falls silent with the port open: one event line and
+    // the retained status "no-reply"; "online" again when it answers.
+    void silenceIsPublished()
+    {
+        SimProcess sim({"--serial", "324"});
+        Broker broker;
+        Subscriber sub(broker.port(), "qvt/#");
+        QTemporaryDir data;
+        Headless app({"--port", sim.device(), "--data-dir", data.path(), "--mqtt", broker.url()});
+        QVERIFY(sub.waitForCount("qvt/324/reading", 2, 10000));
+        QTRY_COMPARE_WITH_TIMEOUT(sub.messagesOn("qvt/324/status").last().payload, QByteArray("online"), 5000);
+        sim.toggleMute();
+        QTRY_COMPARE_WITH_TIMEOUT(sub.messagesOn("qvt/324/status").last().payload, QByteArray("no-reply"), 8000);
+        QVERIFY(app.waitForEvent(" no-reply 3 polls in a row unanswered", 2000));
+        sim.toggleMute();
+        QTRY_COMPARE_WITH_TIMEOUT(sub.messagesOn("qvt/324/status").last().payload, QByteArray("online"), 5000);
+        QVERIFY(app.waitForEvent(" replies-again ", 2000));
+        QCOMPARE(app.events().count(" no-reply "), 1);
+    }
+
+    // Garbled replies reach the broker marked, in order with the log.
+    void implausibleReadingsAreMarked()
+    {
+        SimProcess sim({"--serial", "325", "--garbage", "--faults-for", "t"});
+        Broker broker;
+        Subscriber sub(broker.port(), "qvt/#");
+        QTemporaryDir data;
+        Headless app({"--port", sim.device(), "--data-dir", data.path(), "--mqtt", broker.url()});
+        QVERIFY(sub.waitForCount("qvt/325/reading", 2, 10000));
+        for (const Received &m : sub.messagesOn("qvt/325/reading")) {
+            const QJsonObject o = QJsonDocument::fromJson(m.payload).object();
+            QCOMPARE(o.value("plausible"), QJsonValue(false));
+            QVERIFY(!o.contains("vapour_pressure_hpa"));
+        }
+    }
+
     // The wrong password: one clear message, no password in it, measuring goes on.
     void wrongPasswordKeepsMeasuring()
     {

@@ -46,6 +46,7 @@ private slots:
     void timestamp_data();
     void timestamp();
     void noReply();
+    void shortReply_data();
     void shortReply();
     void portGone();
     void dumpOfAllRecords();
@@ -102,8 +103,9 @@ void TestLogger::exampleRecord()
 {
     Exchange x;
     x.port.answer = [](const QByteArray &) { return ExampleReply + "extra bytes"; };
-    const auto rec = readRecord(x.ch, 42, Pause::RecordOne);
-    QVERIFY(rec);
+    const auto r = readRecord(x.ch, 42, Pause::RecordOne);
+    QVERIFY(r && r->answered);
+    const LoggerRecord *rec = &r->record;
     QCOMPARE(*rec, decodeLoggerRecord(reinterpret_cast<const std::uint8_t *>(ExampleReply.data())));
     const LoggerTimestamp t = decodeTimestamp(rec->DateWord, rec->TimeWord);
     QCOMPARE(recordTexts(*rec, t),
@@ -150,26 +152,42 @@ void TestLogger::noReply()
 {
     Exchange x;
     x.ch.RxBuffer.fill(0x55); // an earlier reply must not show through
-    const auto rec = readRecord(x.ch, 7, Pause::RecordOne);
-    QVERIFY(rec);
+    const auto r = readRecord(x.ch, 7, Pause::RecordOne);
+    QVERIFY(r && !r->answered);
+    const LoggerRecord *rec = &r->record;
     QCOMPARE(*rec, LoggerRecord{});
     const LoggerTimestamp t = decodeTimestamp(rec->DateWord, rec->TimeWord);
     QCOMPARE(recordTexts(*rec, t), (QStringList{"0", "0", "0", "0/0/200", "0:0:0", "0", "0"}));
     QCOMPARE(dumpLine(7, *rec, t), QByteArray("7\t200-0-0\t0:0:0\t0\t0\t0\t0\r\n"));
 }
 
+// A reply cut short (under load, or leftover bytes of another reply) is no
+// record: it reads as no answer, all zeros, rather than half a record.
+void TestLogger::shortReply_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("none") << QByteArray() << false;
+    QTest::newRow("one byte") << ExampleReply.left(1) << false;
+    QTest::newRow("five bytes") << ExampleReply.left(5) << false;
+    QTest::newRow("ten bytes") << ExampleReply.left(10) << false;
+    QTest::newRow("eleven bytes") << ExampleReply << true;
+}
+
 void TestLogger::shortReply()
 {
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, answered);
     Exchange x;
     x.ch.RxBuffer.fill(0x55);
-    x.port.answer = [](const QByteArray &) { return ExampleReply.left(5); };
-    const auto rec = readRecord(x.ch, 1, Pause::RecordDump);
-    QVERIFY(rec);
-    QCOMPARE(rec->Humidity, std::int16_t(4500));
-    QCOMPARE(rec->Status, std::uint8_t(3));
-    QCOMPARE(rec->TimeWord, quint16(0));
-    QCOMPARE(rec->RecordNumber, std::uint8_t(0));
+    x.port.answer = [&](const QByteArray &) { return reply; };
+    const auto r = readRecord(x.ch, 1, Pause::RecordDump);
+    QVERIFY(r);
+    QCOMPARE(r->answered, answered);
+    const LoggerRecord zero;
+    QCOMPARE(r->record == zero, !answered);
     QCOMPARE(x.pauses, QList<int>{Pause::RecordDump});
+    QVERIFY(allZero(x.ch.RxBuffer));
 }
 
 void TestLogger::portGone()
@@ -193,19 +211,20 @@ void TestLogger::dumpOfAllRecords()
     }
 
     Exchange x;
-    // Record 42 answers as in the example, odd records not at all.
+    // Record 42 answers as in the example, odd records not at all, the
+    // others with 11 bytes of their own.
     x.port.answer = [](const QByteArray &frame) {
         const int index = frame.size() > 3 ? std::uint8_t(frame[3]) : 0;
         if (index == 42)
             return ExampleReply;
-        return index % 2 ? QByteArray() : QByteArray::fromHex("0001000200") ;
+        return index % 2 ? QByteArray() : QByteArray::fromHex("0001000200000000000000");
     };
     DumpFile file;
     file.open(path);
     for (int index = 0; index < 256; ++index) {
-        const auto rec = readRecord(x.ch, std::uint8_t(index), Pause::RecordDump);
-        QVERIFY(rec);
-        file.writeLine(dumpLine(index, *rec, decodeTimestamp(rec->DateWord, rec->TimeWord)));
+        const auto r = readRecord(x.ch, std::uint8_t(index), Pause::RecordDump);
+        QVERIFY(r);
+        file.writeLine(dumpLine(index, r->record, decodeTimestamp(r->record.DateWord, r->record.TimeWord)));
     }
     file.close();
 

@@ -1,4 +1,5 @@
 #include "Channel.h"
+#include "CompanionCsv.h"
 #include "FakePort.h"
 #include "FaultyFiles.h"
 #include "Language.h"
@@ -14,9 +15,11 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QTest>
 
 #include <cerrno>
+#include <ctime>
 #include <memory>
 #include <unistd.h>
 
@@ -303,6 +306,187 @@ private slots:
         loop.cycle();
         QCOMPARE(noReply.size(), 2);
         QCOMPARE(noReply.at(1).at(0).toBool(), true);
+    }
+
+    // The reply's own cross-check. Expected relative humidities from the
+    // saturation table over water (12.28 hPa at 10 °C, 23.39 hPa at 20 °C:
+    // 52.5 %); the bound is 3 %RH + 5 % of the reading.
+    void plausibility_data()
+    {
+        QTest::addColumn<int>("dew");     // hundredths of a degree
+        QTest::addColumn<int>("ambient"); // hundredths of a degree
+        QTest::addColumn<int>("rh");      // hundredths of a percent
+        QTest::addColumn<bool>("plausible");
+        QTest::newRow("as computed") << 1000 << 2000 << 5250 << true;
+        QTest::newRow("5.0 over, bound 5.9") << 1000 << 2000 << 5750 << true;
+        QTest::newRow("6.5 over, bound 5.95") << 1000 << 2000 << 5900 << false;
+        QTest::newRow("4.5 under, bound 5.4") << 1000 << 2000 << 4800 << true;
+        QTest::newRow("5.5 under, bound 5.35") << 1000 << 2000 << 4700 << false;
+        QTest::newRow("saturated") << 2000 << 2000 << 10000 << true;
+        QTest::newRow("105 %") << 2000 << 2000 << 10500 << true;
+        QTest::newRow("over 105 %") << 2000 << 2000 << 10501 << false;
+        QTest::newRow("dew point a little above ambient") << 2050 << 2000 << 10000 << true;
+        QTest::newRow("very dry, 0 %") << -8000 << 2000 << 0 << true;
+        QTest::newRow("below 0 %") << -8000 << 2000 << -1 << false;
+        QTest::newRow("garbled: 282 °C, 208 %") << 28200 << 2215 << 20800 << false;
+        QTest::newRow("garbled: RH fits no dew point") << -2500 << 2215 << 9000 << false;
+        QTest::newRow("below absolute zero") << -32768 << 2000 << 5000 << false;
+        QTest::newRow("ambient below absolute zero") << 1000 << -32768 << 5000 << false;
+    }
+
+    void plausibility()
+    {
+        QFETCH(int, dew);
+        QFETCH(int, ambient);
+        QFETCH(int, rh);
+        QFETCH(bool, plausible);
+        Telemetry t;
+        t.DewPoint = qint16(dew);
+        t.AmbientTemperature = qint16(ambient);
+        t.RelativeHumidity = qint16(rh);
+        QCOMPARE(plausibleTelemetry(t), plausible);
+    }
+
+    // The wall clock against the monotonic clock, cycle by cycle: a step of
+    // more than 2 s is told once, with its size and sign, and the next reply
+    // carries it (a step in a cycle without a reply too).
+    void clockSteps()
+    {
+        FakePort port;
+        bool answer = true;
+        // Dew point 10 °C, ambient 20 °C, 52.5 %RH: plausible.
+        port.answer = [&](const QByteArray &) {
+            return answer ? reply({{0, {0x03, 0xE8}}, {10, {0x14, 0x82}}, {14, {0x07, 0xD0}}}) : QByteArray();
+        };
+        Channel ch(&port);
+        ch.sleeper = [](int) {};
+        QTemporaryDir dir;
+        MeasurementLog::create(dir.filePath("jrt1.txt"));
+        MeasureLoop loop(QLocale::c());
+        loop.attach(ch, dir.filePath("jrt1.txt"));
+        qint64 wall = QDateTime(QDate(2026, 6, 1), QTime(12, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+        qint64 mono = 5'000'000;
+        loop.setClocks([&] { return wall; }, [&] { return mono; });
+        QSignalSpy replied(&loop, &MeasureLoop::replied);
+        QSignalSpy stepped(&loop, &MeasureLoop::clockStepped);
+
+        struct Step { qint64 wall, mono; bool answer; QList<qint64> told; qint64 carried; };
+        const Step steps[] = {
+            {0, 0, true, {}, 0},                 // the first cycle has nothing to compare with
+            {1000, 1000, true, {}, 0},
+            {3000, 1000, true, {}, 0},           // 2 s exactly: not yet a step
+            {-3'599'000, 1000, true, {-3'600'000}, -3'600'000}, // set back an hour
+            {11'000, 1000, false, {10'000}, 0},  // forward 10 s, no reply
+            {1000, 1000, true, {}, 10'000},      // the reply after it carries it
+            {1000, 1000, true, {}, 0},
+            {-1500, 1000, true, {-2500}, -2500},
+        };
+        int replies = 0;
+        for (const Step &st : steps) {
+            wall += st.wall;
+            mono += st.mono;
+            answer = st.answer;
+            stepped.clear();
+            loop.cycle();
+            QList<qint64> told;
+            for (const auto &args : stepped)
+                told << args.at(0).toLongLong();
+            QCOMPARE(told, st.told);
+            if (!told.isEmpty())
+                QCOMPARE(stepped.at(0).at(1).toDateTime().toMSecsSinceEpoch(), wall);
+            if (!st.answer)
+                continue;
+            QCOMPARE(replied.size(), ++replies);
+            const auto r = replied.last().at(0).value<CycleResult>();
+            QCOMPARE(r.clockStepMs, st.carried);
+            QCOMPARE(r.time.toMSecsSinceEpoch(), wall);
+            QVERIFY(r.plausible);
+        }
+    }
+
+    // Across a change of daylight saving time the readings keep the true
+    // clock time with the offset of that moment, and no step is told.
+    void daylightSavingIsNoStep_data()
+    {
+        QTest::addColumn<qint64>("firstUtc");
+        QTest::addColumn<QStringList>("times");
+        QTest::newRow("autumn") << QDateTime(QDate(2026, 10, 25), QTime(0, 59, 58), QTimeZone::utc()).toMSecsSinceEpoch()
+                                << QStringList{"2026-10-25T02:59:58+02:00", "2026-10-25T02:59:59+02:00",
+                                               "2026-10-25T02:00:00+01:00", "2026-10-25T02:00:01+01:00"};
+        QTest::newRow("spring") << QDateTime(QDate(2026, 3, 29), QTime(0, 59, 58), QTimeZone::utc()).toMSecsSinceEpoch()
+                                << QStringList{"2026-03-29T01:59:58+01:00", "2026-03-29T01:59:59+01:00",
+                                               "2026-03-29T03:00:00+02:00", "2026-03-29T03:00:01+02:00"};
+    }
+
+    void daylightSavingIsNoStep()
+    {
+        QFETCH(qint64, firstUtc);
+        QFETCH(QStringList, times);
+        const QByteArray oldTz = qgetenv("TZ");
+        qputenv("TZ", "Europe/Warsaw");
+        tzset();
+        FakePort port;
+        port.answer = [](const QByteArray &) { return reply({{0, {0x03, 0xE8}}, {10, {0x14, 0x82}}, {14, {0x07, 0xD0}}}); };
+        Channel ch(&port);
+        ch.sleeper = [](int) {};
+        QTemporaryDir dir;
+        MeasurementLog::create(dir.filePath("jrt1.txt"));
+        MeasureLoop loop(QLocale::c());
+        loop.attach(ch, dir.filePath("jrt1.txt"));
+        qint64 wall = firstUtc, mono = 0;
+        loop.setClocks([&] { return wall; }, [&] { return mono; });
+        QSignalSpy replied(&loop, &MeasureLoop::replied);
+        QSignalSpy stepped(&loop, &MeasureLoop::clockStepped);
+        QStringList got;
+        for (int i = 0; i < times.size(); ++i) {
+            loop.cycle();
+            got << isoDateTimeWithOffset(replied.last().at(0).value<CycleResult>().time);
+            wall += 1000;
+            mono += 1000;
+        }
+        if (oldTz.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", oldTz);
+        tzset();
+        QCOMPARE(got, times);
+        QCOMPARE(stepped.size(), 0);
+    }
+
+    // A reply that failed its cross-check keeps its readings in the CSV row,
+    // no quantities, and says why.
+    void implausibleCsvRow()
+    {
+        CompanionRow row;
+        row.time = QDateTime(QDate(2026, 12, 12), QTime(10, 15, 20), QTimeZone(3600));
+        row.sampleCount = 5;
+        row.telemetry.DewPoint = 28200;
+        row.telemetry.RelativeHumidity = 20800;
+        row.telemetry.AmbientTemperature = 2215;
+        row.pressureHpa = 1000.0;
+        humidity::Reading in;
+        in.pointC = 10.0;
+        in.ambientC = 20.0;
+        row.quantities = humidity::compute(in); // whatever was computed must not show
+        QVERIFY(row.quantities.ok());
+        row.plausible = false;
+        const QList<QByteArray> head = companionHeader().trimmed().split(',');
+        const QList<QByteArray> cells = companionRow(row).trimmed().split(',');
+        QCOMPARE(cells.size(), companionColumnCount());
+        QCOMPARE(head.size(), cells.size());
+        auto cell = [&](const char *name) { return cells.value(head.indexOf(name), "<no column>"); };
+        QCOMPARE(cell("Date and time (ISO 8601 local with UTC offset)"), QByteArray("2026-12-12T10:15:20+01:00"));
+        QCOMPARE(cell("Line in jrt1.txt"), QByteArray("5"));
+        QCOMPARE(cell("Dew point [°C]"), QByteArray("282.00"));
+        QCOMPARE(cell("Relative humidity [%]"), QByteArray("208.00"));
+        QCOMPARE(cell("Pressure source"), QByteArray("instrument"));
+        for (const char *name : {"Vapour pressure [hPa]", "Relative humidity over water [%]", "Mixing ratio [g/kg]",
+                                 "Enhancement factor [1]"})
+            QVERIFY2(cell(name).isEmpty(), name);
+        QCOMPARE(cells.last(), QByteArray("implausible"));
+        row.plausible = true;
+        QVERIFY(!companionRow(row).trimmed().split(',').value(head.indexOf("Vapour pressure [hPa]")).isEmpty());
+        QVERIFY(companionRow(row).trimmed().split(',').last().isEmpty());
     }
 
     // The cause of a fault named in both caption sets.

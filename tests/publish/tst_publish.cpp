@@ -125,6 +125,11 @@ private slots:
         d.lineNumber = 3;
         d.values = {{"odd \"name\"\\", 1.5}};
         QTest::newRow("no time; a name that needs escapes") << d << QByteArray("{\"line\":3,\"serial\":0,\"odd \\\"name\\\"\\\\\":1.5}");
+
+        PublishedReading f = c;
+        f.plausible = false;
+        f.values = {{"relative_humidity_pct", 208.0}};
+        QTest::newRow("a reply that failed its cross-check") << f << QByteArray("{\"time\":\"2024-01-02T03:04:05Z\",\"line\":9000000000,\"serial\":7,\"plausible\":false,\"relative_humidity_pct\":208}");
     }
 
     void readingJson()

@@ -4,6 +4,7 @@
 #include "Session.h"
 #include "FaultyFiles.h"
 #include "FileLines.h"
+#include "LoggerRecord.h"
 #include "SimProcess.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 using namespace qvt;
@@ -295,6 +297,180 @@ private slots:
         QCOMPARE(finished.at(0).at(2).toInt(), Session::DumpSilenceLimit - 1);
         QCOMPARE(fileLines(path), QList<QByteArray>{"earlier dump\r"});
         QCOMPARE(s->state(), SessionState::Measuring);
+    }
+
+    // The instrument stops answering with the port still open (a cable off
+    // at its end): told once after three silent polls, and once when it
+    // answers again; measuring goes on in the same log.
+    void silenceIsTold()
+    {
+        SimProcess sim;
+        QTemporaryDir data;
+        auto s = makeSession({sim.device()}, data.path());
+        QStringList events;
+        connect(s.get(), &Session::eventRecorded, this,
+                [&](const QDateTime &, const QString &name, const QString &) { events << name; });
+        QSignalSpy silence(s.get(), &Session::silenceChanged);
+        QSignalSpy noReply(s.get(), &Session::noReply);
+        QVERIFY(measure(*s));
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(s->logPath()).size() >= 2, 8000);
+
+        sim.toggleMute();
+        QVERIFY(silence.wait(8000));
+        QCOMPARE(silence.at(0).at(0).toBool(), true);
+        QCOMPARE(noReply.size(), Session::SilenceLimit);
+        QVERIFY(s->silent());
+        QCOMPARE(events.count("no-reply"), 1);
+        QTest::qWait(1500); // more silent polls tell nothing new
+        QCOMPARE(events.count("no-reply"), 1);
+        QCOMPARE(silence.size(), 1);
+        QCOMPARE(s->state(), SessionState::Measuring);
+
+        sim.toggleMute();
+        QVERIFY(silence.wait(5000));
+        QCOMPARE(silence.at(1).at(0).toBool(), false);
+        QVERIFY(!s->silent());
+        QCOMPARE(events.count("replies-again"), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(s->logPath()).size() >= 4, 5000);
+        const QList<QByteArray> log = fileLines(s->logPath());
+        for (int i = 0; i < log.size(); ++i)
+            QCOMPARE(lineNumber(log[i]), i + 1);
+    }
+
+    // Garbled replies of the right length: the log keeps every line, the
+    // CSV marks each row, the humidity quantities and stability never see
+    // them, and the run is told once with its count.
+    void implausibleRepliesAreMarked()
+    {
+        SimProcess sim({"--garbage", "--faults-for", "t"});
+        QTemporaryDir data;
+        auto s = makeSession({sim.device()}, data.path());
+        QList<QPair<QString, QString>> events;
+        connect(s.get(), &Session::eventRecorded, this,
+                [&](const QDateTime &, const QString &name, const QString &details) {
+                    if (name == "implausible-reading")
+                        events.append({name, details});
+                });
+        QSignalSpy humidity(s.get(), &Session::humidityReading);
+        QVERIFY(measure(*s));
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(s->logPath()).size() >= 3, 8000);
+        QCOMPARE(events.size(), 0); // the run goes on: told when it ends
+        s->stop();
+        const QList<QByteArray> log = fileLines(s->logPath());
+        const QList<QByteArray> csv = fileLines(s->companionPath());
+        QCOMPARE(csv.size(), log.size() + 1);
+        for (int i = 1; i < csv.size(); ++i)
+            QVERIFY2(csv[i].endsWith(",implausible\r"), csv[i].constData());
+        QCOMPARE(humidity.size(), 0);
+        QVERIFY(!s->humidity().hasReading());
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events[0].first, QStringLiteral("implausible-reading"));
+        QVERIFY2(events[0].second.startsWith(QStringLiteral("count=%1 ").arg(log.size())), qPrintable(events[0].second));
+    }
+
+    // The wall clock is set back an hour and forward again while measuring:
+    // each step is told once with its size and direction, the readings carry
+    // it, and the polls keep their second.
+    void clockStepsAreTold()
+    {
+        SimProcess sim;
+        QTemporaryDir data;
+        auto offset = std::make_shared<std::atomic<qint64>>(0);
+        SessionOptions o;
+        o.ports = {sim.device()};
+        o.dataDir = data.path();
+        o.locale = QLocale::c();
+        o.wallClockMs = [offset] { return QDateTime::currentMSecsSinceEpoch() + offset->load(); };
+        Session s(o);
+        QStringList details;
+        connect(&s, &Session::eventRecorded, this, [&](const QDateTime &, const QString &name, const QString &d) {
+            if (name == "clock-stepped")
+                details << d;
+        });
+        QSignalSpy stepped(&s, &Session::clockStepped);
+        QList<CycleResult> readings;
+        connect(&s, &Session::reading, this, [&](const CycleResult &r) { readings << r; });
+        QVERIFY(measure(s));
+        QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= 2, 8000);
+        offset->store(-3'600'000);
+        QVERIFY(stepped.wait(4000));
+        QTRY_VERIFY_WITH_TIMEOUT(readings.last().clockStepMs != 0, 3000);
+        const int back = int(readings.size()) - 1;
+        offset->store(0);
+        QVERIFY(stepped.wait(4000));
+        QTRY_VERIFY_WITH_TIMEOUT(readings.last().clockStepMs > 0, 3000);
+        QCOMPARE(details.size(), 2);
+        QCOMPARE(details[0], QStringLiteral("back 3600.0 s"));
+        QCOMPARE(details[1], QStringLiteral("forward 3600.0 s"));
+        QVERIFY(qAbs(readings[back].clockStepMs + 3'600'000) < 200);
+        QVERIFY(readings[back].time < readings[back - 1].time);
+        for (int i = 1; i < readings.size(); ++i)
+            if (i != back && readings[i].clockStepMs == 0)
+                QVERIFY(readings[i].time > readings[i - 1].time);
+        const QList<qint64> t = pollTimes(sim.trace());
+        for (int i = 1; i < t.size(); ++i)
+            QVERIFY2(t[i] - t[i - 1] >= 950 && t[i] - t[i - 1] <= 1050,
+                     qPrintable(QString("poll gap %1 ms").arg(t[i] - t[i - 1])));
+    }
+
+    // The port goes during a dump and comes back: the dump waits, then goes
+    // on at the record it was at, into the same file, and ends complete with
+    // every record of the instrument's logger.
+    void dumpSurvivesALostPort()
+    {
+        QTemporaryDir data;
+        const QString link = data.filePath("ttyQVT");
+        const QString records = data.filePath("records.txt");
+        SimProcess sim({"--link", link, "--seed", "9", "--records-out", records});
+        auto s = makeSession({link}, data.path());
+        QStringList events;
+        connect(s.get(), &Session::eventRecorded, this,
+                [&](const QDateTime &, const QString &name, const QString &) { events << name; });
+        QVERIFY(measure(*s));
+        const QString path = QDir(data.path()).absoluteFilePath("logged.txt");
+        QSignalSpy progress(s.get(), &Session::dumpProgress);
+        QSignalSpy paused(s.get(), &Session::dumpPaused);
+        QSignalSpy resumed(s.get(), &Session::dumpResumed);
+        QSignalSpy finished(s.get(), &Session::dumpFinished);
+        QVERIFY(s->startDump(path));
+        QTRY_VERIFY_WITH_TIMEOUT(progress.size() >= 30, 30000);
+        sim.toggleLine();
+        QVERIFY(paused.wait(5000));
+        const int at = paused.at(0).at(0).toInt();
+        QVERIFY(s->dumpRunning());
+        QVERIFY(s->dumpIsPaused());
+        QTest::qWait(1500);
+        QCOMPARE(finished.size(), 0);
+        sim.toggleLine();
+        QVERIFY(resumed.wait(10000));
+        QCOMPARE(resumed.at(0).at(0).toInt(), at);
+        // 256 records of 100 ms between the polls: half a minute at best.
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 120000);
+        QCOMPARE(finished.at(0).at(0).value<DumpEnd>(), DumpEnd::Complete);
+        QCOMPARE(events.count("dump-paused"), 1);
+        QCOMPARE(events.count("dump-resumed"), 1);
+
+        QFile in(records);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QList<QByteArray> expected;
+        for (const QByteArray &l : in.readAll().split('\n')) {
+            if (l.isEmpty())
+                continue;
+            const QList<QByteArray> f = l.split('\t');
+            const QByteArray bytes = QByteArray::fromHex(QByteArray(f[1]).replace(" ", ""));
+            const LoggerRecord rec = decodeLoggerRecord(reinterpret_cast<const std::uint8_t *>(bytes.constData()));
+            expected << dumpLine(f[0].toInt(), rec, decodeTimestamp(rec.DateWord, rec.TimeWord)).chopped(1);
+        }
+        QCOMPARE(expected.size(), Session::DumpRecords);
+        const QList<QByteArray> lines = fileLines(path);
+        QCOMPARE(lines.size(), Session::DumpRecords);
+        for (int i = 0; i < lines.size(); ++i) {
+            // A reply on the wire when the line went is lost with it, as on a
+            // real cable: that one record may read as no reply.
+            if (i == at - 1 && lines[i] == dumpLine(i, {}, decodeTimestamp(0, 0)).chopped(1))
+                continue;
+            QCOMPARE(lines[i], expected[i]);
+        }
     }
 
     // A device that answers with something else is named in the result.

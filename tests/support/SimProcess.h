@@ -68,6 +68,8 @@ public:
     qint64 pid() const { return m_process.processId(); }
     // SIGUSR1 drops the line, or brings it back.
     void toggleLine() { ::kill(pid_t(m_process.processId()), SIGUSR1); }
+    // SIGUSR2 stops the answers while the line stays, or lets them come again.
+    void toggleMute() { ::kill(pid_t(m_process.processId()), SIGUSR2); }
 
     // Every device the emulator has announced: the first, then one per return.
     QStringList devices()
