@@ -1,5 +1,6 @@
 #include "Headless.h"
 
+#include "ServiceNotify.h"
 #include "Session.h"
 #include "SessionPublisher.h"
 #include "Version.h"
@@ -19,8 +20,20 @@ void CommandLine::addTo(QCommandLineParser &parser) const
     parser.addOption(port);
     parser.addOption(dataDir);
     parser.addOption(noCsv);
+    parser.addOption(csvDialect);
     parser.addOption(desktop);
     parser.addOption(headless);
+}
+
+bool CommandLine::spreadsheetCsv(const QCommandLineParser &parser, QString *error) const
+{
+    const QString name = parser.value(csvDialect);
+    if (!parser.isSet(csvDialect) || name == QLatin1String("rfc4180"))
+        return false;
+    if (name == QLatin1String("excel"))
+        return true;
+    *error = QStringLiteral("--csv-dialect: '%1' is not a dialect; use rfc4180 or excel").arg(name);
+    return false;
 }
 
 QString helpText()
@@ -69,7 +82,7 @@ void onSignal(int sig)
 void event(const char *name, const QString &details = {})
 {
     const QDateTime now = QDateTime::currentDateTime();
-    const QByteArray line = now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs).toUtf8() + ' ' + name
+    const QByteArray line = journalPrefix(name) + now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs).toUtf8() + ' ' + name
         + (details.isEmpty() ? QByteArray() : ' ' + details.toUtf8()) + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);
@@ -120,7 +133,15 @@ int runHeadless(int argc, char *argv[])
         return Exit::BadOptions;
     }
 
+    QString csvError;
+    const bool spreadsheetCsv = options.spreadsheetCsv(parser, &csvError);
+    if (!csvError.isEmpty()) {
+        std::fprintf(stderr, "QVT10: %s\n", qPrintable(csvError));
+        return Exit::BadOptions;
+    }
+
     SessionOptions so;
+    so.csvSpreadsheet = spreadsheetCsv;
     so.ports = parser.values(options.port);
     so.dataDir = parser.value(options.dataDir);
     so.companionCsv = !parser.isSet(options.noCsv);
@@ -153,15 +174,23 @@ int runHeadless(int argc, char *argv[])
     }
     int exitCode = Exit::Normal;
     bool finishing = false;
+    ServiceNotify service;
     auto finish = [&](int code) {
         if (finishing)
             return;
         finishing = true;
+        service.stopping();
         exitCode = code;
         // Kept lines, "log-saved-aside"/"log-lost" and "stopped" come as events.
         session.stop(QStringLiteral("exit=%1").arg(code));
         if (publisher)
-            publisher->stop(3000, [&app, code] { app.exit(code); });
+            publisher->stop(3000, [&app, &publisher, &mqtt, code] {
+                // Removals the broker never took are a failure to say, not a success.
+                const bool unsent = mqtt.discoveryRemove && publisher->publisher().droppedCount() > 0;
+                if (unsent)
+                    event("discovery-not-removed", QStringLiteral("the broker did not take the removals; try again"));
+                app.exit(unsent ? 1 : code);
+            });
         else
             app.exit(code);
     };
@@ -194,9 +223,18 @@ int runHeadless(int argc, char *argv[])
     QObject::connect(&session, &Session::identified, &app, [&](const QByteArray &reply) {
         event("identified", QStringLiteral("%1 %2").arg(session.device(), QString::fromLatin1(reply)));
     });
-    QObject::connect(&session, &Session::versionRead, &app, [](bool replied, const DeviceVersion &v) {
+    QObject::connect(&session, &Session::versionRead, &app, [&](bool replied, const DeviceVersion &v) {
         event("version", replied ? QStringLiteral("version=%1 revision=%2 serial=%3").arg(v.Version).arg(v.Revision).arg(v.SerialNumber)
                                  : QStringLiteral("no reply"));
+        if (publisher && mqtt.discoveryRemove && !replied) {
+            event("discovery-not-removed", QStringLiteral("the instrument did not give its serial number"));
+            finish(Exit::NoInstrument);
+        } else if (publisher && mqtt.discoveryRemove) {
+            // Only the serial was needed: the configs go, nothing is measured.
+            publisher->publisher().setAnnouncements(discoveryRemovals(mqtt.discoveryPrefix, v.SerialNumber));
+            event("discovery-removed", QStringLiteral("serial=%1 prefix=%2").arg(v.SerialNumber).arg(mqtt.discoveryPrefix));
+            finish(Exit::Normal);
+        }
     });
     QObject::connect(&session, &Session::connectFailed, &app, [&](const QString &message) {
         finish(message.isEmpty() ? Exit::NoInstrument : Exit::LogNotCreated);
@@ -219,6 +257,16 @@ int runHeadless(int argc, char *argv[])
             event("log-trouble", QStringLiteral("%1: %2; %3 line(s) kept in memory").arg(path, error).arg(pending));
         logFailing = true;
     });
+
+    // The service manager learns when measuring runs and that the cycle goes round.
+    QObject::connect(&session, &Session::reading, &app, [&service, &session](const CycleResult &) {
+        service.ready(QStringLiteral("measuring %1").arg(session.device()));
+        service.alive();
+    });
+    QObject::connect(&session, &Session::noReply, &app, [&service] { service.alive(); });
+    QObject::connect(&session, &Session::searchProgress, &app, [&service] { service.alive(); });
+    QObject::connect(&session, &Session::recoveryAttempt, &app, [&service] { service.alive(); });
+    QObject::connect(&session, &Session::portLost, &app, [&service] { service.status(QStringLiteral("port lost")); });
 
     session.recordEvent(QStringLiteral("started"), QStringLiteral("QVT10 %1 headless pid=%2 data-dir=%3")
                                                        .arg(QStringLiteral(QVT_VERSION))

@@ -5,6 +5,8 @@
 #include "ErrorBox.h"
 #include "Language.h"
 #include "ChartFileLoader.h"
+#include "DayNumber.h"
+#include "HistoryLoader.h"
 #include "ChartView.h"
 #include "DumpFile.h"
 #include "LogTexts.h"
@@ -18,8 +20,12 @@
 #include "UserError.h"
 #include "Version.h"
 
+#include <algorithm>
+
+#include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QInputDialog>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -78,12 +84,14 @@ void rememberDataFolder(const QString &folder)
 }
 
 MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
-    : QWidget(parent), m_options(options), m_chartLoader(std::make_unique<ChartFileLoader>())
+    : QWidget(parent), m_options(options), m_chartLoader(std::make_unique<ChartFileLoader>()),
+      m_historyLoader(std::make_unique<HistoryLoader>())
 {
     SessionOptions so;
     so.ports = options.ports;
     so.dataDir = options.dataDir;
     so.companionCsv = options.csv;
+    so.csvSpreadsheet = options.csvSpreadsheet;
     so.locale = m_locale;
     so.confirmIdentity = true; // the identity box comes before the version request
     m_session = std::make_unique<Session>(so);
@@ -134,10 +142,24 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
                     showErrorBox(this, error);
                 emit chartFileLoaded(dataLines, error);
             });
+    connect(m_historyLoader.get(), &HistoryLoader::pointsReady, this,
+            [this](const HistoryBatch &b) { ui.Chart1->addHistory(b.series, b.restarts); });
+    connect(m_historyLoader.get(), &HistoryLoader::finished, this, [this](int rows, const QString &problem) {
+        // The history is a view of files that stay on disk: a file that cannot
+        // be read is told on the status line, not in a box that stops the operator.
+        if (!problem.isEmpty())
+            showLiveStatus(tr("Historia wykresu niepełna: %1").arg(problem));
+        emit historyLoaded(rows, problem);
+    });
+    auto *history = new QAction(tr("Historia po połączeniu…"), this);
+    history->setObjectName(QStringLiteral("HistoryDaysAction"));
+    connect(history, &QAction::triggered, this, &MainWindow::askHistoryDays);
+    ui.Chart1->addMenuAction(history);
 }
 
 MainWindow::~MainWindow()
 {
+    m_historyLoader.reset();
     if (m_session->state() != SessionState::NotConnected)
         m_session->stop();
     m_chartLoader.reset();
@@ -502,7 +524,53 @@ void MainWindow::measuringStarted()
     ui.Connect->setEnabled(false);
     ui.Connect->setText(connectTexts(EnglishTexts).measuring);
     updateButtons();
+    startHistory();
     emit connectFinished(true);
+}
+
+namespace {
+
+const QString HistoryDaysKey = QStringLiteral("chart/historyDays");
+
+} // namespace
+
+int MainWindow::historyDays() const
+{
+    bool ok = false;
+    const int days = programSettings().value(HistoryDaysKey, 1).toInt(&ok);
+    return ok ? std::clamp(days, 0, MaxHistoryDays) : 1;
+}
+
+void MainWindow::setHistoryDays(int days)
+{
+    QSettings s = programSettings();
+    s.setValue(HistoryDaysKey, std::clamp(days, 0, MaxHistoryDays));
+}
+
+void MainWindow::askHistoryDays()
+{
+    bool ok = false;
+    const int days = QInputDialog::getInt(this, tr("Historia wykresu"),
+                                          tr("Po połączeniu wykres pokazuje odczyty tego przyrządu z ostatnich dni "
+                                             "(0: żadnych):"),
+                                          historyDays(), 0, MaxHistoryDays, 1, &ok);
+    if (ok)
+        setHistoryDays(days);
+}
+
+// The readings this instrument left in the data folder before this start:
+// read in the background; the restart shows as a break in the line.
+void MainWindow::startHistory()
+{
+    m_historyLoader->cancel();
+    const int days = historyDays();
+    const QString logPath = m_session->logPath();
+    if (days <= 0 || logPath.isEmpty())
+        return;
+    const double until = dayNumber(QDateTime::currentDateTime());
+    ui.Chart1->addBreak(until);
+    m_historyLoader->start(QFileInfo(logPath).absolutePath(), m_session->version().SerialNumber, until - days,
+                           until);
 }
 
 void MainWindow::showCycle(const CycleResult &r)

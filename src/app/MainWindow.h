@@ -21,6 +21,7 @@ namespace qvt {
 class Session;
 class SessionPublisher;
 class ChartFileLoader;
+class HistoryLoader;
 class HumidityPage;
 class CalibrationPage;
 class StabilityBadge;
@@ -37,6 +38,7 @@ struct StartOptions
     QStringList ports; // --port, in order; empty: the system's serial ports
     QString dataDir;   // --data-dir, or the desktop start's folder; empty: the current folder
     bool csv = true;   // the dated companion log
+    bool csvSpreadsheet = false; // ... in the locale's spreadsheet dialect
     MqttOptions mqtt;  // publishing, when enabled
 };
 
@@ -76,6 +78,11 @@ public:
     int measureLoopSampleCount() const { return m_lastSample; }
     // The chart file load behind Button1Click, without the dialog.
     void loadChartFile(const QString &path);
+    // Days of this instrument's earlier readings the chart shows when
+    // measuring starts (0 to 31), remembered between runs.
+    static constexpr int MaxHistoryDays = 31;
+    int historyDays() const;
+    void setHistoryDays(int days);
 
 public slots:
     void ComboBox1Change();
@@ -103,6 +110,7 @@ signals:
     void recordShown();
     void dumpFinished(bool complete);
     void chartFileLoaded(int dataLines, const QString &error);
+    void historyLoaded(int rows, const QString &problem);
 
 private:
     void setInitialTexts();
@@ -117,6 +125,8 @@ private:
     void versionRead(bool replied, const DeviceVersion &v);
     void takeSettings(bool replied, const InstrumentSettings &s);
     void measuringStarted();
+    void startHistory();
+    void askHistoryDays();
     void connectFailed(const QString &message);
     void showCycle(const CycleResult &r);
     void showPortLost(const QDateTime &lastReading);
@@ -141,6 +151,7 @@ private:
     bool m_publisherStopping = false;
     bool m_publisherStopped = false;
     std::unique_ptr<ChartFileLoader> m_chartLoader;
+    std::unique_ptr<HistoryLoader> m_historyLoader;
     InstrumentSettings m_settings;
     bool m_logErrorShown = false;
     QString m_logCause;           // why the log last refused lines

@@ -291,7 +291,10 @@ void Session::startMeasuring()
     m_csv.reset();
     m_csvError.clear();
     if (m_options.companionCsv) {
-        auto csv = std::make_unique<CompanionCsvFile>(CompanionCsvFile::pathBeside(logPath), m_options.files);
+        auto csv = std::make_unique<CompanionCsvFile>(CompanionCsvFile::pathBeside(logPath),
+                                                      m_options.csvSpreadsheet ? CsvDialect::spreadsheet(m_options.locale)
+                                                                               : CsvDialect::rfc4180(),
+                                                      m_options.files);
         try {
             csv->create();
         } catch (const UserError &e) {
@@ -343,7 +346,7 @@ void Session::onReply(const CycleResult &r)
             row.pressureHpa = h.pressureHpa;
         row.pressureTyped = h.pressureSource == PressureSource::Operator;
         row.quantities = h.quantities;
-        const LogStatus st = m_csv->append(companionRow(row));
+        const LogStatus st = m_csv->append(row);
         const QString error = st.cause;
         if (!error.isEmpty() || !m_csvError.isEmpty())
             emit companionLogState(error, m_csv->path(), int(m_csv->pending()));

@@ -35,6 +35,7 @@ struct SessionOptions
     int recoveryIntervalMs = 2000;  // between attempts to get a lost port back
     int searchAfterMs = 10000;      // then the other ports are searched for the same serial
     bool companionCsv = true;       // jrt1.csv beside jrt1.txt (--no-csv turns it off)
+    bool csvSpreadsheet = false;    // jrt1.csv in the locale's spreadsheet dialect, not RFC 4180
     // The files of jrt1.txt and jrt1.csv; tests make them fail.
     std::shared_ptr<LogFileLayer> files = systemLogFiles();
 };
