@@ -72,9 +72,9 @@ namespace {
 
 int g_signalPipe[2] = {-1, -1};
 
-void onSignal(int)
+void onSignal(int sig)
 {
-    const char b = 1;
+    const char b = char(sig);
     [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &b, 1);
 }
 
@@ -197,9 +197,10 @@ int runHeadless(int argc, char *argv[])
 
     QSocketNotifier signalNotifier(g_signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [&] {
-        char b;
-        [[maybe_unused]] const auto n = ::read(g_signalPipe[0], &b, 1);
-        event("stopping", QStringLiteral("signal received"));
+        char b = 0;
+        const auto n = ::read(g_signalPipe[0], &b, 1);
+        const char *name = n != 1 ? "?" : b == SIGHUP ? "SIGHUP" : b == SIGINT ? "SIGINT" : "SIGTERM";
+        event("stopping", QStringLiteral("signal received (%1)").arg(QLatin1String(name)));
         finish(Exit::Normal);
     });
 

@@ -275,9 +275,10 @@ void Session::startMeasuring()
     const QString logPath = dir.absoluteFilePath(QStringLiteral("jrt1.txt"));
     // Every connect (this run's first, a later one, a restart) would empty
     // the last measurement: keep it under a dated name first.
+    const CsvDialect dialect = m_options.csvSpreadsheet ? CsvDialect::spreadsheet(m_options.locale) : CsvDialect::rfc4180();
     QString keepError;
     if (!keep(logPath, {}, &keepError)
-        || (m_options.companionCsv && !keep(CompanionCsvFile::pathBeside(logPath), companionHeader(), &keepError))) {
+        || (m_options.companionCsv && !keep(CompanionCsvFile::pathBeside(logPath), companionHeader(dialect), &keepError))) {
         failConnect(keepError);
         return;
     }
@@ -292,10 +293,7 @@ void Session::startMeasuring()
     m_csv.reset();
     m_csvError.clear();
     if (m_options.companionCsv) {
-        auto csv = std::make_unique<CompanionCsvFile>(CompanionCsvFile::pathBeside(logPath),
-                                                      m_options.csvSpreadsheet ? CsvDialect::spreadsheet(m_options.locale)
-                                                                               : CsvDialect::rfc4180(),
-                                                      m_options.files);
+        auto csv = std::make_unique<CompanionCsvFile>(CompanionCsvFile::pathBeside(logPath), dialect, m_options.files);
         try {
             csv->create();
         } catch (const UserError &e) {
