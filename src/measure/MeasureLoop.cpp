@@ -32,7 +32,7 @@ void MeasureLoop::clearSaveRequest()
     m_saveRequest.reset();
 }
 
-bool MeasureLoop::cycle()
+PollOutcome MeasureLoop::cycle()
 {
     Channel &ch = *m_channel;
     ch.setFrame(Frame::Telemetry);
@@ -68,7 +68,9 @@ bool MeasureLoop::cycle()
         m_saveRequest.reset();
         job(ch);
     }
-    return sent;
+    if (!sent)
+        return PollOutcome::PortGone;
+    return whole ? PollOutcome::Replied : PollOutcome::NoReply;
 }
 
 } // namespace qvt

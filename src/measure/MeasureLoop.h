@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LineLog.h"
+#include "PollOutcome.h"
 #include "Telemetry.h"
 
 #include <QLocale>
@@ -43,8 +44,8 @@ public:
     // missing fields would be logged as zeros.
     static constexpr int MinReplyBytes = 32;
 
-    // One cycle. False when the request could not be sent: the port is gone.
-    bool cycle();
+    // One cycle: PortGone when the request could not be sent.
+    PollOutcome cycle();
 
 signals:
     void replied(const qvt::CycleResult &result);

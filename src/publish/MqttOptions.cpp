@@ -44,9 +44,11 @@ bool readPasswordFile(const QString &path, QByteArray &password, QString *error)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(error, QStringLiteral("--mqtt-password-file: cannot read '%1': %2").arg(path, file.errorString()));
-    if (file.size() > 4096)
+    // One byte more than allowed at most: a device or a pipe that never ends
+    // (its size says 0) must not be read into memory without end.
+    const QByteArray content = file.read(4097);
+    if (file.size() > 4096 || content.size() > 4096)
         return fail(error, QStringLiteral("--mqtt-password-file: '%1' is larger than 4096 bytes; it should hold the password alone").arg(path));
-    const QByteArray content = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return fail(error, QStringLiteral("--mqtt-password-file: cannot read '%1': %2").arg(path, file.errorString()));
     // The first line is the password; the editor's line end is not part of it.
