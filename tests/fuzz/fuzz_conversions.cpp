@@ -5,10 +5,39 @@
 #include "UserError.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <QString>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+
+namespace {
+
+// With the C locale, a plain decimal text must read as the C library reads it:
+// the same double, or refused where the library overflows.
+void compareWithStrtod(const QString &text)
+{
+    static const QRegularExpression plain(QRegularExpression::anchoredPattern(
+        QStringLiteral(" *[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)? *")));
+    if (!plain.match(text).hasMatch())
+        return;
+    const QByteArray c = text.trimmed().toLatin1();
+    errno = 0;
+    char *end = nullptr;
+    const double expected = std::strtod(c.constData(), &end);
+    const bool overflow = errno == ERANGE && std::isinf(expected);
+    try {
+        const double v = qvt::textToFloat(text, QLocale::c());
+        if (overflow || (v != expected && !(v == 0.0 && expected == 0.0)))
+            std::abort();
+    } catch (const qvt::UserError &) {
+        if (!overflow)
+            std::abort();
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -19,6 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     const QLocale &locale = locales[data[0] % 4];
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+    if (data[0] % 4 == 0)
+        compareWithStrtod(text);
     try {
         if (!std::isfinite(qvt::textToFloat(text, locale)))
             std::abort();
