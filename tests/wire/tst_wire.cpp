@@ -267,7 +267,7 @@ private slots:
     // identify to version, version to the connect's settings read, one dump record to the
     // next. Elsewhere the next frame may wait for the cycle, or another job may come first.
     // A busy machine may hold any single frame back for as long as it likes, so the tight
-    // bound is on the median of the dump's 255 gaps, which a pause too long moves and a
+    // bound is on the median of the dump's record-to-record gaps, which a pause too long moves and a
     // few late wake-ups do not; the two single gaps of the connect are only held to a
     // bound that catches a wrong pause or an extra cycle.
     void wireTiming()
@@ -312,7 +312,7 @@ private slots:
                 dumpExcess << gap - pause - lineMs(b.size());
         }
         std::sort(dumpExcess.begin(), dumpExcess.end());
-        QVERIFY(dumpExcess.size() >= 255);
+        QVERIFY(dumpExcess.size() >= kMedianFrom);
         const qint64 medianExcess = dumpExcess.at(dumpExcess.size() / 2);
         QVERIFY2(medianExcess <= kLateSlackMs,
                  qPrintable(QStringLiteral("dump records %1 ms apart beyond their pause (median)").arg(medianExcess)));
