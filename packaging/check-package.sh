@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Checks the Debian package: its file list, the desktop entry and metainfo,
-# an install into a throwaway root, the manual pages and lintian.
-# Usage: packaging/check-package.sh [PACKAGE.deb]   (default: build-package/qvt10_*.deb)
+# Checks the Debian packages: the window package (file list, desktop entry and
+# metainfo, an install into a throwaway root, the manual pages, lintian) and
+# the headless one (file list, no X, GL or fonts in its dependency closure, an
+# install of its own, the maintainer scripts, the hardened unit, lintian).
+# Usage: packaging/check-package.sh [WINDOW.deb [HEADLESS.deb]]
+#   (default: build-package/qvt10_*.deb and build-package/qvt10-headless_*.deb)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +18,11 @@ if [ -z "$deb" ]; then
     deb=${debs[0]}
 fi
 deb=$(realpath "$deb")
+hdeb=${2:-}
+if [ -z "$hdeb" ]; then
+    hdebs=(build-package/qvt10-headless_*.deb)
+    hdeb=${hdebs[0]}
+fi
 app=pl.halvorin.qvt10
 
 work=$(mktemp -d)
@@ -46,8 +54,8 @@ expected=(./usr/bin/qvt10 ./usr/bin/qvt-sim
           ./usr/share/icons/hicolor/128x128/apps/$app.png
           ./usr/share/icons/hicolor/scalable/apps/$app.svg
           ./usr/share/man/man1/qvt10.1.gz ./usr/share/man/man1/qvt-sim.1.gz
-          ./usr/share/doc/qvt10/copyright ./usr/share/doc/qvt10/changelog.gz)
-[ -f packaging/qvt10@.service ] && expected+=(./lib/systemd/system/qvt10@.service)
+          ./usr/share/doc/qvt10/copyright ./usr/share/doc/qvt10/changelog.gz
+          ./usr/share/doc/qvt10/README.Debian)
 missing=()
 for f in "${expected[@]}"; do
     grep -qxF "$f" <<<"$listing" || missing+=("$f")
@@ -66,9 +74,10 @@ if fakeroot dpkg --force-not-root --force-depends --force-script-chrootless \
 else
     bad "dpkg -i into a throwaway root" "$(tail -n 5 "$work/dpkg.out")"
 fi
-grep -q "usermod -aG dialout" "$work/dpkg.out" \
-    && ok "post-install note names the dialout group" || bad "post-install note" "no dialout text"
-
+grep -q "usermod -aG dialout" "$root/usr/share/doc/qvt10/README.Debian" 2>/dev/null \
+    && ok "README.Debian names the dialout group" || bad "README.Debian" "no dialout text"
+grep -qi "dialout" "$work/dpkg.out" \
+    && bad "postinst is quiet" "$(head -n 3 "$work/dpkg.out")" || ok "postinst is quiet"
 desktop=$root/usr/share/applications/$app.desktop
 exe=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop" 2>/dev/null)
 case "$exe" in
@@ -103,6 +112,79 @@ for page in qvt10 qvt-sim; do
         bad "man -l $page.1.gz" "$(head -n 3 "$work/man.err")"
     fi
 done
+
+# The headless package.
+if [ ! -f "$hdeb" ]; then
+    bad "headless package" "no build-package/qvt10-headless_*.deb"
+else
+    hdeb=$(realpath "$hdeb")
+    [ "$(basename "$hdeb")" = "qvt10-headless_${version}_${arch}.deb" ] \
+        && ok "file name qvt10-headless_${version}_${arch}.deb" || bad "file name" "$(basename "$hdeb")"
+    hdepends=$(dpkg-deb -f "$hdeb" Depends)
+    [[ "$hdepends" == *libqt6core6* && "$hdepends" == *libqt6serialport6* && "$hdepends" != *libqt6gui* \
+        && "$hdepends" != *libqt6widgets* ]] \
+        && ok "headless Depends: Qt Core and SerialPort, no Qt GUI" || bad "headless Depends" "$hdepends"
+    hlisting=$(dpkg-deb -c "$hdeb" | awk '{print $NF}')
+    missing=()
+    for f in ./usr/bin/qvt10d ./lib/systemd/system/qvt10@.service ./usr/share/man/man1/qvt10d.1.gz \
+             ./usr/share/doc/qvt10-headless/copyright ./usr/share/doc/qvt10-headless/changelog.gz \
+             ./usr/share/doc/qvt10-headless/README.Debian; do
+        grep -qxF "$f" <<<"$hlisting" || missing+=("$f")
+    done
+    [ ${#missing[@]} -eq 0 ] && ok "headless dpkg-deb -c lists its 6 files" || bad "headless dpkg-deb -c" "missing ${missing[*]}"
+    # The closure of its dependencies, as apt would install them on an empty system.
+    deps=$(sed 's/([^)]*)//g; s/|[^,]*//g; s/,/ /g' <<<"$hdepends")
+    closure=$(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
+                  --no-replaces --no-enhances $deps 2>/dev/null | grep -v '^ ' | sort -u)
+    graphic=$(grep -E '^(libx11|libxcb|libxext|libxrender|libgl|libegl|libgles|libopengl|libglx|libdrm|libwayland|libvulkan|fontconfig|libfontconfig|libfreetype|fonts-|libqt6gui|libqt6widgets|x11-common|libxkb)' <<<"$closure" | tr '\n' ' ')
+    [ -n "$closure" ] && [ -z "$graphic" ] \
+        && ok "headless closure: $(wc -l <<<"$closure") packages, none of X, GL or fonts" \
+        || bad "headless closure" "${graphic:-apt-cache gave nothing}"
+    hroot=$work/hroot
+    mkdir -p "$hroot/var/lib/dpkg/info" "$hroot/var/lib/dpkg/updates"
+    touch "$hroot/var/lib/dpkg/status"
+    if fakeroot dpkg --force-not-root --force-depends --force-script-chrootless \
+            --log=/dev/null --instdir="$hroot" --admindir="$hroot/var/lib/dpkg" \
+            -i "$hdeb" >"$work/hdpkg.out" 2>&1; then
+        ok "headless dpkg -i into a throwaway root of its own"
+    else
+        bad "headless dpkg -i" "$(tail -n 5 "$work/hdpkg.out")"
+    fi
+    grep -q "usermod -aG dialout" "$hroot/usr/share/doc/qvt10-headless/README.Debian" 2>/dev/null \
+        && ok "headless README.Debian names the dialout group" || bad "headless README.Debian" "no dialout text"
+    grep -qi "dialout" "$work/hdpkg.out" \
+        && bad "postinst is quiet" "$(head -n 3 "$work/hdpkg.out")" || ok "postinst is quiet"
+    shown=$("$hroot/usr/bin/qvt10d" --version 2>&1)
+    [ "$shown" = "QVT10 $version" ] && ok "qvt10d --version prints $version" || bad "qvt10d --version" "$shown"
+    deb_saved=$deb; root_saved=$root
+    deb=$hdeb; root=$hroot
+    for script in postinst prerm postrm; do
+        dpkg-deb -I "$deb" "$script" >"$work/$script" 2>/dev/null \
+            && ok "control has $script" || bad "control lacks $script"
+    done
+    grep -q "deb-systemd-invoke stop" "$work/prerm" && ok "prerm stops running instances" || bad "prerm" "does not stop instances"
+    
+    unit=$root/lib/systemd/system/qvt10@.service
+    if command -v systemd-analyze >/dev/null && [ -f "$unit" ]; then
+        exposure=$(cd "$work" && cp "$unit" "$work/qvt10@.service" \
+            && systemd-analyze security --offline=true "$work/qvt10@.service" 2>&1 \
+            | sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')
+        awk -v e="$exposure" 'BEGIN { exit !(e != "" && e <= 2.0) }' \
+            && ok "unit exposure $exposure <= 2.0 (systemd-analyze security --offline=true)" \
+            || bad "unit exposure" "'$exposure' > 2.0"
+        grep -q '^Type=notify' "$unit" && grep -q '^WatchdogSec=' "$unit" && grep -q '/dev/%I' "$unit" \
+            && grep -q '^LoadCredential=' "$unit" \
+            && ok "unit: Type=notify, watchdog, /dev/%I, LoadCredential" || bad "unit" "lacks notify, watchdog, %I or a credential"
+    fi
+    deb=$deb_saved; root=$root_saved
+    lintian --no-tag-display-limit "$hdeb" >"$work/hlintian.out" 2>&1
+    if grep -q '^E:' "$work/hlintian.out"; then
+        bad "headless lintian" "$(grep '^E:' "$work/hlintian.out" | head -n 10)"
+    else
+        ok "headless lintian: no errors"
+    fi
+    grep '^W:' "$work/hlintian.out" | sed 's/^/     /'
+fi
 
 # Lintian: errors fail, warnings are listed.
 lintian --no-tag-display-limit "$deb" >"$work/lintian.out" 2>&1

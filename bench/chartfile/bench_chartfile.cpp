@@ -130,8 +130,8 @@ LoadRun load(ChartView &chart, const QString &path, const QLocale &locale)
     loop.exec();
     run.longestBlockMs = std::max(run.longestBlockMs, sinceBeat.nsecsElapsed() / 1e6);
     run.ms = timer.nsecsElapsed() / 1e6;
-    run.points1 = qsizetype(chart.series(0).size());
-    run.points2 = qsizetype(chart.series(1).size());
+    run.points1 = qsizetype(chart.shownSeries(0).size());
+    run.points2 = qsizetype(chart.shownSeries(1).size());
     return run;
 }
 

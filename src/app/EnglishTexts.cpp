@@ -1,6 +1,7 @@
 #include "EnglishTexts.h"
 
 #include "ChartView.h"
+#include "CalibrationPage.h"
 #include "HumidityPage.h"
 
 #include <QAbstractButton>
@@ -84,6 +85,9 @@ void applyEnglishTexts(QWidget *window)
     if (auto *badge = window->findChild<StabilityBadge *>())
         badge->setEnglish(true);
     setCaption(window, "TabSheet5", QStringLiteral("Humidity"));
+    if (auto *page = window->findChild<CalibrationPage *>())
+        page->setEnglish(true);
+    setCaption(window, "TabSheet6", QStringLiteral("Calibration"));
 }
 
 } // namespace qvt

@@ -1,5 +1,6 @@
 #include "Headless.h"
 
+#include "ServiceNotify.h"
 #include "Session.h"
 #include "SessionPublisher.h"
 #include "Version.h"
@@ -19,7 +20,20 @@ void CommandLine::addTo(QCommandLineParser &parser) const
     parser.addOption(port);
     parser.addOption(dataDir);
     parser.addOption(noCsv);
+    parser.addOption(csvDialect);
+    parser.addOption(desktop);
     parser.addOption(headless);
+}
+
+bool CommandLine::spreadsheetCsv(const QCommandLineParser &parser, QString *error) const
+{
+    const QString name = parser.value(csvDialect);
+    if (!parser.isSet(csvDialect) || name == QLatin1String("rfc4180"))
+        return false;
+    if (name == QLatin1String("excel"))
+        return true;
+    *error = QStringLiteral("--csv-dialect: '%1' is not a dialect; use rfc4180 or excel").arg(name);
+    return false;
 }
 
 QString helpText()
@@ -32,10 +46,17 @@ QString helpText()
         "companion jrt1.csv and the logger dump logged.txt are written in the current\n"
         "folder, or in the one given with --data-dir. A lost port is reopened every 2 s;\n"
         "after 10 s the other ports are searched for the same serial number.\n\n"
+        "A non-empty jrt1.txt, jrt1.csv or logged.txt is never emptied: it is first\n"
+        "renamed to a dated name (jrt1.20261212-235959.txt). Every event goes to\n"
+        "events.csv in the data folder. One program per data folder: a second one is\n"
+        "refused. From the desktop menu (--desktop) the window uses the folder chosen\n"
+        "in it, by default QVT10 in the documents folder.\n\n"
         "With --headless there is no window: the program searches at once, measures\n"
-        "until SIGTERM or SIGINT, and writes one line per event to standard error.\n"
-        "Exit codes: 0 stopped by a signal, 2 bad options, 3 no instrument found (or\n"
-        "another instrument came back on the lost port), 4 the log cannot be created.\n\n"
+        "until SIGTERM, SIGINT or SIGHUP, and writes one line per event to standard\n"
+        "error. Exit codes: 0 stopped by a signal, 2 bad options, 3 no instrument found\n"
+        "(or another instrument came back on the lost port), 4 the log cannot be\n"
+        "created (or an earlier one cannot be kept), 5 another program measures into\n"
+        "the data folder.\n\n"
         "Try it without an instrument: qvt-sim prints a device to use with --port.");
 }
 
@@ -61,7 +82,7 @@ void onSignal(int)
 void event(const char *name, const QString &details = {})
 {
     const QDateTime now = QDateTime::currentDateTime();
-    const QByteArray line = now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs).toUtf8() + ' ' + name
+    const QByteArray line = journalPrefix(name) + now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs).toUtf8() + ' ' + name
         + (details.isEmpty() ? QByteArray() : ' ' + details.toUtf8()) + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);
@@ -112,7 +133,15 @@ int runHeadless(int argc, char *argv[])
         return Exit::BadOptions;
     }
 
+    QString csvError;
+    const bool spreadsheetCsv = options.spreadsheetCsv(parser, &csvError);
+    if (!csvError.isEmpty()) {
+        std::fprintf(stderr, "QVT10: %s\n", qPrintable(csvError));
+        return Exit::BadOptions;
+    }
+
     SessionOptions so;
+    so.csvSpreadsheet = spreadsheetCsv;
     so.ports = parser.values(options.port);
     so.dataDir = parser.value(options.dataDir);
     so.companionCsv = !parser.isSet(options.noCsv);
@@ -131,6 +160,8 @@ int runHeadless(int argc, char *argv[])
     sigemptyset(&sa.sa_mask);
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+    // A closed terminal or a reload ends the run the same orderly way.
+    sigaction(SIGHUP, &sa, nullptr);
 
     Session session(so);
     std::unique_ptr<SessionPublisher> publisher;
@@ -143,19 +174,23 @@ int runHeadless(int argc, char *argv[])
     }
     int exitCode = Exit::Normal;
     bool finishing = false;
+    ServiceNotify service;
     auto finish = [&](int code) {
         if (finishing)
             return;
         finishing = true;
+        service.stopping();
         exitCode = code;
-        std::size_t lost = 0;
-        const QString aside = session.stop(&lost);
-        if (!aside.isEmpty())
-            event("log-saved-aside", QStringLiteral("readings the log would not take are in %1").arg(aside));
-        if (lost > 0)
-            event("log-lost", QStringLiteral("%1 reading(s) could not be written anywhere").arg(lost));
+        // Kept lines, "log-saved-aside"/"log-lost" and "stopped" come as events.
+        session.stop(QStringLiteral("exit=%1").arg(code));
         if (publisher)
-            publisher->stop(3000, [&app, code] { app.exit(code); });
+            publisher->stop(3000, [&app, &publisher, &mqtt, code] {
+                // Removals the broker never took are a failure to say, not a success.
+                const bool unsent = mqtt.discoveryRemove && publisher->publisher().droppedCount() > 0;
+                if (unsent)
+                    event("discovery-not-removed", QStringLiteral("the broker did not take the removals; try again"));
+                app.exit(unsent ? 1 : code);
+            });
         else
             app.exit(code);
     };
@@ -168,6 +203,13 @@ int runHeadless(int argc, char *argv[])
         finish(Exit::Normal);
     });
 
+    // Every event of the record, under its own name; the lines below add
+    // what the record does not hold (the search, the logs' live state).
+    QObject::connect(&session, &Session::eventRecorded, &app,
+                     [](const QDateTime &, const QString &name, const QString &details) {
+                         event(name.toUtf8().constData(), details);
+                     });
+    QObject::connect(&session, &Session::folderInUse, &app, [&](const QString &) { finish(Exit::FolderInUse); });
     QObject::connect(&session, &Session::searchProgress, &app,
                      [](const QString &d) { event("searching", d); });
     QObject::connect(&session, &Session::searchFinished, &app,
@@ -180,53 +222,34 @@ int runHeadless(int argc, char *argv[])
     QObject::connect(&session, &Session::identified, &app, [&](const QByteArray &reply) {
         event("identified", QStringLiteral("%1 %2").arg(session.device(), QString::fromLatin1(reply)));
     });
-    QObject::connect(&session, &Session::versionRead, &app, [](bool replied, const DeviceVersion &v) {
+    QObject::connect(&session, &Session::versionRead, &app, [&](bool replied, const DeviceVersion &v) {
         event("version", replied ? QStringLiteral("version=%1 revision=%2 serial=%3").arg(v.Version).arg(v.Revision).arg(v.SerialNumber)
                                  : QStringLiteral("no reply"));
-    });
-    QObject::connect(&session, &Session::settingsRead, &app, [](bool replied, const InstrumentSettings &s) {
-        event("settings", replied ? QStringLiteral("pressure=%1 hundredths of a bar").arg(s.Pressure)
-                                  : QStringLiteral("no whole reply"));
+        if (publisher && mqtt.discoveryRemove && !replied) {
+            event("discovery-not-removed", QStringLiteral("the instrument did not give its serial number"));
+            finish(Exit::NoInstrument);
+        } else if (publisher && mqtt.discoveryRemove) {
+            // Only the serial was needed: the configs go, nothing is measured.
+            publisher->publisher().setAnnouncements(discoveryRemovals(mqtt.discoveryPrefix, v.SerialNumber));
+            event("discovery-removed", QStringLiteral("serial=%1 prefix=%2").arg(v.SerialNumber).arg(mqtt.discoveryPrefix));
+            finish(Exit::Normal);
+        }
     });
     QObject::connect(&session, &Session::connectFailed, &app, [&](const QString &message) {
-        event("connect-failed", message);
         finish(message.isEmpty() ? Exit::NoInstrument : Exit::LogNotCreated);
     });
-    QObject::connect(&session, &Session::measuringStarted, &app, [&](const QString &log) {
-        event("connected", QStringLiteral("device=%1 serial=%2 log=%3").arg(session.device()).arg(session.version().SerialNumber).arg(log));
-    });
-    QObject::connect(&session, &Session::portLost, &app, [&](const QDateTime &last) {
-        event("lost", QStringLiteral("device=%1 last-reading=%2").arg(session.device(), last.toString(Qt::ISODate)));
-    });
-    QObject::connect(&session, &Session::recovered, &app, [](const QString &device, const QDateTime &) {
-        event("back", QStringLiteral("device=%1").arg(device));
-    });
-    QObject::connect(&session, &Session::recoveryRefused, &app, [&](const QString &device, quint16 expected, quint16 found) {
-        event("other-instrument", QStringLiteral("device=%1 serial=%2 expected=%3; measuring ended").arg(device).arg(found).arg(expected));
-        finish(Exit::NoInstrument);
-    });
+    QObject::connect(&session, &Session::recoveryRefused, &app, [&] { finish(Exit::NoInstrument); });
     bool logFailing = false;
     bool csvFailing = false;
     QObject::connect(&session, &Session::companionLogState, &app, [&csvFailing](const QString &error, const QString &path, int pending) {
-        if (error.isEmpty() && csvFailing)
-            event("csv-ok", path);
-        else if (!error.isEmpty() && !csvFailing)
+        // Whole again: the record's "log-ok" says so.
+        if (!error.isEmpty() && !csvFailing)
             event("csv-trouble", QStringLiteral("%1: %2; %3 row(s) kept in memory").arg(path, error).arg(pending));
         csvFailing = !error.isEmpty();
     });
-    QObject::connect(&session, &Session::logStatus, &app, [](const LogStatus &st, const QString &path) {
-        if (st.remade)
-            event("log-remade", path);
-        static std::size_t dropped = 0;
-        if (st.dropped > dropped)
-            event("log-dropped", QStringLiteral("%1 reading(s) lost: memory for unwritten readings full").arg(st.dropped));
-        dropped = st.dropped;
-    });
     QObject::connect(&session, &Session::logState, &app, [&](const QString &error, const QString &path, int pending) {
         if (error.isEmpty()) {
-            if (logFailing)
-                event("log-ok", path);
-            logFailing = false;
+            logFailing = false; // the record's "log-ok" says so
             return;
         }
         if (!logFailing)
@@ -234,9 +257,23 @@ int runHeadless(int argc, char *argv[])
         logFailing = true;
     });
 
-    session.connectInstrument();
+    // The service manager learns when measuring runs and that the cycle goes round.
+    QObject::connect(&session, &Session::reading, &app, [&service, &session](const CycleResult &) {
+        service.ready(QStringLiteral("measuring %1").arg(session.device()));
+        service.alive();
+    });
+    QObject::connect(&session, &Session::noReply, &app, [&service] { service.alive(); });
+    QObject::connect(&session, &Session::searchProgress, &app, [&service] { service.alive(); });
+    QObject::connect(&session, &Session::recoveryAttempt, &app, [&service] { service.alive(); });
+    QObject::connect(&session, &Session::portLost, &app, [&service] { service.status(QStringLiteral("port lost")); });
+
+    session.recordEvent(QStringLiteral("started"), QStringLiteral("QVT10 %1 headless pid=%2 data-dir=%3")
+                                                       .arg(QStringLiteral(QVT_VERSION))
+                                                       .arg(QCoreApplication::applicationPid())
+                                                       .arg(session.dataFolder()));
+    // From the running loop: a refusal at once must be able to end it.
+    QMetaObject::invokeMethod(&session, &Session::connectInstrument, Qt::QueuedConnection);
     app.exec();
-    event("stopped", QStringLiteral("exit=%1 lines=%2").arg(exitCode).arg(session.sampleCount()));
     return exitCode;
 }
 

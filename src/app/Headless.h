@@ -13,6 +13,7 @@ inline constexpr int Normal = 0;
 inline constexpr int BadOptions = 2;
 inline constexpr int NoInstrument = 3;
 inline constexpr int LogNotCreated = 4;
+inline constexpr int FolderInUse = 5;
 }
 
 // The options both modes take.
@@ -25,10 +26,21 @@ struct CommandLine
                                QStringLiteral("Folder for jrt1.txt, jrt1.csv and logged.txt (default: the current folder)."),
                                QStringLiteral("DIR")};
     QCommandLineOption noCsv{QStringLiteral("no-csv"), QStringLiteral("Do not write the dated companion log jrt1.csv.")};
+    QCommandLineOption csvDialect{QStringLiteral("csv-dialect"),
+                                  QStringLiteral("jrt1.csv as rfc4180 (the default: comma, decimal point, for programs) or "
+                                                 "excel (the locale's list separator and decimal mark and a UTF-8 byte order "
+                                                 "mark, for a spreadsheet opened by double-click)."),
+                                  QStringLiteral("DIALECT")};
+    QCommandLineOption desktop{QStringLiteral("desktop"),
+                               QStringLiteral("Started from the desktop menu: use the data folder chosen in the window "
+                                              "(default: QVT10 in the documents folder) instead of the current one.")};
     QCommandLineOption headless{QStringLiteral("headless"),
                                 QStringLiteral("Run without a window: search, measure and log, events on standard error.")};
 
     void addTo(QCommandLineParser &parser) const;
+    // --csv-dialect as "use the spreadsheet dialect"; false with *error set
+    // on a name it does not know.
+    bool spreadsheetCsv(const QCommandLineParser &parser, QString *error) const;
 };
 
 QString helpText();
@@ -36,8 +48,8 @@ QString helpText();
 // True when the arguments ask for the headless mode.
 bool wantsHeadless(int argc, char *argv[]);
 
-// The headless mode: the session with no window and no widget, until SIGTERM
-// or SIGINT. Returns the process's exit code.
+// The headless mode: the session with no window and no widget, until SIGTERM,
+// SIGINT or SIGHUP. Returns the process's exit code.
 int runHeadless(int argc, char *argv[]);
 
 } // namespace qvt

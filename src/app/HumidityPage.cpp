@@ -3,6 +3,7 @@
 #include "Conversions.h"
 #include "ErrorBox.h"
 #include "NumberTexts.h"
+#include "QuantityTable.h"
 #include "UserError.h"
 
 #include <QGridLayout>
@@ -18,12 +19,12 @@ namespace qvt {
 
 namespace {
 
-using humidity::Quantity;
+using humidity::QuantityId;
+using humidity::QuantityInfo;
 
 struct Texts
 {
     QString tab, quantities, readingAt, noReading, measured, noFrostPoint, notComputed;
-    std::array<QString, 9> rows;
     QString pressure, inUse, fromInstrument, fromOperator, noPressure, override_, use, instrumentValue,
         pressureRange;
     QString stability, drift, stdDev, samples, samplesOf, held, window, maxDrift, maxStdDev, apply,
@@ -41,11 +42,6 @@ Texts texts(bool english)
         t.measured = QStringLiteral("measured by the instrument");
         t.noFrostPoint = QStringLiteral("none (dew point ≥ 0 °C)");
         t.notComputed = QStringLiteral("Not computed: %1");
-        t.rows = {QStringLiteral("Ambient temperature"), QStringLiteral("Dew point"),
-                  QStringLiteral("Vapour pressure"), QStringLiteral("Frost point"),
-                  QStringLiteral("Relative humidity (over water)"), QStringLiteral("Absolute humidity"),
-                  QStringLiteral("Mixing ratio"), QStringLiteral("Volume ratio"),
-                  QStringLiteral("Specific humidity")};
         t.pressure = QStringLiteral("Pressure");
         t.inUse = QStringLiteral("In use: %1 hPa (%2 bar), %3");
         t.fromInstrument = QStringLiteral("from the instrument's settings");
@@ -77,11 +73,6 @@ Texts texts(bool english)
         t.measured = QStringLiteral("pomiar przyrządu");
         t.noFrostPoint = QStringLiteral("brak (punkt rosy ≥ 0 °C)");
         t.notComputed = QStringLiteral("Nie obliczono: %1");
-        t.rows = {QStringLiteral("Temperatura otoczenia"), QStringLiteral("Punkt rosy"),
-                  QStringLiteral("Prężność pary wodnej"), QStringLiteral("Punkt szronu"),
-                  QStringLiteral("Wilgotność względna (nad wodą)"), QStringLiteral("Wilgotność bezwzględna"),
-                  QStringLiteral("Stosunek zmieszania"), QStringLiteral("Udział objętościowy"),
-                  QStringLiteral("Wilgotność właściwa")};
         t.pressure = QStringLiteral("Ciśnienie");
         t.inUse = QStringLiteral("W użyciu: %1 hPa (%2 bar), %3");
         t.fromInstrument = QStringLiteral("z ustawień przyrządu");
@@ -119,11 +110,26 @@ QString utf8(std::string_view s)
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 
-// Rows after the two measured ones, in the page's order.
-constexpr std::array<Quantity, 7> Computed{Quantity::VapourPressure, Quantity::FrostPoint,
-                                          Quantity::RelativeHumidity, Quantity::AbsoluteHumidity,
-                                          Quantity::MixingRatio, Quantity::VolumeRatio,
-                                          Quantity::SpecificHumidity};
+// The page's rows: the quantities of the table that have a row, in its order.
+std::vector<const QuantityInfo *> pageRows()
+{
+    std::vector<const QuantityInfo *> rows;
+    for (const QuantityInfo &q : humidity::quantityTable())
+        if (q.pageRow >= 0)
+            rows.push_back(&q);
+    std::sort(rows.begin(), rows.end(), [](const QuantityInfo *a, const QuantityInfo *b) { return a->pageRow < b->pageRow; });
+    return rows;
+}
+
+// "Relative humidity (over water)" -> "HumidityRelativeHumidity".
+QString valueObjectName(const QuantityInfo &q)
+{
+    QString name = QStringLiteral("Humidity");
+    const QString english = utf8(q.english).section(u'(', 0, 0);
+    for (const QString &word : english.split(u' ', Qt::SkipEmptyParts))
+        name += word.left(1).toUpper() + word.mid(1);
+    return name;
+}
 
 const char *verdictColour(humidity::Verdict v)
 {
@@ -227,14 +233,13 @@ void HumidityPage::build()
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(14);
     grid->setVerticalSpacing(3);
-    static const char *const valueNames[RowCount] = {
-        "HumidityAmbient", "HumidityDewPoint", "HumidityVapourPressure", "HumidityFrostPoint",
-        "HumidityRelativeHumidity", "HumidityAbsoluteHumidity", "HumidityMixingRatio",
-        "HumidityVolumeRatio", "HumiditySpecificHumidity"};
-    for (int i = 0; i < RowCount; ++i) {
-        Row &r = m_rows[std::size_t(i)];
+    const std::vector<const QuantityInfo *> quantities = pageRows();
+    for (int i = 0; i < int(quantities.size()); ++i) {
+        Row r;
+        r.quantity = quantities[std::size_t(i)];
         r.name = label(nullptr);
-        r.value = label(valueNames[i]);
+        r.value = label(nullptr);
+        r.value->setObjectName(valueObjectName(*r.quantity));
         r.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         r.value->setMinimumWidth(90);
         r.value->setFont(bold);
@@ -245,6 +250,7 @@ void HumidityPage::build()
         grid->addWidget(r.value, i, 1);
         grid->addWidget(r.unit, i, 2);
         grid->addWidget(r.formula, i, 3);
+        m_rows.push_back(r);
     }
     grid->setColumnStretch(3, 1);
     outer->addLayout(grid);
@@ -357,17 +363,10 @@ void HumidityPage::applyTexts()
 {
     const Texts t = texts(m_english);
     m_quantitiesTitle->setText(t.quantities);
-    for (int i = 0; i < RowCount; ++i) {
-        Row &r = m_rows[std::size_t(i)];
-        r.name->setText(t.rows[std::size_t(i)]);
-        if (i < 2) {
-            r.unit->setText(QStringLiteral("°C"));
-            r.formula->setText(t.measured);
-        } else {
-            const Quantity q = Computed[std::size_t(i - 2)];
-            r.unit->setText(utf8(humidity::unitText(q)));
-            r.formula->setText(utf8(humidity::formulaText(q)));
-        }
+    for (Row &r : m_rows) {
+        r.name->setText(utf8(m_english ? r.quantity->english : r.quantity->polish));
+        r.unit->setText(utf8(r.quantity->unit));
+        r.formula->setText(r.quantity->formula.empty() ? t.measured : utf8(r.quantity->formula));
     }
     m_pressureTitle->setText(t.pressure);
     m_overrideLabel->setText(t.override_);
@@ -407,15 +406,19 @@ void HumidityPage::showReading(const HumidityReading &r)
     const humidity::Quantities &q = r.quantities;
     const bool ok = q.ok();
     const QString none = QStringLiteral("—");
-    m_rows[0].value->setText(fixed(r.ambientC, 2));
-    m_rows[1].value->setText(fixed(r.dewPointC, 2));
-    m_rows[2].value->setText(ok ? number(q.vapourPressureHpa, 5) : none);
-    m_rows[3].value->setText(!ok ? none : q.hasFrostPoint ? fixed(q.frostPointC, 2) : t.noFrostPoint);
-    m_rows[4].value->setText(ok ? fixed(q.relativeHumidityPct, 2) : none);
-    m_rows[5].value->setText(ok ? number(q.absoluteHumidityGm3, 5) : none);
-    m_rows[6].value->setText(ok ? number(q.mixingRatioGkg, 5) : none);
-    m_rows[7].value->setText(ok ? number(q.volumeRatioPpmv, 5) : none);
-    m_rows[8].value->setText(ok ? number(q.specificHumidityGkg, 5) : none);
+    for (Row &row : m_rows) {
+        const QuantityInfo &info = *row.quantity;
+        std::optional<double> v;
+        if (info.id == QuantityId::AmbientTemperature)
+            v = r.ambientC;
+        else if (info.id == QuantityId::DewPoint)
+            v = r.dewPointC;
+        else
+            v = humidity::computedValue(info, q);
+        // In range yet absent: a quantity that does not apply, as the frost point above 0 °C.
+        row.value->setText(v ? fixed(*v, humidity::decimalsFor(*v, info))
+                             : ok && info.id == QuantityId::FrostPoint ? t.noFrostPoint : none);
+    }
     m_rangeReason->setText(ok ? QString() : t.notComputed.arg(utf8(humidity::rangeText(q.range, language(m_english)))));
 
     const humidity::Stability &s = r.stability;

@@ -5,10 +5,14 @@
 #include <QLabel>
 #include <QLocale>
 #include <QWidget>
-#include <array>
+#include <vector>
 
 class QLineEdit;
 class QPushButton;
+
+namespace qvt::humidity {
+struct QuantityInfo;
+}
 
 namespace qvt {
 
@@ -51,15 +55,16 @@ private:
     QLocale m_locale;
     bool m_english = false;
 
+    // One per quantity the table puts on the page.
     struct Row
     {
+        const humidity::QuantityInfo *quantity = nullptr;
         QLabel *name = nullptr;
         QLabel *value = nullptr;
         QLabel *unit = nullptr;
         QLabel *formula = nullptr;
     };
-    static constexpr int RowCount = 9; // ambient, dew point, then the quantities
-    std::array<Row, RowCount> m_rows{};
+    std::vector<Row> m_rows;
     QLabel *m_readingTime = nullptr;
     QLabel *m_rangeReason = nullptr;
     QLabel *m_quantitiesTitle = nullptr;

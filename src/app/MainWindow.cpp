@@ -5,9 +5,12 @@
 #include "ErrorBox.h"
 #include "Language.h"
 #include "ChartFileLoader.h"
+#include "DayNumber.h"
+#include "HistoryLoader.h"
 #include "ChartView.h"
 #include "DumpFile.h"
 #include "LogTexts.h"
+#include "CalibrationPage.h"
 #include "HumidityPage.h"
 #include "LoggerRecord.h"
 #include "NumberTexts.h"
@@ -17,7 +20,15 @@
 #include "UserError.h"
 #include "Version.h"
 
+#include <algorithm>
+
+#include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QInputDialog>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QVBoxLayout>
 #include <QDir>
 #include <QFileDialog>
 #include <QCloseEvent>
@@ -48,15 +59,39 @@ QString printable(const QByteArray &reply)
     return out;
 }
 
+QSettings programSettings()
+{
+    return QSettings(QStringLiteral("QVT10"), QStringLiteral("QVT10"));
+}
+
+const QString DataFolderKey = QStringLiteral("record/dataFolder");
+
 } // namespace
 
+QString desktopDataFolder()
+{
+    QString folder = programSettings().value(DataFolderKey).toString();
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                     .absoluteFilePath(QStringLiteral("QVT10"));
+    QDir().mkpath(folder);
+    return folder;
+}
+
+void rememberDataFolder(const QString &folder)
+{
+    programSettings().setValue(DataFolderKey, QDir(folder).absolutePath());
+}
+
 MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
-    : QWidget(parent), m_options(options), m_chartLoader(std::make_unique<ChartFileLoader>())
+    : QWidget(parent), m_options(options), m_chartLoader(std::make_unique<ChartFileLoader>()),
+      m_historyLoader(std::make_unique<HistoryLoader>())
 {
     SessionOptions so;
     so.ports = options.ports;
     so.dataDir = options.dataDir;
     so.companionCsv = options.csv;
+    so.csvSpreadsheet = options.csvSpreadsheet;
     so.locale = m_locale;
     so.confirmIdentity = true; // the identity box comes before the version request
     m_session = std::make_unique<Session>(so);
@@ -75,6 +110,7 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
     setInitialTexts();
     addDumpControls();
     addHumidity();
+    addRecordControls();
     wireHandlers();
     wireSession();
     if (options.mqtt.enabled) {
@@ -92,6 +128,10 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
     }
     ui.PageControl1->setCurrentWidget(ui.TabSheet3);
     updateButtons();
+    m_session->recordEvent(QStringLiteral("started"), QStringLiteral("QVT10 %1 window pid=%2 data-dir=%3")
+                                                          .arg(QStringLiteral(QVT_VERSION))
+                                                          .arg(QCoreApplication::applicationPid())
+                                                          .arg(m_session->dataFolder()));
 
     connect(m_chartLoader.get(), &ChartFileLoader::pointsReady, ui.Chart1, &ChartView::addLoadedPoints);
     connect(m_chartLoader.get(), &ChartFileLoader::finished, this,
@@ -102,24 +142,39 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
                     showErrorBox(this, error);
                 emit chartFileLoaded(dataLines, error);
             });
+    connect(m_historyLoader.get(), &HistoryLoader::pointsReady, this,
+            [this](const HistoryBatch &b) { ui.Chart1->addHistory(b.series, b.restarts); });
+    connect(m_historyLoader.get(), &HistoryLoader::finished, this, [this](int rows, const QString &problem) {
+        // The history is a view of files that stay on disk: a file that cannot
+        // be read is told on the status line, not in a box that stops the operator.
+        if (!problem.isEmpty())
+            showLiveStatus(tr("Historia wykresu niepełna: %1").arg(problem));
+        emit historyLoaded(rows, problem);
+    });
+    auto *history = new QAction(tr("Historia po połączeniu…"), this);
+    history->setObjectName(QStringLiteral("HistoryDaysAction"));
+    connect(history, &QAction::triggered, this, &MainWindow::askHistoryDays);
+    ui.Chart1->addMenuAction(history);
 }
 
 MainWindow::~MainWindow()
 {
+    m_historyLoader.reset();
+    if (m_session->state() != SessionState::NotConnected)
+        m_session->stop();
+    m_chartLoader.reset();
+    m_publisher.reset();
+    m_session.reset();
     // Tearing the window down takes the focus off its controls: an edited unit
     // list then completes its text and reports it chosen. No handler may run on
     // a window that is no longer whole.
     for (QObject *child : findChildren<QObject *>())
         child->disconnect(this);
-    m_chartLoader.reset();
-    m_publisher.reset();
-    m_session.reset();
 }
 
 QString MainWindow::dumpPath() const
 {
-    const QDir dir(m_options.dataDir.isEmpty() ? QDir::currentPath() : m_options.dataDir);
-    return dir.absoluteFilePath(QString::fromLatin1(DumpFile::FileName));
+    return QDir(m_session->dataFolder()).absoluteFilePath(QString::fromLatin1(DumpFile::FileName));
 }
 
 bool MainWindow::isConnected() const
@@ -178,6 +233,8 @@ void MainWindow::wireHandlers()
     connect(ui.Button4, &QPushButton::clicked, this, &MainWindow::Button4Click);
     connect(ui.Button1, &QPushButton::clicked, this, &MainWindow::Button1Click);
     connect(stopDumpButton, &QPushButton::clicked, this, &MainWindow::StopDumpClick);
+    connect(changeFolderButton, &QPushButton::clicked, this, &MainWindow::ChangeFolderClick);
+    connect(eventsButton, &QPushButton::clicked, this, &MainWindow::ShowEventsClick);
     // The chart's keys (export, statistics, Live) work as soon as its page is shown.
     ui.Chart1->setFocusPolicy(Qt::StrongFocus);
     connect(ui.PageControl1, &QTabWidget::currentChanged, this, [this] {
@@ -223,6 +280,79 @@ void MainWindow::addHumidity()
     // In the free space between the dew-point display and the Connect button.
     stabilityBadge = new StabilityBadge(m_session->humidity(), m_locale, false, ui.TabSheet3);
     stabilityBadge->setGeometry(288, 112, 260, 40);
+    calibrationPage = new CalibrationPage(*m_session, m_options.dataDir, m_locale, false);
+    ui.PageControl1->addTab(calibrationPage, calibrationPage->tabCaption());
+}
+
+// The data folder, its change and this run's events: a line of their own
+// along the top of the Hygrometer page, the one free strip of the layout.
+void MainWindow::addRecordControls()
+{
+    dataFolderLabel = new QLabel(ui.TabSheet3);
+    dataFolderLabel->setObjectName(QStringLiteral("DataFolder"));
+    dataFolderLabel->setGeometry(16, 8, 380, 18);
+    dataFolderLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    changeFolderButton = new QPushButton(tr("Zmień folder..."), ui.TabSheet3);
+    changeFolderButton->setObjectName(QStringLiteral("ChangeFolder"));
+    changeFolderButton->setGeometry(400, 6, 105, 21);
+    eventsButton = new QPushButton(tr("Zdarzenia..."), ui.TabSheet3);
+    eventsButton->setObjectName(QStringLiteral("ShowEvents"));
+    eventsButton->setGeometry(510, 6, 105, 21);
+
+    eventsDialog = new QDialog(this);
+    eventsDialog->setObjectName(QStringLiteral("EventsDialog"));
+    eventsDialog->setWindowTitle(tr("Zdarzenia tego uruchomienia"));
+    eventsDialog->resize(640, 360);
+    auto *layout = new QVBoxLayout(eventsDialog);
+    eventsList = new QListWidget(eventsDialog);
+    eventsList->setObjectName(QStringLiteral("EventsList"));
+    layout->addWidget(eventsList);
+    auto *where = new QLabel(eventsDialog);
+    where->setObjectName(QStringLiteral("EventsFile"));
+    layout->addWidget(where);
+    showDataFolder();
+}
+
+void MainWindow::showDataFolder()
+{
+    const QString folder = QDir::toNativeSeparators(m_session->dataFolder());
+    const QString text = tr("Folder danych: %1").arg(folder);
+    dataFolderLabel->setText(dataFolderLabel->fontMetrics().elidedText(text, Qt::ElideMiddle, dataFolderLabel->width()));
+    dataFolderLabel->setToolTip(folder);
+    if (auto *where = eventsDialog->findChild<QLabel *>(QStringLiteral("EventsFile")))
+        where->setText(tr("Wszystkie zdarzenia, także wcześniejszych uruchomień: %1")
+                           .arg(QDir::toNativeSeparators(QDir(folder).absoluteFilePath(QStringLiteral("events.csv")))));
+}
+
+void MainWindow::addEvent(const QDateTime &time, const QString &name, const QString &details)
+{
+    eventsList->insertItem(0, clockText(time, m_locale) + QStringLiteral("  ") + name
+                                  + (details.isEmpty() ? QString() : QStringLiteral("  ") + details));
+}
+
+void MainWindow::ChangeFolderClick()
+{
+    const QString folder = QFileDialog::getExistingDirectory(this, tr("Folder danych"), m_session->dataFolder());
+    if (!folder.isEmpty())
+        changeDataFolder(folder);
+}
+
+bool MainWindow::changeDataFolder(const QString &folder)
+{
+    if (m_session->state() != SessionState::NotConnected || !m_session->setDataFolder(folder))
+        return false;
+    m_options.dataDir = m_session->dataFolder();
+    rememberDataFolder(m_options.dataDir);
+    m_session->recordEvent(QStringLiteral("data-folder"), m_options.dataDir);
+    showDataFolder();
+    return true;
+}
+
+void MainWindow::ShowEventsClick()
+{
+    eventsDialog->show();
+    eventsDialog->raise();
+    eventsDialog->activateWindow();
 }
 
 void MainWindow::updateButtons()
@@ -233,6 +363,8 @@ void MainWindow::updateButtons()
     ui.Button2->setEnabled(ready && !dump && !m_settingsBusy);
     ui.Button3->setEnabled(ready && !dump && !m_recordBusy);
     ui.Button4->setEnabled(ready && !dump);
+    // The folder of a running measurement stays where it is.
+    changeFolderButton->setEnabled(m_session->state() == SessionState::NotConnected);
     for (QPushButton *b : {ui.Button2, ui.Button3, ui.Button4})
         b->setToolTip(why);
 }
@@ -271,6 +403,8 @@ void MainWindow::wireSession()
     connect(s, &Session::versionRead, this, &MainWindow::versionRead);
     connect(s, &Session::settingsRead, this, &MainWindow::takeSettings);
     connect(s, &Session::connectFailed, this, &MainWindow::connectFailed);
+    connect(s, &Session::folderInUse, this, &MainWindow::connectFailed);
+    connect(s, &Session::eventRecorded, this, &MainWindow::addEvent);
     connect(s, &Session::measuringStarted, this, &MainWindow::measuringStarted);
     connect(s, &Session::reading, this, &MainWindow::showCycle);
     connect(s, &Session::noReply, this, [this] { ui.Edit20->setText(QStringLiteral("Error")); });
@@ -395,7 +529,53 @@ void MainWindow::measuringStarted()
     ui.Connect->setEnabled(false);
     ui.Connect->setText(connectTexts(EnglishTexts).measuring);
     updateButtons();
+    startHistory();
     emit connectFinished(true);
+}
+
+namespace {
+
+const QString HistoryDaysKey = QStringLiteral("chart/historyDays");
+
+} // namespace
+
+int MainWindow::historyDays() const
+{
+    bool ok = false;
+    const int days = programSettings().value(HistoryDaysKey, 1).toInt(&ok);
+    return ok ? std::clamp(days, 0, MaxHistoryDays) : 1;
+}
+
+void MainWindow::setHistoryDays(int days)
+{
+    QSettings s = programSettings();
+    s.setValue(HistoryDaysKey, std::clamp(days, 0, MaxHistoryDays));
+}
+
+void MainWindow::askHistoryDays()
+{
+    bool ok = false;
+    const int days = QInputDialog::getInt(this, tr("Historia wykresu"),
+                                          tr("Po połączeniu wykres pokazuje odczyty tego przyrządu z ostatnich dni "
+                                             "(0: żadnych):"),
+                                          historyDays(), 0, MaxHistoryDays, 1, &ok);
+    if (ok)
+        setHistoryDays(days);
+}
+
+// The readings this instrument left in the data folder before this start:
+// read in the background; the restart shows as a break in the line.
+void MainWindow::startHistory()
+{
+    m_historyLoader->cancel();
+    const int days = historyDays();
+    const QString logPath = m_session->logPath();
+    if (days <= 0 || logPath.isEmpty())
+        return;
+    const double until = dayNumber(QDateTime::currentDateTime());
+    ui.Chart1->addBreak(until);
+    m_historyLoader->start(QFileInfo(logPath).absolutePath(), m_session->version().SerialNumber, until - days,
+                           until);
 }
 
 void MainWindow::showCycle(const CycleResult &r)
@@ -490,11 +670,18 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     const ConnectTexts texts = connectTexts(EnglishTexts);
     for (;;) {
-        const std::size_t n = m_session->unwrittenLogLines();
-        if (n == 0)
+        const std::size_t lines = m_session->unwrittenLogLines();
+        const std::size_t rows = m_session->unwrittenCsvRows();
+        if (lines + rows == 0)
             break;
-        const QString text = texts.unwrittenAtClose.arg(n).arg(QDir::toNativeSeparators(m_session->logPath()),
-                                                              m_logCause.isEmpty() ? QStringLiteral("?") : m_logCause);
+        // Each file with its own count: the companion's rows are readings too.
+        QStringList files;
+        if (lines > 0)
+            files << QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(m_session->logPath())).arg(lines);
+        if (rows > 0)
+            files << QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(m_session->companionPath())).arg(rows);
+        const QString text = texts.unwrittenAtClose.arg(lines + rows).arg(files.join(QStringLiteral(", ")),
+                                                                         m_logCause.isEmpty() ? QStringLiteral("?") : m_logCause);
         const UnwrittenChoice choice = askUnwritten(this, text);
         if (choice == UnwrittenChoice::Cancel) {
             event->ignore();
@@ -527,6 +714,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
         }
         return;
     }
+    // "stopped" goes to the record and the folder is free for the next program.
+    m_session->stop();
     event->accept();
 }
 

@@ -6,6 +6,8 @@
 #include "ui_MainWindow.h"
 
 #include <QDateTime>
+#include <QDialog>
+#include <QListWidget>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -19,7 +21,9 @@ namespace qvt {
 class Session;
 class SessionPublisher;
 class ChartFileLoader;
+class HistoryLoader;
 class HumidityPage;
+class CalibrationPage;
 class StabilityBadge;
 struct CycleResult;
 struct DeviceVersion;
@@ -32,10 +36,17 @@ struct StartOptions
 {
     StartOptions(QStringList devices = {}) : ports(std::move(devices)) {}
     QStringList ports; // --port, in order; empty: the system's serial ports
-    QString dataDir;   // --data-dir; empty: the current folder
+    QString dataDir;   // --data-dir, or the desktop start's folder; empty: the current folder
     bool csv = true;   // the dated companion log
+    bool csvSpreadsheet = false; // ... in the locale's spreadsheet dialect
     MqttOptions mqtt;  // publishing, when enabled
 };
+
+// The folder a start from the desktop menu measures into: the one last chosen
+// in the window, by default QVT10 in the user's documents (made when missing).
+QString desktopDataFolder();
+// Remembers the folder chosen in the window for the next desktop start.
+void rememberDataFolder(const QString &folder);
 
 // The program's one window: a view of the session. It shows what the
 // session reports and forwards the operator's presses; it runs no exchange
@@ -52,6 +63,12 @@ public:
     QLabel *dumpStatus = nullptr;          // under it: progress and outcome
     HumidityPage *humidityPage = nullptr;  // the fifth page
     StabilityBadge *stabilityBadge = nullptr; // the verdict on the Hygrometer page
+    QLabel *dataFolderLabel = nullptr;     // the status line's data folder
+    QPushButton *changeFolderButton = nullptr;
+    QPushButton *eventsButton = nullptr;   // opens this run's events
+    QDialog *eventsDialog = nullptr;
+    QListWidget *eventsList = nullptr;     // newest first
+    CalibrationPage *calibrationPage = nullptr; // the sixth page
 
     Session &session() { return *m_session; }
     const InstrumentSettings &instrumentSettings() const { return m_settings; }
@@ -61,6 +78,11 @@ public:
     int measureLoopSampleCount() const { return m_lastSample; }
     // The chart file load behind Button1Click, without the dialog.
     void loadChartFile(const QString &path);
+    // Days of this instrument's earlier readings the chart shows when
+    // measuring starts (0 to 31), remembered between runs.
+    static constexpr int MaxHistoryDays = 31;
+    int historyDays() const;
+    void setHistoryDays(int days);
 
 public slots:
     void ComboBox1Change();
@@ -72,6 +94,10 @@ public slots:
     void Button4Click();
     void Button1Click();
     void StopDumpClick();
+    void ChangeFolderClick();
+    // Another folder without the dialog (the press behind ChangeFolderClick).
+    bool changeDataFolder(const QString &folder);
+    void ShowEventsClick();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -84,6 +110,7 @@ signals:
     void recordShown();
     void dumpFinished(bool complete);
     void chartFileLoaded(int dataLines, const QString &error);
+    void historyLoaded(int rows, const QString &problem);
 
 private:
     void setInitialTexts();
@@ -91,10 +118,15 @@ private:
     void wireSession();
     void addDumpControls();
     void addHumidity();
+    void addRecordControls();
+    void addEvent(const QDateTime &time, const QString &name, const QString &details);
+    void showDataFolder();
     void searchDone(bool found, const QList<SearchProblem> &problems);
     void versionRead(bool replied, const DeviceVersion &v);
     void takeSettings(bool replied, const InstrumentSettings &s);
     void measuringStarted();
+    void startHistory();
+    void askHistoryDays();
     void connectFailed(const QString &message);
     void showCycle(const CycleResult &r);
     void showPortLost(const QDateTime &lastReading);
@@ -119,6 +151,7 @@ private:
     bool m_publisherStopping = false;
     bool m_publisherStopped = false;
     std::unique_ptr<ChartFileLoader> m_chartLoader;
+    std::unique_ptr<HistoryLoader> m_historyLoader;
     InstrumentSettings m_settings;
     bool m_logErrorShown = false;
     QString m_logCause;           // why the log last refused lines

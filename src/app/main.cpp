@@ -27,6 +27,18 @@ bool onlyText(int argc, char *argv[])
     return false;
 }
 
+// What QApplication needs to start: a display, or a platform named outright.
+bool displayAvailable(int argc, char *argv[])
+{
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        if (!qEnvironmentVariableIsEmpty(name))
+            return true;
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]) == "-platform" || QByteArray(argv[i]).startsWith("-platform="))
+            return true;
+    return false;
+}
+
 void describe(QCommandLineParser &parser, const qvt::CommandLine &options)
 {
     parser.setApplicationDescription(qvt::helpText());
@@ -52,6 +64,30 @@ int main(int argc, char *argv[])
         describe(parser, options);
         parser.process(app);
         return 0;
+    }
+
+    if (!displayAvailable(argc, argv)) {
+        // Without a display QApplication would abort; the options are still
+        // checked, so a mistake gets its message and exit code 2 here too.
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("QVT10"));
+        QCommandLineParser parser;
+        describe(parser, options);
+        if (!parser.parse(QCoreApplication::arguments())) {
+            std::fprintf(stderr, "QVT10: %s\n", qPrintable(parser.errorText()));
+            return qvt::Exit::BadOptions;
+        }
+        QString mqttError;
+        qvt::mqttOptionsFrom(parser, &mqttError);
+        if (mqttError.isEmpty())
+            options.spreadsheetCsv(parser, &mqttError);
+        if (!mqttError.isEmpty()) {
+            std::fprintf(stderr, "QVT10: %s\n", qPrintable(mqttError));
+            return qvt::Exit::BadOptions;
+        }
+        std::fprintf(stderr, "QVT10: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set); "
+                             "run it in a desktop session, or use --headless\n");
+        return 1;
     }
 
     QApplication app(argc, argv);
@@ -84,9 +120,14 @@ int main(int argc, char *argv[])
     qvt::StartOptions start;
     start.ports = parser.values(options.port);
     start.dataDir = parser.value(options.dataDir);
+    // A terminal start keeps the current folder; the menu's has none worth using.
+    if (start.dataDir.isEmpty() && parser.isSet(options.desktop))
+        start.dataDir = qvt::desktopDataFolder();
     start.csv = !parser.isSet(options.noCsv);
     QString mqttError;
     start.mqtt = qvt::mqttOptionsFrom(parser, &mqttError);
+    if (mqttError.isEmpty())
+        start.csvSpreadsheet = options.spreadsheetCsv(parser, &mqttError);
     if (!mqttError.isEmpty()) {
         std::fprintf(stderr, "QVT10: %s\n", qPrintable(mqttError));
         return qvt::Exit::BadOptions;

@@ -319,19 +319,8 @@ ChartView::ChartView(QWidget *parent) : QWidget(parent)
     m_plot->legend->setMinimumMargins(QMargins(0, 4, 0, 2));
 
     for (int i = 0; i < SeriesCount; ++i) {
-        auto *g = new ColumnGraph(m_plot->xAxis, m_plot->yAxis);
-        g->setAntialiased(false);
-        g->setName(QString::fromUtf8(Looks[i].title));
-        g->setPen(QPen(Looks[i].colour, Looks[i].width));
-        if (i == 2)
-            g->setOutline(OutlineColour);
-        g->setLineStyle(QCPGraph::lsLine);
-        g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
-        // The data handed over is already reduced to the pixel columns.
-        g->setAdaptiveSampling(false);
         m_active[std::size_t(i)] = Looks[i].active;
-        g->setVisible(Looks[i].active);
-        m_graphs[std::size_t(i)] = g;
+        m_graphs[std::size_t(i)] = makeGraph(i);
     }
     updateLegendAndAxisLabel();
 
@@ -377,6 +366,16 @@ ChartView::ChartView(QWidget *parent) : QWidget(parent)
     m_liveButton->setAutoRaise(true);
     m_liveButton->setFocusPolicy(Qt::NoFocus);
     connect(m_liveButton, &QToolButton::clicked, this, [this] { setBottomAxisAutomatic(); });
+    // Back to the latest loaded file's span; there only while a load has points.
+    m_loadedButton = new QToolButton(this);
+    m_loadedButton->setObjectName(QStringLiteral("LoadedButton"));
+    m_loadedButton->setText(tr("Plik"));
+    m_loadedButton->setToolTip(tr("Pokaż wczytany plik"));
+    m_loadedButton->setCheckable(true);
+    m_loadedButton->setAutoRaise(true);
+    m_loadedButton->setFocusPolicy(Qt::NoFocus);
+    m_loadedButton->hide();
+    connect(m_loadedButton, &QToolButton::clicked, this, [this] { showLoaded(); });
     placeLiveButton();
 
     // Overlays, not plot items: the readout moves without a replot and never
@@ -428,7 +427,8 @@ ChartView::ChartView(QWidget *parent) : QWidget(parent)
                                [this](bool on) { setStatisticsShown(on); });
     stats->setObjectName(QStringLiteral("StatisticsAction"));
     stats->setCheckable(true);
-    menuAction(QStringLiteral("Live"), QKeySequence(Qt::Key_Home), [this] { setBottomAxisAutomatic(); });
+    QAction *live = menuAction(QStringLiteral("Live"), QKeySequence(Qt::Key_Home), [this] { setBottomAxisAutomatic(); });
+    live->setShortcuts({QKeySequence(Qt::Key_Home), QKeySequence(Qt::CTRL | Qt::Key_L)});
     m_plot->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_plot, &QWidget::customContextMenuRequested, this, &ChartView::showMenu);
 
@@ -438,6 +438,22 @@ ChartView::ChartView(QWidget *parent) : QWidget(parent)
 }
 
 ChartView::~ChartView() = default;
+
+QCPGraph *ChartView::makeGraph(int i)
+{
+    auto *g = new ColumnGraph(m_plot->xAxis, m_plot->yAxis);
+    g->setAntialiased(false);
+    g->setName(QString::fromUtf8(Looks[i].title));
+    g->setPen(QPen(Looks[i].colour, Looks[i].width));
+    if (i == 2)
+        g->setOutline(OutlineColour);
+    g->setLineStyle(QCPGraph::lsLine);
+    g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
+    // The data handed over is already reduced to the pixel columns.
+    g->setAdaptiveSampling(false);
+    g->setVisible(m_active[std::size_t(i)]);
+    return g;
+}
 
 SeriesStore &ChartView::series(int index)
 {
@@ -508,8 +524,31 @@ void ChartView::addPoints(int index, const SeriesStore::Point *points, std::size
 
 void ChartView::addCyclePoints(double x, const std::array<double, SeriesCount> &y)
 {
-    for (int i = 0; i < SeriesCount; ++i)
-        m_series[static_cast<std::size_t>(i)].add(x, y[static_cast<std::size_t>(i)]);
+    if (!std::isfinite(x))
+        return;
+    const bool second = x <= m_overlayUntil || x < m_lastLiveX;
+    if (second) {
+        // The clock went back: a second pass over the times up to the newest
+        // cycle. Each time it goes back, a new piece of line begins.
+        if (!m_inOverlay || x < m_lastOverlayX) {
+            m_overlayStarts.insert(std::upper_bound(m_overlayStarts.begin(), m_overlayStarts.end(), x), x);
+            m_overlayUntil = std::max(m_overlayUntil, m_lastLiveX);
+        }
+        m_inOverlay = true;
+        m_lastOverlayX = x;
+        for (int i = 0; i < SeriesCount; ++i)
+            m_overlay[std::size_t(i)].add(x, y[std::size_t(i)]);
+    } else {
+        // The clock went forward again in one jump from the second pass: the
+        // first pass goes on from here, but not joined to its reading before
+        // the step back. (Readings come every second; 2 s more is a step.)
+        if (m_inOverlay && x - m_lastOverlayX > 2.0 / 86400 && x - m_overlayUntil > 2.0 / 86400)
+            addGap(x);
+        m_inOverlay = false;
+        for (int i = 0; i < SeriesCount; ++i)
+            m_series[static_cast<std::size_t>(i)].add(x, y[static_cast<std::size_t>(i)]);
+        m_lastLiveX = x;
+    }
     markDirty();
 }
 
@@ -538,8 +577,7 @@ bool ChartView::gapBetween(double a, double b) const
     const auto it = std::upper_bound(m_gaps.begin(), m_gaps.end(), a);
     if (it != m_gaps.end() && *it <= b)
         return true;
-    // Loaded points and live ones are not one line either.
-    return m_haveLoaded && a <= m_loadedHi && b > m_loadedHi;
+    return false;
 }
 
 std::vector<std::size_t> ChartView::cutsOf(const SeriesStore &s) const
@@ -550,38 +588,26 @@ std::vector<std::size_t> ChartView::cutsOf(const SeriesStore &s) const
         if (at > 0 && at < s.size() && (cuts.empty() || cuts.back() != at))
             cuts.push_back(at);
     }
-    if (m_haveLoaded) {
-        const std::size_t at = s.upperBound(m_loadedHi);
-        if (at > 0 && at < s.size()) {
-            cuts.insert(std::lower_bound(cuts.begin(), cuts.end(), at), at);
-            cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-        }
-    }
     return cuts;
+}
+
+const SeriesStore &ChartView::shownSeries(int index) const
+{
+    if (m_showLoaded && index >= 0 && index < 2)
+        return m_loadedStores[std::size_t(index)];
+    return series(index);
 }
 
 void ChartView::beginLoad()
 {
-    m_series[0].clear();
-    if (!m_loaded2.empty()) {
-        // Usually the earlier load's points are all there is in its span: one
-        // block to take out. Else (live points in between) point by point.
-        SeriesStore &s = m_series[1];
-        const std::size_t first = s.lowerBound(m_loadedLo), last = s.upperBound(m_loadedHi);
-        if (last - first == m_loaded2Count) {
-            s.removeRange(first, last);
-        } else {
-            std::vector<SeriesStore::Point> all;
-            all.reserve(m_loaded2Count);
-            for (const auto &batch : m_loaded2)
-                all.insert(all.end(), batch.begin(), batch.end());
-            s.removePoints(std::move(all));
-        }
-        m_loaded2 = {};
-        m_loaded2Count = 0;
-    }
+    // The live series are left whole: only the previous file goes.
+    for (SeriesStore &s : m_loadedStores)
+        s.clear();
     m_haveLoaded = false;
     m_loading = true;
+    // Series 1 shows emptied, as a load empties it, until the file's points come.
+    m_showLoaded = true;
+    m_loadedButton->hide();
     markDirty();
 }
 
@@ -602,17 +628,16 @@ void ChartView::addLoadedPoints(const QVector<QPointF> &series1, const QVector<Q
             m_loadedHi = m_haveLoaded ? std::max(m_loadedHi, p.x()) : p.x();
             m_haveLoaded = true;
         }
-        // Merged per batch: loaded points lie before the live ones, and one by
-        // one each would shift every live point after it.
-        m_series[std::size_t(i)].addMany(batch.data(), batch.size());
-        if (i == 1) {
-            m_loaded2.push_back(batch);
-            m_loaded2Count += batch.size();
-        }
+        m_loadedStores[std::size_t(i)].addMany(batch.data(), batch.size());
     }
-    if (m_haveLoaded && m_mode != Mode::Manual) {
-        m_mode = Mode::Loaded;
+    if (m_haveLoaded) {
+        m_showLoaded = true;
+        if (m_mode != Mode::Manual)
+            m_mode = Mode::Loaded;
         m_liveButton->setChecked(false);
+        m_loadedButton->show();
+        m_loadedButton->setChecked(true);
+        placeLiveButton();
     }
     markDirty();
 }
@@ -621,16 +646,35 @@ void ChartView::endLoad(int dataLines)
 {
     m_loading = false;
     if (dataLines > 0 && m_haveLoaded) {
+        m_showLoaded = true;
         m_mode = Mode::Loaded;
         m_liveButton->setChecked(false);
+        m_loadedButton->setChecked(true);
     }
+    markDirty();
+}
+
+void ChartView::showLoaded()
+{
+    if (!m_haveLoaded) {
+        m_loadedButton->setChecked(false);
+        return;
+    }
+    m_showLoaded = true;
+    m_mode = Mode::Loaded;
+    m_liveButton->setChecked(false);
+    m_loadedButton->setChecked(true);
+    hideReadout();
     markDirty();
 }
 
 void ChartView::setBottomAxisAutomatic()
 {
+    m_showLoaded = false;
     m_mode = Mode::Follow;
     m_liveButton->setChecked(true);
+    m_loadedButton->setChecked(false);
+    hideReadout();
     markDirty();
 }
 
@@ -703,6 +747,11 @@ void ChartView::placeLiveButton()
     m_liveButton->adjustSize();
     m_liveButton->move(width() - m_liveButton->width() - 4, 4);
     m_liveButton->raise();
+    if (m_loadedButton) {
+        m_loadedButton->adjustSize();
+        m_loadedButton->move(m_liveButton->x() - m_loadedButton->width() - 2, 4);
+        m_loadedButton->raise();
+    }
 }
 
 // Runs before every replot, ours or one QCustomPlot makes after a zoom or pan.
@@ -719,19 +768,18 @@ void ChartView::prepareReplot()
         hi = m_loadedHi;
         any = true;
     } else if (m_mode == Mode::Follow) {
-        // Live points only: a loaded file's points lie days before them.
-        for (int pass = m_haveLoaded ? 0 : 1; pass < 2 && !any; ++pass) {
-            const bool live = pass == 0;
-            for (int i = 0; i < SeriesCount; ++i) {
-                const SeriesStore &s = m_series[static_cast<std::size_t>(i)];
-                const std::size_t from = live ? s.upperBound(m_loadedHi) : 0;
-                if (!m_active[std::size_t(i)] || from >= s.size())
-                    continue;
-                const double first = s.x(from), last = s.x(s.size() - 1);
-                lo = any ? std::min(lo, first) : first;
-                hi = any ? std::max(hi, last) : last;
-                any = true;
-            }
+        for (int i = 0; i < SeriesCount; ++i) {
+            const SeriesStore &s = m_series[static_cast<std::size_t>(i)];
+            if (!m_active[std::size_t(i)] || s.isEmpty())
+                continue;
+            double first = s.x(0);
+            const double last = s.x(s.size() - 1);
+            // A second pass may reach back before the first.
+            if (overlayShown(i))
+                first = std::min(first, m_overlay[std::size_t(i)].x(0));
+            lo = any ? std::min(lo, first) : first;
+            hi = any ? std::max(hi, last) : last;
+            any = true;
         }
     }
     if (any) {
@@ -754,12 +802,14 @@ void ChartView::prepareReplot()
     for (int i = 0; i < SeriesCount; ++i) {
         if (!m_active[std::size_t(i)])
             continue;
-        const SeriesStore::Extremes e = m_series[static_cast<std::size_t>(i)].extremesInX(xr.lower, xr.upper);
-        if (!e.valid)
-            continue;
-        lo = any ? std::min(lo, e.min) : e.min;
-        hi = any ? std::max(hi, e.max) : e.max;
-        any = true;
+        for (const SeriesStore *s : std::array<const SeriesStore *, 2>{&shownSeries(i), overlayShown(i) ? &m_overlay[std::size_t(i)] : nullptr}) {
+            const SeriesStore::Extremes e = s ? s->extremesInX(xr.lower, xr.upper) : SeriesStore::Extremes();
+            if (!e.valid)
+                continue;
+            lo = any ? std::min(lo, e.min) : e.min;
+            hi = any ? std::max(hi, e.max) : e.max;
+            any = true;
+        }
     }
     if (any) {
         if (hi <= lo) {
@@ -787,13 +837,14 @@ void ChartView::updateGraphData(int columns)
             g->data()->clear();
             continue;
         }
-        const SeriesStore &s = m_series[static_cast<std::size_t>(i)];
+        const SeriesStore &s = shownSeries(i);
         s.reduce(xr.lower, xr.upper, columns, m_reduced, cutsOf(s));
         data.resize(static_cast<qsizetype>(m_reduced.size()));
         for (std::size_t k = 0; k < m_reduced.size(); ++k)
             data[static_cast<qsizetype>(k)] = QCPGraphData(m_reduced[k].x, m_reduced[k].y);
         g->data()->set(data, true);
     }
+    updateOverlayData(columns);
 }
 
 QString ChartView::dateTimeText(double x)
@@ -816,7 +867,7 @@ ChartView::Readout ChartView::readoutAt(double x) const
             continue;
         ReadoutValue v;
         v.series = i;
-        const SeriesStore &s = m_series[std::size_t(i)];
+        const SeriesStore &s = shownSeries(i);
         const std::size_t n = s.nearest(x);
         if (n != SeriesStore::npos) {
             // Between the neighbours on either side of x lies a gap: no value here.
@@ -828,6 +879,18 @@ ChartView::Readout ChartView::readoutAt(double x) const
                 v.y = s.y(n);
             }
         }
+        // Where the clock went back, the second pass has a value of its own here.
+        const SeriesStore &o = m_overlay[std::size_t(i)];
+        if (overlayShown(i) && x >= o.x(0) && x <= o.x(o.size() - 1)) {
+            const std::size_t after = o.upperBound(x);
+            const auto cut = std::upper_bound(m_overlayStarts.begin(), m_overlayStarts.end(), o.x(after - 1));
+            if (after == o.size() || cut == m_overlayStarts.end() || *cut > o.x(after)) {
+                const std::size_t n2 = o.nearest(x);
+                v.second = true;
+                v.secondX = o.x(n2);
+                v.secondY = o.y(n2);
+            }
+        }
         r.values.push_back(v);
     }
     return r;
@@ -836,9 +899,11 @@ ChartView::Readout ChartView::readoutAt(double x) const
 QString ChartView::readoutText(const Readout &r) const
 {
     const QLocale locale;
-    QString html = QStringLiteral("<b>%1</b>").arg(dateTimeText(r.x).toHtmlEscaped());
+    QString html = QStringLiteral("<b>%1</b> %2").arg(dateTimeText(r.x).toHtmlEscaped(), offsetText(r.x).toHtmlEscaped());
     for (const ReadoutValue &v : r.values) {
-        const QString value = v.valid ? locale.toString(v.y, 'f', 2) : QStringLiteral("—");
+        QString value = v.valid ? locale.toString(v.y, 'f', 2) : QStringLiteral("—");
+        if (v.second)
+            value += QStringLiteral(" / ") + locale.toString(v.secondY, 'f', 2);
         html += QStringLiteral("<br><span style=\"color:%1\">&#9632;</span> %2: %3 %4")
                     .arg(Looks[v.series].colour == QColor(255, 255, 0) ? OutlineColour.name()
                                                                       : Looks[v.series].colour.name(),
@@ -883,16 +948,25 @@ ChartView::RangeStatistics ChartView::statistics(double from, double to) const
     for (int i = 0; i < SeriesCount; ++i) {
         if (!m_active[std::size_t(i)])
             continue;
-        const SeriesStore &s = m_series[std::size_t(i)];
-        const std::size_t first = s.lowerBound(from), last = s.upperBound(to);
         SeriesStatistics st;
         st.series = i;
-        if (first < last) {
-            const SeriesStore::Extremes e = s.extremes(first, last);
-            const SeriesStore::Moments m = s.moments(first, last);
+        SeriesStore::Moments m;
+        bool any = false;
+        // Both passes of a clock that went back count.
+        for (const SeriesStore *s : std::array<const SeriesStore *, 2>{&shownSeries(i), overlayShown(i) ? &m_overlay[std::size_t(i)] : nullptr}) {
+            if (!s)
+                continue;
+            const std::size_t first = s->lowerBound(from), last = s->upperBound(to);
+            if (first >= last)
+                continue;
+            const SeriesStore::Extremes e = s->extremes(first, last);
+            st.min = any ? std::min(st.min, e.min) : e.min;
+            st.max = any ? std::max(st.max, e.max) : e.max;
+            any = true;
+            m.merge(s->moments(first, last));
+        }
+        if (any) {
             st.count = m.count;
-            st.min = e.min;
-            st.max = e.max;
             st.mean = m.mean;
             st.stddev = m.stddev();
         }
@@ -978,6 +1052,12 @@ bool ChartView::confirmTarget(const QString &path)
                                  text("Plik „%1” istnieje. Zastąpić go?", "The file \"%1\" exists. Replace it?")
                                      .arg(QDir::toNativeSeparators(path)))
            == QMessageBox::Yes;
+}
+
+void ChartView::addMenuAction(QAction *action)
+{
+    m_menu->addSeparator();
+    m_menu->addAction(action);
 }
 
 void ChartView::showMenu(const QPoint &pos)
@@ -1066,9 +1146,24 @@ bool ChartView::saveCsv(const QString &path, bool visibleOnly, QString *error)
     for (int i = 0; i < SeriesCount; ++i)
         if (!visibleOnly || m_active[std::size_t(i)])
             columns.push_back(i);
+    // Both passes of a clock that went back, in x order, as one column.
+    std::array<SeriesStore, SeriesCount> merged;
+    auto source = [&](int i) -> const SeriesStore & {
+        return overlayShown(i) ? merged[std::size_t(i)] : shownSeries(i);
+    };
+    for (int i : columns) {
+        if (!overlayShown(i))
+            continue;
+        std::vector<SeriesStore::Point> points;
+        for (const SeriesStore *s : std::array<const SeriesStore *, 2>{&shownSeries(i), &m_overlay[std::size_t(i)]}) {
+            for (std::size_t k = 0; k < s->size(); ++k)
+                points.push_back(s->point(k));
+        }
+        merged[std::size_t(i)].addMany(points.data(), points.size());
+    }
     std::vector<std::size_t> at, end;
     for (int i : columns) {
-        const SeriesStore &s = m_series[std::size_t(i)];
+        const SeriesStore &s = source(i);
         at.push_back(visibleOnly ? s.lowerBound(xr.lower) : 0);
         end.push_back(visibleOnly ? s.upperBound(xr.upper) : s.size());
     }
@@ -1093,7 +1188,7 @@ bool ChartView::saveCsv(const QString &path, bool visibleOnly, QString *error)
         bool any = false;
         for (std::size_t k = 0; k < n; ++k) {
             if (at[k] < end[k]) {
-                const double v = m_series[std::size_t(columns[k])].x(at[k]);
+                const double v = source(columns[k]).x(at[k]);
                 x = any ? std::min(x, v) : v;
                 any = true;
             }
@@ -1103,7 +1198,7 @@ bool ChartView::saveCsv(const QString &path, bool visibleOnly, QString *error)
         out += isoDateTime(x);
         for (std::size_t k = 0; k < n; ++k) {
             out += ',';
-            const SeriesStore &s = m_series[std::size_t(columns[k])];
+            const SeriesStore &s = source(columns[k]);
             if (at[k] < end[k] && s.x(at[k]) == x) {
                 // Shortest text that reads back to the same double, '.' whatever the locale.
                 const auto r = std::to_chars(number, number + sizeof number, s.y(at[k]));

@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+class QAction;
 class QCustomPlot;
 class QCPGraph;
 class QCPTextElement;
@@ -65,8 +66,26 @@ public:
     void addPoint(int index, double x, double y);
     // A batch of points, merged in one pass.
     void addPoints(int index, const SeriesStore::Point *points, std::size_t count);
-    // One measurement cycle: one point to each of the seven series.
+    // One measurement cycle: one point to each of the seven series. A cycle
+    // earlier than the newest live one (the local clock went back: a clock
+    // step or the end of summer time) starts a second pass over times already
+    // drawn: its points are kept and drawn apart (secondPass), as a line of
+    // their own, until the cycles are past the newest earlier one again. So no
+    // line joins the two passes and none runs back in time.
     void addCyclePoints(double x, const std::array<double, SeriesCount> &y);
+    // Readings of earlier runs, read back when measuring starts: merged into
+    // the live series (they count for readout, statistics and export), with
+    // a break at each restart.
+    void addHistory(const std::array<QVector<QPointF>, SeriesCount> &series, const QVector<double> &restarts);
+    // The wall clock stepped: the reading at x is the first after the step.
+    // No line joins it to the one before. (A step back needs no call: the
+    // second pass starts by itself; the call only adds a break there.)
+    void addBreak(double x);
+    // The second pass of series index (empty unless the clock went back).
+    const SeriesStore &secondPass(int index) const { return m_overlay.at(std::size_t(index)); }
+    // Times where the clock went back within the second pass: the line
+    // breaks there too.
+    const std::vector<double> &secondPassBreaks() const { return m_overlayStarts; }
     void clearSeries(int index);
 
     // The readings stopped at x (the port was lost): no line joins the last
@@ -77,12 +96,23 @@ public:
     void addGap();
     const std::vector<double> &gaps() const { return m_gaps; }
 
-    // A chart file load: beginLoad empties series 1 and takes out of series 2
-    // what the previous load put there (live points stay); loadedPoints adds
-    // one batch; endLoad shows the loaded span when any line was read.
+    // A chart file load. The file's points go to stores of their own, never
+    // into the live series: beginLoad forgets the previous load's points;
+    // addLoadedPoints adds one batch; endLoad shows the loaded span when any
+    // line was read. While the loaded span is shown, series 1 and 2 are drawn
+    // (and read out, counted, exported) from the file alone, as a load
+    // empties series 1; "Live" brings back the live series whole, and
+    // showLoaded() the loaded span, until the next load.
     void beginLoad();
     void addLoadedPoints(const QVector<QPointF> &series1, const QVector<QPointF> &series2);
     void endLoad(int dataLines);
+    void showLoaded();
+    bool hasLoaded() const { return m_haveLoaded; }
+    bool isLoadedShown() const { return m_showLoaded; }
+    const SeriesStore &loadedSeries(int index) const { return m_loadedStores.at(std::size_t(index)); }
+    // What series index holds in the view now: the loaded file's points for
+    // series 1 and 2 while the loaded span is shown, else the live ones.
+    const SeriesStore &shownSeries(int index) const;
 
     // Back to the automatic time span that follows new points.
     void setBottomAxisAutomatic();
@@ -98,6 +128,10 @@ public:
         bool valid = false; // false: no point, or x lies inside a gap
         double x = 0;
         double y = 0;
+        // The second pass where the clock went back: its value at x too.
+        bool second = false;
+        double secondX = 0;
+        double secondY = 0;
     };
     struct Readout
     {
@@ -155,6 +189,9 @@ public:
     void exportPicture();
     void exportCsv(bool visibleOnly);
 
+    // An action of the window's own in the chart's right-click menu.
+    void addMenuAction(QAction *action);
+
     QCustomPlot *plot() const { return m_plot; }
     // Brings ranges and drawn data up to date and redraws now, visible or not.
     void replotNow();
@@ -181,6 +218,13 @@ private:
     bool confirmTarget(const QString &path);
     void reportError(const QString &message);
     std::vector<std::size_t> cutsOf(const SeriesStore &s) const;
+    std::vector<std::size_t> overlayCutsOf(const SeriesStore &s) const;
+    QCPGraph *makeGraph(int index);
+    void updateOverlayData(int columns);
+    bool overlayShown(int index) const;
+    // The offset from UTC as "UTC+01:00"; both offsets where the local time
+    // x occurs twice (the end of summer time) and both passes are drawn.
+    QString offsetText(double x) const;
     bool gapBetween(double a, double b) const;
 
     std::array<SeriesStore, SeriesCount> m_series;
@@ -198,10 +242,17 @@ private:
     Dialogs m_dialogs;
     QTimer m_timer;
     std::vector<SeriesStore::Point> m_reduced;
-    // Series 2 points of the latest load, batch by batch (no reallocation of
-    // one large block on the window thread), taken out again by the next load.
-    std::vector<std::vector<SeriesStore::Point>> m_loaded2;
-    std::size_t m_loaded2Count = 0;
+    std::array<SeriesStore, SeriesCount> m_overlay;
+    std::array<QCPGraph *, SeriesCount> m_overlayGraphs{};
+    std::vector<double> m_overlayStarts; // ascending
+    double m_overlayUntil = -1;   // cycles up to this x go to the second pass
+    double m_lastOverlayX = -1;
+    bool m_inOverlay = false;     // the latest cycle went to the second pass
+    double m_lastLiveX = -1;      // the newest live cycle
+    // Series 1 and 2 of the latest load.
+    std::array<SeriesStore, 2> m_loadedStores;
+    QToolButton *m_loadedButton = nullptr;
+    bool m_showLoaded = false;
     double m_loadedLo = 0;
     double m_loadedHi = 0;
     bool m_haveLoaded = false;

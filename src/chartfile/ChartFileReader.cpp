@@ -325,7 +325,16 @@ bool ChartFileParser::isOwnLogLine(const char *data, qsizetype size) const
 void ChartFileParser::handleLine(const char *data, qsizetype size)
 {
     ++m_lines;
+    if (m_csv) {
+        handleCsvLine(data, size);
+        return;
+    }
     if (m_lines == 1) {
+        m_csvColumns = companionCsvColumns(QByteArrayView(data, size), size >= LineWindow);
+        if (m_csvColumns.isCompanionLog()) {
+            m_csv = true;
+            return;
+        }
         // A log of our own has no header: its first line is already a reading.
         m_ownLog = isOwnLogLine(data, size);
         if (!m_ownLog)
@@ -408,6 +417,25 @@ void ChartFileParser::handleLine(const char *data, qsizetype size)
         m_series2.add(x, y2);
 }
 
+// Real dates: no day counter, and the rows may step back with the clock.
+void ChartFileParser::handleCsvLine(const char *data, qsizetype size)
+{
+    if (size == 0)
+        return;
+    if (m_dataLines < std::numeric_limits<int>::max())
+        ++m_dataLines;
+    CompanionCsvRow row;
+    QString error;
+    if (!readCompanionCsvRow(QByteArrayView(data, size), m_csvColumns, &row, &error)) {
+        fail(error);
+        return;
+    }
+    if (row.has[0])
+        m_series1.add(row.x, row.series[0]);
+    if (row.hasHumidity)
+        m_series2.add(row.x, row.humidity);
+}
+
 void ChartFileParser::dropPartialLine()
 {
     m_partialPending = false;
@@ -426,6 +454,7 @@ ChartFileResult readChartFile(QByteArrayView bytes, const QLocale &locale)
     result.series2 = parser.takeSeries2();
     result.dataLines = parser.dataLines();
     result.ownLog = parser.isOwnLog();
+    result.companionCsv = parser.isCompanionCsv();
     result.errorMessage = parser.errorMessage();
     return result;
 }

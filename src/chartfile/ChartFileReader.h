@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CompanionCsvRows.h"
+
 #include <QByteArrayView>
 #include <QLocale>
 #include <QPointF>
@@ -28,7 +30,10 @@ namespace qvt {
 // - value 1 feeds series 1, value 2 series 2, as written (not scaled) except in
 //   our own log; a value of 0 adds no point, except a field of our own log
 //   that holds the number 0;
-// - a time that does not convert ends the load with its message.
+// - a time that does not convert ends the load with its message;
+// - the program's own companion log "jrt1.csv" (and its dated copies),
+//   told by its header line, loads with its real dates: the dew point to
+//   series 1, the relative humidity to series 2, in their units.
 
 // The number at the start of a value field: spaces, an optional sign, digits
 // with an optional "." and fraction, an optional exponent; read up to the
@@ -42,6 +47,7 @@ struct ChartFileResult
     QVector<QPointF> series2;
     int dataLines = 0;     // data lines read, the failing one included
     bool ownLog = false;   // read as the measurement log's own shape
+    bool companionCsv = false; // read as the companion log jrt1.csv
     QString errorMessage;  // empty when the whole file was read
 };
 
@@ -68,6 +74,7 @@ public:
 
     bool isDone() const { return m_done; }
     bool isOwnLog() const { return m_ownLog; }
+    bool isCompanionCsv() const { return m_csv; }
     int dataLines() const { return m_dataLines; }
     const QString &errorMessage() const { return m_error; }
 
@@ -86,6 +93,7 @@ private:
     void handleLine(const char *data, qsizetype size);
     bool tryTimeOfDay(const char *begin, const char *end, double *t, QString *message) const;
     bool isOwnLogLine(const char *data, qsizetype size) const;
+    void handleCsvLine(const char *data, qsizetype size);
 
     QLocale m_locale;
     bool m_fastTime = false;
@@ -99,6 +107,8 @@ private:
     qint64 m_lines = 0;
     int m_dataLines = 0;
     bool m_ownLog = false;
+    bool m_csv = false;
+    CompanionCsvColumns m_csvColumns;
     int m_day = 0;
     double m_previousX = 0.0;
     bool m_done = false;

@@ -201,47 +201,4 @@ std::string_view rangeText(Range range, Language language)
     return {};
 }
 
-std::string_view unitText(Quantity quantity)
-{
-    switch (quantity) {
-    case Quantity::VapourPressure:
-        return "hPa";
-    case Quantity::DewPoint:
-    case Quantity::FrostPoint:
-        return "°C";
-    case Quantity::RelativeHumidity:
-        return "%";
-    case Quantity::AbsoluteHumidity:
-        return "g/m³";
-    case Quantity::MixingRatio:
-    case Quantity::SpecificHumidity:
-        return "g/kg";
-    case Quantity::VolumeRatio:
-        return "ppmV";
-    }
-    return {};
-}
-
-std::string_view formulaText(Quantity quantity)
-{
-    switch (quantity) {
-    case Quantity::VapourPressure:
-        return "e′ = f(p)·e(Td), Sonntag (1990), f(p) WMO";
-    case Quantity::DewPoint:
-    case Quantity::FrostPoint:
-        return "e_w(Td) = e_i(Tf), Sonntag (1990)";
-    case Quantity::RelativeHumidity:
-        return "U = 100·e(Td)/e_w(T), WMO";
-    case Quantity::AbsoluteHumidity:
-        return "ρv = e′/(Rv·T)";
-    case Quantity::MixingRatio:
-        return "r = 0.62198·e′/(p − e′), WMO";
-    case Quantity::VolumeRatio:
-        return "10⁶·e′/(p − e′)";
-    case Quantity::SpecificHumidity:
-        return "q = 0.62198·e′/(p − 0.37802·e′), WMO";
-    }
-    return {};
-}
-
 } // namespace qvt::humidity

@@ -91,18 +91,4 @@ struct Quantities
 
 Quantities compute(const Reading &reading);
 
-// For the page: a unit and the formula behind each quantity.
-enum class Quantity {
-    VapourPressure,
-    DewPoint,
-    FrostPoint,
-    RelativeHumidity,
-    AbsoluteHumidity,
-    MixingRatio,
-    VolumeRatio,
-    SpecificHumidity,
-};
-std::string_view unitText(Quantity quantity);
-std::string_view formulaText(Quantity quantity);
-
 } // namespace qvt::humidity

@@ -4,6 +4,7 @@
 #include "UserError.h"
 
 #include <QFile>
+#include <QList>
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
@@ -15,49 +16,8 @@ namespace qvt {
 
 namespace {
 
-constexpr const char *Columns[CompanionColumns] = {
-    "Date and time (ISO 8601 local with UTC offset)",
-    "Line in jrt1.txt",
-    "Serial number",
-    "Dew point [°C]",
-    "Relative humidity [%]",
-    "Ambient temperature [°C]",
-    "Mirror temperature [°C]",
-    "Head temperature [°C]",
-    "Mirror condensation [instrument units]",
-    "Peltier power [instrument units]",
-    "Frost [instrument units]",
-    "Service value 1 [as sent]",
-    "Service value 2 [as sent]",
-    "Service value 3 [as sent]",
-    "Service value 4 [as sent]",
-    "Operating half-days [count]",
-    "Operating hours [count]",
-    "Operating seconds [count]",
-    "Pressure [hPa]",
-    "Pressure source",
-    "Vapour pressure [hPa]",
-    "Frost point [°C]",
-    "Relative humidity over water [%]",
-    "Absolute humidity [g/m³]",
-    "Mixing ratio [g/kg]",
-    "Volume ratio [ppmV]",
-    "Specific humidity [g/kg]",
-    "Enhancement factor [1]",
-    "Humidity not computed because",
-};
-
-// Hundredths as an exact decimal with two places: -250 -> "-2.50".
-QByteArray hundredths(int raw)
-{
-    const int a = std::abs(raw);
-    QByteArray s = raw < 0 ? QByteArrayLiteral("-") : QByteArray();
-    s += QByteArray::number(a / 100);
-    s += '.';
-    s += char('0' + (a % 100) / 10);
-    s += char('0' + a % 10);
-    return s;
-}
+using humidity::QuantityId;
+using humidity::QuantityInfo;
 
 // Six significant digits, positional (no exponent, which some spreadsheets
 // misread), trailing zeros dropped. QByteArray::number always writes '.'.
@@ -88,10 +48,28 @@ QByteArray twoDigits(int n)
 
 } // namespace
 
-QByteArray csvField(const QString &text)
+CsvDialect CsvDialect::spreadsheet(const QLocale &locale)
+{
+    CsvDialect d;
+    d.decimalMark = locale.decimalPoint().toUtf8();
+    d.separator = d.decimalMark == "," ? ';' : ',';
+    d.byteOrderMark = true;
+    return d;
+}
+
+std::optional<CsvDialect> CsvDialect::fromName(const QString &name, const QLocale &locale)
+{
+    if (name == QLatin1String("rfc4180"))
+        return rfc4180();
+    if (name == QLatin1String("excel"))
+        return spreadsheet(locale);
+    return std::nullopt;
+}
+
+QByteArray csvField(const QString &text, char separator)
 {
     QByteArray utf8 = text.toUtf8();
-    const bool quote = utf8.contains(',') || utf8.contains('"') || utf8.contains('\r') || utf8.contains('\n');
+    const bool quote = utf8.contains(separator) || utf8.contains('"') || utf8.contains('\r') || utf8.contains('\n');
     if (!quote)
         return utf8;
     utf8.replace("\"", "\"\"");
@@ -109,61 +87,76 @@ QString isoDateTimeWithOffset(const QDateTime &time)
            + QString::fromLatin1(twoDigits(minutes % 60));
 }
 
-QByteArray companionHeader()
-{
-    QByteArray line;
-    for (int i = 0; i < CompanionColumns; ++i) {
-        if (i)
-            line += ',';
-        line += csvField(QString::fromUtf8(Columns[i]));
-    }
-    return line + "\r\n";
-}
-
-QByteArray companionRow(const CompanionRow &row)
+std::optional<double> quantityValue(QuantityId id, const CompanionRow &row)
 {
     const Telemetry &t = row.telemetry;
-    const humidity::Quantities &q = row.quantities;
-    const bool ok = q.ok();
-    auto when = [ok](double v) { return ok ? decimal(v) : QByteArray(); };
-    const QByteArray cells[CompanionColumns] = {
-        csvField(isoDateTimeWithOffset(row.time)),
-        QByteArray::number(row.sampleCount),
-        QByteArray::number(row.serialNumber),
-        hundredths(t.DewPoint),
-        hundredths(t.RelativeHumidity),
-        hundredths(t.AmbientTemperature),
-        hundredths(t.MirrorTemperature),
-        hundredths(t.HeadTemperature),
-        QByteArray::number(t.MirrorCondensation),
-        QByteArray::number(t.PeltierPower),
-        QByteArray::number(t.Frost),
-        QByteArray::number(t.ServiceValue1),
-        QByteArray::number(t.ServiceValue2),
-        QByteArray::number(t.ServiceValue3),
-        QByteArray::number(t.ServiceValue4),
-        QByteArray::number(t.OperatingHalfDays),
-        QByteArray::number(t.OperatingHours),
-        QByteArray::number(t.OperatingSeconds),
-        row.pressureHpa ? decimal(*row.pressureHpa) : QByteArray(),
-        row.pressureHpa ? QByteArray(row.pressureTyped ? "operator" : "instrument") : QByteArray(),
-        when(q.vapourPressureHpa),
-        ok && q.hasFrostPoint ? decimal(q.frostPointC) : QByteArray(),
-        when(q.relativeHumidityPct),
-        when(q.absoluteHumidityGm3),
-        when(q.mixingRatioGkg),
-        when(q.volumeRatioPpmv),
-        when(q.specificHumidityGkg),
-        when(q.enhancementFactor),
-        ok ? QByteArray() : csvField(QString::fromUtf8(humidity::rangeText(q.range, humidity::Language::English))),
-    };
-    QByteArray line;
-    for (int i = 0; i < CompanionColumns; ++i) {
-        if (i)
-            line += ',';
-        line += cells[i];
+    switch (id) {
+    case QuantityId::DewPoint: return t.DewPoint / 100.0;
+    case QuantityId::RelativeHumidity: return t.RelativeHumidity / 100.0;
+    case QuantityId::AmbientTemperature: return t.AmbientTemperature / 100.0;
+    case QuantityId::MirrorTemperature: return t.MirrorTemperature / 100.0;
+    case QuantityId::HeadTemperature: return t.HeadTemperature / 100.0;
+    case QuantityId::MirrorCondensation: return double(t.MirrorCondensation);
+    case QuantityId::PeltierPower: return double(t.PeltierPower);
+    case QuantityId::Frost: return double(t.Frost);
+    case QuantityId::ServiceValue1: return double(t.ServiceValue1);
+    case QuantityId::ServiceValue2: return double(t.ServiceValue2);
+    case QuantityId::ServiceValue3: return double(t.ServiceValue3);
+    case QuantityId::ServiceValue4: return double(t.ServiceValue4);
+    case QuantityId::OperatingHalfDays: return double(t.OperatingHalfDays);
+    case QuantityId::OperatingHours: return double(t.OperatingHours);
+    case QuantityId::OperatingSeconds: return double(t.OperatingSeconds);
+    case QuantityId::Pressure: return row.pressureHpa;
+    default: return humidity::computedValue(humidity::quantityInfo(id), row.quantities);
     }
-    return line + "\r\n";
+}
+
+int companionColumnCount()
+{
+    int n = 4; // date, line, serial, why not computed
+    for (const QuantityInfo &q : humidity::quantityTable())
+        n += q.has(humidity::InCsv) ? (q.id == QuantityId::Pressure ? 2 : 1) : 0;
+    return n;
+}
+
+QByteArray companionHeader(const CsvDialect &dialect)
+{
+    const char sep = dialect.separator;
+    QList<QByteArray> cells{"Date and time (ISO 8601 local with UTC offset)", "Line in jrt1.txt", "Serial number"};
+    for (const QuantityInfo &q : humidity::quantityTable()) {
+        if (!q.has(humidity::InCsv))
+            continue;
+        cells.append(csvField(QString::fromUtf8(q.csvHeader.data(), qsizetype(q.csvHeader.size())), sep));
+        if (q.id == QuantityId::Pressure)
+            cells.append("Pressure source");
+    }
+    cells.append("Humidity not computed because");
+    return (dialect.byteOrderMark ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + cells.join(sep) + "\r\n";
+}
+
+QByteArray companionRow(const CompanionRow &row, const CsvDialect &dialect)
+{
+    const char sep = dialect.separator;
+    auto number = [&dialect](QByteArray n) {
+        if (dialect.decimalMark != ".")
+            n.replace('.', dialect.decimalMark);
+        return n;
+    };
+    const humidity::Quantities &q = row.quantities;
+    QList<QByteArray> cells{csvField(isoDateTimeWithOffset(row.time), sep), QByteArray::number(row.sampleCount),
+                            QByteArray::number(row.serialNumber)};
+    for (const QuantityInfo &info : humidity::quantityTable()) {
+        if (!info.has(humidity::InCsv))
+            continue;
+        const std::optional<double> v = quantityValue(info.id, row);
+        // Measured values are exact at their resolution; computed ones get six
+        // significant digits, whatever the page rounds them to.
+        cells.append(!v ? QByteArray() : number(info.decimals >= 0 ? QByteArray::number(*v, 'f', info.decimals) : decimal(*v)));
+        if (info.id == QuantityId::Pressure)
+            cells.append(row.pressureHpa ? QByteArray(row.pressureTyped ? "operator" : "instrument") : QByteArray());
+    }
+    cells.append(q.ok() ? QByteArray() : csvField(QString::fromUtf8(humidity::rangeText(q.range, humidity::Language::English)), sep));
+    return cells.join(sep) + "\r\n";
 }
 
 QString CompanionCsvFile::pathBeside(const QString &logPath)
@@ -172,8 +165,8 @@ QString CompanionCsvFile::pathBeside(const QString &logPath)
     return info.dir().absoluteFilePath(info.completeBaseName() + QStringLiteral(".csv"));
 }
 
-CompanionCsvFile::CompanionCsvFile(QString absolutePath)
-    : m_log(std::move(absolutePath), companionHeader())
+CompanionCsvFile::CompanionCsvFile(QString absolutePath, CsvDialect dialect, std::shared_ptr<LogFileLayer> files)
+    : m_dialect(std::move(dialect)), m_log(std::move(absolutePath), companionHeader(m_dialect), std::move(files))
 {
 }
 

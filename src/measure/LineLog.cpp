@@ -193,23 +193,33 @@ LogStatus LineLog::saveKeptTo(const QString &absolutePath)
         return flush();
 
     int err = 0;
+    LogFileLayer::Identity before;
+    const bool existed = m_files->statPath(path, &before);
     const int fd = m_files->open(path, LogFileLayer::Open::CreateEmpty, &err);
     if (fd < 0)
         return status(logFaultFromErrno(err), err);
     qint64 size = 0;
+    // A file made here that took no line (at most the header) holds nothing:
+    // left behind, it would only look like a saved copy.
+    auto giveUp = [&](LogFault fault, int osError) {
+        LogStatus s = failed(fd, fault, osError);
+        if (!existed && size <= m_header.size())
+            m_files->remove(path);
+        return s;
+    };
     LogFileLayer::Identity id;
     if (!m_files->stat(fd, &size, &id, &err))
-        return failed(fd, logFaultFromErrno(err), err);
+        return giveUp(logFaultFromErrno(err), err);
     // A cut that fails here leaves the partial line in the chosen file only;
     // the log itself is not touched, and every line stays kept.
     std::optional<PendingCut> cut;
     LogFault fault = LogFault::None;
     if (!m_header.isEmpty() && !writeLine(fd, id, m_header, &size, &cut, &fault, &err))
-        return failed(fd, fault, err);
+        return giveUp(fault, err);
     std::size_t offset = 0;
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
         if (!writeLine(fd, id, m_lines.at(offset, i), &size, &cut, &fault, &err))
-            return failed(fd, fault, err);
+            return giveUp(fault, err);
         offset += m_lines.length(i);
     }
     m_files->close(fd);

@@ -56,7 +56,8 @@ public:
     std::size_t dropped() const { return m_dropped; }
 
     // Writes the header and the kept lines into a file the operator chose (an
-    // existing one is emptied), by the same rules. Once all are there they are
+    // existing one is emptied), by the same rules; a file it made and could
+    // not fill is removed again. Once all are there they are
     // no longer kept; on failure all stay kept. Choosing the log's own file
     // appends to it, as flush() does.
     LogStatus saveKeptTo(const QString &absolutePath);

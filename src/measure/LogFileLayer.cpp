@@ -90,4 +90,9 @@ std::shared_ptr<LogFileLayer> systemLogFiles()
     return files;
 }
 
+bool SystemLogFiles::remove(const QString &path)
+{
+    return ::unlink(QFile::encodeName(path).constData()) == 0;
+}
+
 } // namespace qvt

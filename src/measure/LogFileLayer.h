@@ -34,6 +34,7 @@ public:
     virtual bool statPath(const QString &path, Identity *id) = 0;
     virtual bool folderExists(const QString &folder) = 0;
     virtual void close(int fd) = 0;
+    virtual bool remove(const QString &path) = 0;
 };
 
 // The system's own files (POSIX open, write, ftruncate, fstat).
@@ -47,6 +48,7 @@ public:
     bool statPath(const QString &path, Identity *id) override;
     bool folderExists(const QString &folder) override;
     void close(int fd) override;
+    bool remove(const QString &path) override;
 };
 
 std::shared_ptr<LogFileLayer> systemLogFiles();

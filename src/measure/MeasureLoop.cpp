@@ -8,7 +8,8 @@
 
 namespace qvt {
 
-MeasureLoop::MeasureLoop(QLocale locale) : m_locale(std::move(locale))
+MeasureLoop::MeasureLoop(QLocale locale, std::shared_ptr<LogFileLayer> files)
+    : m_locale(std::move(locale)), m_files(std::move(files))
 {
     qRegisterMetaType<qvt::CycleResult>();
     qRegisterMetaType<qvt::LogStatus>();
@@ -19,7 +20,7 @@ MeasureLoop::~MeasureLoop() = default;
 void MeasureLoop::attach(Channel &channel, const QString &logPath)
 {
     m_channel = &channel;
-    m_log = std::make_unique<MeasurementLog>(logPath);
+    m_log = std::make_unique<MeasurementLog>(logPath, m_files);
 }
 
 void MeasureLoop::requestSave(SaveJob job)

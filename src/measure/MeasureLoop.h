@@ -26,7 +26,8 @@ public:
     // Called on the link thread with the channel when a save is due.
     using SaveJob = std::function<void(Channel &)>;
 
-    explicit MeasureLoop(QLocale locale = QLocale::system());
+    explicit MeasureLoop(QLocale locale = QLocale::system(),
+                         std::shared_ptr<LogFileLayer> files = systemLogFiles());
     ~MeasureLoop() override;
 
     // Link thread only. Binds the channel and the log; the count of replies
@@ -58,6 +59,7 @@ signals:
 
 private:
     QLocale m_locale;
+    std::shared_ptr<LogFileLayer> m_files;
     Channel *m_channel = nullptr;
     std::unique_ptr<MeasurementLog> m_log;
     std::optional<SaveJob> m_saveRequest;

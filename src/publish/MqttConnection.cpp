@@ -96,8 +96,13 @@ void run(std::shared_ptr<MqttConnection::Shared> s, MqttConnection::Settings cfg
         mosquitto_username_pw_set(m, cfg.user.constData(), cfg.password.isEmpty() ? nullptr : cfg.password.constData());
     if (cfg.tls) {
         int rc = MOSQ_ERR_SUCCESS;
+        const char *cert = cfg.certFile.isEmpty() ? nullptr : cfg.certFile.constData();
+        const char *key = cfg.keyFile.isEmpty() ? nullptr : cfg.keyFile.constData();
         if (!cfg.caFile.isEmpty())
-            rc = mosquitto_tls_set(m, cfg.caFile.constData(), nullptr, nullptr, nullptr, nullptr);
+            rc = mosquitto_tls_set(m, cfg.caFile.constData(), nullptr, cert, key, nullptr);
+        else if (cert)
+            // The library wants a CA file or folder with a client certificate: the system's folder.
+            rc = mosquitto_tls_set(m, nullptr, "/etc/ssl/certs", cert, key, nullptr);
         else
             rc = mosquitto_int_option(m, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
         if (rc == MOSQ_ERR_SUCCESS && cfg.insecure) {

@@ -23,6 +23,8 @@ public:
         bool tls = false;
         QByteArray caFile;      // empty with tls: the system's store
         bool insecure = false;
+        QByteArray certFile;    // TLS client certificate and its key, both or neither
+        QByteArray keyFile;
         QByteArray user;
         QByteArray password;
         QByteArray clientId;

@@ -5,6 +5,12 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace qvt {
 
 namespace {
@@ -15,7 +21,14 @@ const QString OptUser = QStringLiteral("mqtt-user");
 const QString OptPasswordFile = QStringLiteral("mqtt-password-file");
 const QString OptCaFile = QStringLiteral("mqtt-cafile");
 const QString OptInsecure = QStringLiteral("mqtt-insecure");
+const QString OptCertFile = QStringLiteral("mqtt-certfile");
+const QString OptKeyFile = QStringLiteral("mqtt-keyfile");
+const QString OptDiscoveryPrefix = QStringLiteral("mqtt-discovery-prefix");
+const QString OptNoDiscovery = QStringLiteral("no-mqtt-discovery");
+const QString OptDiscoveryRemove = QStringLiteral("mqtt-discovery-remove");
+constexpr qint64 MaxPasswordFileBytes = 4096;
 const char PasswordVariable[] = "QVT_MQTT_PASSWORD";
+const char CredentialName[] = "mqtt-password";
 
 bool fail(QString *error, const QString &text)
 {
@@ -39,26 +52,65 @@ bool validTopicPrefix(const QString &prefix, QString *error)
     return true;
 }
 
-bool readPasswordFile(const QString &path, QByteArray &password, QString *error)
+QString systemError(int code)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(error, QStringLiteral("--mqtt-password-file: cannot read '%1': %2").arg(path, file.errorString()));
-    // One byte more than allowed at most: a device or a pipe that never ends
-    // (its size says 0) must not be read into memory without end.
-    const QByteArray content = file.read(4097);
-    if (file.size() > 4096 || content.size() > 4096)
-        return fail(error, QStringLiteral("--mqtt-password-file: '%1' is larger than 4096 bytes; it should hold the password alone").arg(path));
-    if (file.error() != QFileDevice::NoError)
-        return fail(error, QStringLiteral("--mqtt-password-file: cannot read '%1': %2").arg(path, file.errorString()));
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// A regular file of at most 4 KiB, nothing else: /dev/zero would be read
+// until memory runs out, and opening a FIFO would wait for a writer for ever.
+// Opened without blocking, then checked on the open file itself, so nothing
+// can be swapped in between the check and the read.
+bool readPasswordFile(const QString &path, QByteArray &password, QString *error,
+                      const QString &source = QStringLiteral("--mqtt-password-file"), bool emptyIsNone = false)
+{
+    const QString what = QStringLiteral("%1: '%2'").arg(source, path);
+    const QString unreadable = QStringLiteral("%1: cannot read '%2': %3").arg(source, path);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return fail(error, unreadable.arg(systemError(errno)));
+    struct FdCloser { int fd; ~FdCloser() { ::close(fd); } } closer{fd};
+    struct stat st{};
+    if (::fstat(fd, &st) != 0)
+        return fail(error, unreadable.arg(systemError(errno)));
+    if (!S_ISREG(st.st_mode))
+        return fail(error, QStringLiteral("%1 is not a regular file; give a file that holds the password alone").arg(what));
+    if (st.st_size > MaxPasswordFileBytes)
+        return fail(error, QStringLiteral("%1 is larger than %2 bytes; it should hold the password alone").arg(what).arg(MaxPasswordFileBytes));
+    QByteArray content(MaxPasswordFileBytes + 1, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < content.size()) {
+        const ssize_t n = ::read(fd, content.data() + got, size_t(content.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail(error, unreadable.arg(systemError(errno)));
+        if (n == 0)
+            break;
+        got += n;
+    }
+    if (got > MaxPasswordFileBytes) // it grew while we read
+        return fail(error, QStringLiteral("%1 is larger than %2 bytes; it should hold the password alone").arg(what).arg(MaxPasswordFileBytes));
+    content.truncate(got);
     // The first line is the password; the editor's line end is not part of it.
     QByteArray first = content.left(content.indexOf('\n') < 0 ? content.size() : content.indexOf('\n'));
     if (first.endsWith('\r'))
         first.chop(1);
-    if (first.isEmpty())
-        return fail(error, QStringLiteral("--mqtt-password-file: '%1' is empty; its first line should be the password").arg(path));
+    if (first.isEmpty() && !emptyIsNone)
+        return fail(error, QStringLiteral("%1 is empty; its first line should be the password").arg(what));
     password = first;
     return true;
+}
+
+bool readableFile(const QString &option, const QString &path, QString *error)
+{
+    const QFileInfo info(path);
+    QFile probe(path);
+    if (info.isFile() && probe.open(QIODevice::ReadOnly))
+        return true;
+    return fail(error, QStringLiteral("--%1: cannot read '%2'%3").arg(option, path,
+                           info.exists() ? QStringLiteral(": ") + (info.isFile() ? probe.errorString() : QStringLiteral("not a file"))
+                                         : QStringLiteral(": no such file")));
 }
 
 } // namespace
@@ -93,23 +145,40 @@ void addMqttOptions(QCommandLineParser &parser)
     parser.addOption({OptInsecure,
                       QStringLiteral("With mqtts://: do NOT check the broker's certificate. Anyone on the network path "
                                      "can then read and alter the data and the password. For tests only.")});
+    parser.addOption({OptCertFile,
+                      QStringLiteral("With mqtts://: present the TLS client certificate in FILE (PEM) to the broker; "
+                                     "needs --mqtt-keyfile."),
+                      QStringLiteral("FILE")});
+    parser.addOption({OptKeyFile,
+                      QStringLiteral("The private key (PEM, not encrypted) of the --mqtt-certfile certificate."),
+                      QStringLiteral("FILE")});
+    parser.addOption({OptDiscoveryPrefix,
+                      QStringLiteral("Topic prefix of the Home Assistant discovery configs (default homeassistant)."),
+                      QStringLiteral("PREFIX")});
+    parser.addOption({OptNoDiscovery,
+                      QStringLiteral("Publish no Home Assistant discovery configs.")});
+    parser.addOption({OptDiscoveryRemove,
+                      QStringLiteral("Remove this instrument's Home Assistant discovery configs from the broker "
+                                     "(once its serial number is read), then end without measuring.")});
 }
 
 bool parseMqttUrl(const QString &text, MqttOptions &options, QString *error)
 {
     const QString hint = QStringLiteral("; use mqtt://host:port or mqtts://host:port");
-    const QUrl url(text.trimmed(), QUrl::StrictMode);
-    // Never echo a URL that carries a password.
-    const QString shown = url.isValid() ? url.toDisplayString(QUrl::RemovePassword) : QStringLiteral("the given URL");
-    if (text.trimmed().isEmpty())
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
         return fail(error, QStringLiteral("--mqtt: the broker URL is empty") + hint);
+    // An MQTT URL needs no '@': one means a user or password, refused before
+    // any parsing, since the parser's own messages quote the whole text.
+    if (trimmed.contains(u'@'))
+        return fail(error, QStringLiteral("--mqtt: give no user or password in the URL; use --mqtt-user, and QVT_MQTT_PASSWORD or --mqtt-password-file"));
+    const QUrl url(trimmed, QUrl::StrictMode);
+    const QString shown = url.isValid() ? url.toDisplayString() : trimmed;
     if (!url.isValid())
-        return fail(error, QStringLiteral("--mqtt: %1 is not a valid URL (%2)").arg(shown, url.errorString()) + hint);
+        return fail(error, QStringLiteral("--mqtt: '%1' is not a valid URL").arg(trimmed) + hint);
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("mqtt") && scheme != QLatin1String("mqtts"))
         return fail(error, QStringLiteral("--mqtt: '%1' is not an MQTT URL").arg(shown) + hint);
-    if (!url.userInfo().isEmpty())
-        return fail(error, QStringLiteral("--mqtt: give no user or password in the URL; use --mqtt-user, and QVT_MQTT_PASSWORD or --mqtt-password-file"));
     if (url.host().isEmpty())
         return fail(error, QStringLiteral("--mqtt: '%1' names no host").arg(shown) + hint);
     if (!(url.path().isEmpty() || url.path() == QLatin1String("/")) || url.hasQuery() || url.hasFragment())
@@ -132,7 +201,8 @@ MqttOptions mqttOptionsFrom(const QCommandLineParser &parser, QString *error)
         error->clear();
 
     if (!parser.isSet(OptUrl)) {
-        for (const QString &name : {OptTopic, OptUser, OptPasswordFile, OptCaFile, OptInsecure}) {
+        for (const QString &name : {OptTopic, OptUser, OptPasswordFile, OptCaFile, OptInsecure, OptCertFile, OptKeyFile,
+                                    OptDiscoveryPrefix, OptNoDiscovery, OptDiscoveryRemove}) {
             if (parser.isSet(name)) {
                 fail(error, QStringLiteral("--%1 needs --mqtt URL").arg(name));
                 return failed;
@@ -162,7 +232,15 @@ MqttOptions mqttOptionsFrom(const QCommandLineParser &parser, QString *error)
         if (!readPasswordFile(parser.value(OptPasswordFile), options.password, error))
             return failed;
     } else if (!options.user.isEmpty()) {
-        options.password = qgetenv(PasswordVariable); // may be empty: a user without password
+        // A service's credential (systemd's LoadCredential=), then the environment.
+        const QString credentials = qEnvironmentVariable("CREDENTIALS_DIRECTORY");
+        const QString credential = credentials + QStringLiteral("/") + QLatin1String(CredentialName);
+        if (!credentials.isEmpty() && QFileInfo::exists(credential)) {
+            if (!readPasswordFile(credential, options.password, error, QStringLiteral("the credential %1").arg(QLatin1String(CredentialName)), true))
+                return failed;
+        }
+        if (options.password.isEmpty())
+            options.password = qgetenv(PasswordVariable); // may be empty: a user without password
     }
 
     if (parser.isSet(OptCaFile)) {
@@ -171,14 +249,22 @@ MqttOptions mqttOptionsFrom(const QCommandLineParser &parser, QString *error)
             return failed;
         }
         options.caFile = parser.value(OptCaFile);
-        const QFileInfo info(options.caFile);
-        QFile probe(options.caFile);
-        if (!info.isFile() || !probe.open(QIODevice::ReadOnly)) {
-            fail(error, QStringLiteral("--mqtt-cafile: cannot read '%1'%2").arg(options.caFile,
-                     info.exists() ? QStringLiteral(": ") + (info.isFile() ? probe.errorString() : QStringLiteral("not a file"))
-                                   : QStringLiteral(": no such file")));
+        if (!readableFile(OptCaFile, options.caFile, error))
+            return failed;
+    }
+    if (parser.isSet(OptCertFile) || parser.isSet(OptKeyFile)) {
+        if (!options.tls) {
+            fail(error, QStringLiteral("--mqtt-certfile and --mqtt-keyfile need an mqtts:// URL"));
             return failed;
         }
+        if (parser.isSet(OptCertFile) != parser.isSet(OptKeyFile)) {
+            fail(error, QStringLiteral("--mqtt-certfile and --mqtt-keyfile go together: give both"));
+            return failed;
+        }
+        options.certFile = parser.value(OptCertFile);
+        options.keyFile = parser.value(OptKeyFile);
+        if (!readableFile(OptCertFile, options.certFile, error) || !readableFile(OptKeyFile, options.keyFile, error))
+            return failed;
     }
     if (parser.isSet(OptInsecure)) {
         if (!options.tls) {
@@ -186,6 +272,21 @@ MqttOptions mqttOptionsFrom(const QCommandLineParser &parser, QString *error)
             return failed;
         }
         options.insecure = true;
+    }
+    if (parser.isSet(OptNoDiscovery) && (parser.isSet(OptDiscoveryPrefix) || parser.isSet(OptDiscoveryRemove))) {
+        fail(error, QStringLiteral("--no-mqtt-discovery contradicts --%1")
+                        .arg(parser.isSet(OptDiscoveryPrefix) ? OptDiscoveryPrefix : OptDiscoveryRemove));
+        return failed;
+    }
+    options.discovery = !parser.isSet(OptNoDiscovery);
+    options.discoveryRemove = parser.isSet(OptDiscoveryRemove);
+    if (parser.isSet(OptDiscoveryPrefix)) {
+        options.discoveryPrefix = parser.value(OptDiscoveryPrefix);
+        if (!validTopicPrefix(options.discoveryPrefix, error)) {
+            if (error)
+                error->replace(QStringLiteral("--mqtt-topic"), QStringLiteral("--") + OptDiscoveryPrefix);
+            return failed;
+        }
     }
     options.enabled = true;
     return options;

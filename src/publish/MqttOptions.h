@@ -20,6 +20,11 @@ struct MqttOptions
     QByteArray password;  // from QVT_MQTT_PASSWORD or --mqtt-password-file
     QString caFile;       // empty: the system's certificate store
     bool insecure = false; // TLS without checking the server certificate
+    QString certFile;     // TLS client certificate (PEM), with keyFile
+    QString keyFile;
+    bool discovery = true; // Home Assistant discovery configs
+    QString discoveryPrefix = QStringLiteral("homeassistant");
+    bool discoveryRemove = false; // remove the configs and end
 
     // Tuning, not on the command line.
     qsizetype queueLimit = 100000; // more than 24 h of readings at one a second
@@ -33,7 +38,9 @@ struct MqttOptions
 };
 
 // The options --mqtt, --mqtt-topic, --mqtt-user, --mqtt-password-file,
-// --mqtt-cafile, --mqtt-insecure, with their help texts.
+// --mqtt-cafile, --mqtt-insecure, --mqtt-certfile, --mqtt-keyfile,
+// --mqtt-discovery-prefix, --no-mqtt-discovery, --mqtt-discovery-remove,
+// with their help texts.
 void addMqttOptions(QCommandLineParser &parser);
 
 // Reads the options after parser.process()/parse(). On a mistake returns

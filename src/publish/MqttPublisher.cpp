@@ -79,6 +79,8 @@ void MqttPublisher::connectNow()
     s.tls = m_options.tls;
     s.caFile = QFile::encodeName(m_options.caFile);
     s.insecure = m_options.insecure;
+    s.certFile = QFile::encodeName(m_options.certFile);
+    s.keyFile = QFile::encodeName(m_options.keyFile);
     s.user = m_options.user.toUtf8();
     s.password = m_options.password;
     // A new id for each connection: the broker never mistakes a new
@@ -128,6 +130,7 @@ void MqttPublisher::onConnected()
     // The broker may have lost the retained status (a restart without
     // persistence) or published the will since: say it again on every connection.
     m_statusDirty = !m_statusPayload.isEmpty();
+    m_announceDue = !m_announcements.isEmpty();
     QString text = QStringLiteral("connected to %1").arg(m_options.url());
     if (m_options.insecure)
         text += QStringLiteral(" (INSECURE: certificate not checked)");
@@ -189,6 +192,13 @@ void MqttPublisher::pump()
         m_statusMid = mid;
         m_statusDirty = false;
     }
+    if (m_announceDue) {
+        // Fresh copies first; any left from an earlier connection would only repeat them.
+        std::erase_if(m_waiting, [](const Outgoing &o) { return o.announcement; });
+        for (auto it = m_announcements.crbegin(); it != m_announcements.crend(); ++it)
+            m_waiting.push_front({it->first, it->second, true, true});
+        m_announceDue = false;
+    }
     while (!m_waiting.empty() && m_inflight.size() < size_t(m_options.maxInflight)) {
         Outgoing &next = m_waiting.front();
         int mid = -1;
@@ -244,6 +254,15 @@ void MqttPublisher::setStatus(quint16 serial, Status status)
         connectNow();
         return;
     }
+    pump();
+}
+
+void MqttPublisher::setAnnouncements(const QList<RetainedMessage> &messages)
+{
+    if (m_state == BrokerState::Stopped)
+        return;
+    m_announcements = messages;
+    m_announceDue = true;
     pump();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HomeAssistantDiscovery.h"
 #include "MqttOptions.h"
 #include "PublishedReading.h"
 
@@ -44,6 +45,12 @@ public:
     // last will "offline", by reconnecting cleanly with the will set.
     void setStatus(quint16 serial, Status status);
 
+    // Retained messages said again on every connection, after the status and
+    // before the queued readings, so a broker that lost them (a restart
+    // without persistence) has them back: the discovery configs, or their
+    // removals (empty payloads). Replaces the set given before.
+    void setAnnouncements(const QList<RetainedMessage> &messages);
+
     // Publishes "offline", sends what is queued for at most timeoutMs, then
     // disconnects cleanly and emits stopped(). Whatever is still unsent then
     // is counted as dropped and reported. Returns at once.
@@ -77,6 +84,7 @@ private:
         QByteArray topic;
         QByteArray payload;
         bool retain = false;
+        bool announcement = false;
     };
     struct InFlight
     {
@@ -119,6 +127,8 @@ private:
     quint16 m_readingTopicSerial = 0;
     std::optional<quint16> m_serial;
     std::optional<quint16> m_willSerial; // the will of the current connection
+    QList<RetainedMessage> m_announcements;
+    bool m_announceDue = false;
     QByteArray m_statusPayload;          // empty: no status yet
     bool m_statusDirty = false;
     int m_statusMid = -1;

@@ -46,6 +46,11 @@ QByteArray readingJson(const PublishedReading &reading)
         appendJsonString(out, isoTimeWithOffset(reading.time));
         out += ',';
     }
+    if (reading.run.isValid()) {
+        out += "\"run\":";
+        appendJsonString(out, isoTimeWithOffset(reading.run));
+        out += ',';
+    }
     out += "\"line\":" + QByteArray::number(reading.lineNumber);
     out += ",\"serial\":" + QByteArray::number(reading.serial);
     for (const auto &[name, value] : reading.values) {
@@ -55,6 +60,7 @@ QByteArray readingJson(const PublishedReading &reading)
         appendJsonString(out, name);
         out += ':';
         // Shortest text that reads back as the same double: 12.3, not 12.300000000000001.
+        // The session rounds each value to its quantity's resolution first.
         out += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
     }
     out += '}';

@@ -14,14 +14,16 @@ namespace qvt {
 struct PublishedReading
 {
     QDateTime time;           // with its offset from UTC
+    QDateTime run;            // when this run's log began: line counts from 1 within it
     qint64 lineNumber = 0;    // the number of the matching log line
     quint16 serial = 0;       // the instrument's serial number
     QList<std::pair<QString, double>> values;
 };
 
 // One compact JSON object:
-// {"time":"2024-05-01T12:00:01+02:00","line":17,"serial":4242,"dew_point_c":-12.5,...}
-// "time" carries the offset ("Z" for UTC) and milliseconds only when not zero;
+// {"time":"2024-05-01T12:00:01+02:00","run":"2024-05-01T11:59:44+02:00","line":17,
+//  "serial":4242,"dew_point_c":-12.5,...}
+// The schema is reading.schema.json beside this file. "time" and "run" carry the offset ("Z" for UTC) and milliseconds only when not zero;
 // a value that is not finite is left out, since JSON has no NaN.
 QByteArray readingJson(const PublishedReading &reading);
 

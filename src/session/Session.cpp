@@ -2,6 +2,9 @@
 
 #include "CompanionCsv.h"
 #include "DumpFile.h"
+#include "EventLog.h"
+#include "FolderLock.h"
+#include "KeepFile.h"
 #include "Link.h"
 #include "MeasureLoop.h"
 #include "MeasurementLog.h"
@@ -12,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <utility>
 
 namespace qvt {
 
@@ -37,6 +41,50 @@ const int RecordDumpMs = Link::exchangeMs(8, Pause::RecordDump);
 
 enum class Recovery { NotThere, Resumed, OtherSerial };
 
+struct SettingsField
+{
+    const char *name;
+    int (*value)(const InstrumentSettings &);
+};
+#define QVT_SETTINGS_FIELD(f) {#f, [](const InstrumentSettings &s) { return int(s.f); }}
+const SettingsField SettingsFields[] = {
+    QVT_SETTINGS_FIELD(DisplayUnit), QVT_SETTINGS_FIELD(TempSystemUnit), QVT_SETTINGS_FIELD(Alarm1Mode),
+    QVT_SETTINGS_FIELD(Alarm2Mode), QVT_SETTINGS_FIELD(Output1Mode), QVT_SETTINGS_FIELD(Output2Mode),
+    QVT_SETTINGS_FIELD(Alarm1UpTag), QVT_SETTINGS_FIELD(Alarm1DownTag), QVT_SETTINGS_FIELD(Output1MinTag),
+    QVT_SETTINGS_FIELD(Output1MaxTag), QVT_SETTINGS_FIELD(Buzzer), QVT_SETTINGS_FIELD(LoggerMode),
+    QVT_SETTINGS_FIELD(RecordInterval), QVT_SETTINGS_FIELD(RecordWhenAl1), QVT_SETTINGS_FIELD(RecordWhenAl2),
+    QVT_SETTINGS_FIELD(Alarm1UpThreshold), QVT_SETTINGS_FIELD(Alarm1DownThreshold),
+    QVT_SETTINGS_FIELD(Alarm2UpThreshold), QVT_SETTINGS_FIELD(Alarm2DownThreshold),
+    QVT_SETTINGS_FIELD(Output1Min), QVT_SETTINGS_FIELD(Output1Max), QVT_SETTINGS_FIELD(Output2Min),
+    QVT_SETTINGS_FIELD(Output2Max), QVT_SETTINGS_FIELD(CleaningInterval), QVT_SETTINGS_FIELD(ManualTemp),
+    QVT_SETTINGS_FIELD(Pressure),
+};
+#undef QVT_SETTINGS_FIELD
+
+// Every value as the block holds it (tenths, hundredths: see InstrumentSettings).
+QString settingsText(const InstrumentSettings &s)
+{
+    QStringList parts;
+    for (const SettingsField &f : SettingsFields)
+        parts << QStringLiteral("%1=%2").arg(QLatin1String(f.name)).arg(f.value(s));
+    return parts.join(QLatin1Char(' '));
+}
+
+// "Buzzer 0 -> 1; Pressure 1000 -> 1013"; "no change" when none.
+QString settingsChanges(const InstrumentSettings &before, const InstrumentSettings &after)
+{
+    QStringList parts;
+    for (const SettingsField &f : SettingsFields)
+        if (f.value(before) != f.value(after))
+            parts << QStringLiteral("%1 %2 -> %3").arg(QLatin1String(f.name)).arg(f.value(before)).arg(f.value(after));
+    return parts.isEmpty() ? QStringLiteral("no change") : parts.join(QStringLiteral("; "));
+}
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
 } // namespace
 
 Session::Session(SessionOptions options, QObject *parent)
@@ -52,12 +100,15 @@ Session::Session(SessionOptions options, QObject *parent)
     qRegisterMetaType<qvt::CycleResult>();
     qRegisterMetaType<qvt::LogStatus>();
 
-    m_measure = new MeasureLoop(m_options.locale);
+    m_measure = new MeasureLoop(m_options.locale, m_options.files);
     m_measure->moveToThread(m_link->linkThread());
     connect(m_measure, &MeasureLoop::replied, this, &Session::onReply);
     connect(m_measure, &MeasureLoop::noReply, this, &Session::onNoReply);
     connect(m_measure, &MeasureLoop::logState, this, &Session::logState);
     connect(m_measure, &MeasureLoop::logStatus, this, &Session::logStatus);
+    connect(m_measure, &MeasureLoop::logStatus, this, [this](const LogStatus &st, const QString &path) {
+        noteLogStatus(st, path, &m_logFault, &m_logDropped);
+    });
 
     m_recoveryTimer.setSingleShot(true);
     connect(&m_recoveryTimer, &QTimer::timeout, this, &Session::recoveryRound);
@@ -68,6 +119,8 @@ Session::~Session()
     m_recoveryTimer.stop();
     if (m_dump)
         m_dump->file.close();
+    if (m_lock)
+        m_lock->release();
     m_link->stopCadence();
     MeasureLoop *measure = m_measure;
     m_link->runAndWait([measure](LinkContext &ctx) {
@@ -88,6 +141,16 @@ void Session::connectInstrument()
 {
     if (m_state != SessionState::NotConnected)
         return;
+    // Before anything in the folder is touched: another program's log must go on unbroken.
+    QString busy;
+    if (!takeFolder(&busy) && m_lock->refusedInUse()) {
+        recordEvent(QStringLiteral("folder-in-use"), busy);
+        emit folderInUse(busy);
+        return;
+    }
+    // No lock at all (no such folder, no right to write): making the log
+    // there fails next, with the file's own message.
+    m_serialKnown = false;
     // A save asked for before connecting is never sent.
     MeasureLoop *measure = m_measure;
     m_link->post([measure](LinkContext &) { measure->clearSaveRequest(); });
@@ -116,6 +179,7 @@ void Session::searchNext(int attempt)
                 return;
             if (p.result == TryResult::Accepted) {
                 self->m_device = p.device;
+                self->m_identity = p.reply;
                 self->setState(SessionState::Identified);
                 emit self->searchFinished(true, self->m_problems);
                 emit self->identified(p.reply);
@@ -154,6 +218,7 @@ void Session::continueAfterIdentity()
                 return;
             }
             self->m_version = *v;
+            self->m_serialKnown = replied;
             emit self->versionRead(replied, *v);
             self->fetchSettings(true);
         });
@@ -182,6 +247,9 @@ void Session::fetchSettings(bool connecting)
             if (replied) {
                 self->m_settings = *s;
                 self->m_humidity.setInstrumentPressure(s->Pressure);
+                self->recordEvent(QStringLiteral("settings-read"), settingsText(*s));
+            } else {
+                self->recordEvent(QStringLiteral("settings-not-read"), QStringLiteral("no whole reply"));
             }
             emit self->settingsRead(replied, self->m_settings);
             if (connecting && self->m_state == SessionState::Connecting)
@@ -194,6 +262,7 @@ void Session::failConnect(const QString &message)
 {
     m_link->post([](LinkContext &ctx) { ctx.port.close(); });
     setState(SessionState::NotConnected);
+    recordEvent(QStringLiteral("connect-failed"), message.isEmpty() ? QStringLiteral("the version request could not be sent") : message);
     emit connectFailed(message);
 }
 
@@ -201,20 +270,18 @@ void Session::startMeasuring()
 {
     // Bound to its absolute path now: a later change of folder or a chart
     // file load never redirects the log.
-    const QDir dir(m_options.dataDir.isEmpty() ? QDir::currentPath() : m_options.dataDir);
+    const QDir dir(dataFolder());
     const QString logPath = dir.absoluteFilePath(QStringLiteral("jrt1.txt"));
-    // A second connect in one run (after another instrument came back on the
-    // lost port) would empty the first measurement: keep it under a dated name.
-    if (!m_logPath.isEmpty()) {
-        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral(".yyyyMMdd-HHmmss"));
-        for (const QString &path : {logPath, CompanionCsvFile::pathBeside(logPath)}) {
-            const QFileInfo info(path);
-            if (info.exists() && info.size() > 0)
-                QFile::rename(path, info.dir().absoluteFilePath(info.completeBaseName() + stamp + QLatin1Char('.') + info.suffix()));
-        }
+    // Every connect (this run's first, a later one, a restart) would empty
+    // the last measurement: keep it under a dated name first.
+    QString keepError;
+    if (!keep(logPath, {}, &keepError)
+        || (m_options.companionCsv && !keep(CompanionCsvFile::pathBeside(logPath), companionHeader(), &keepError))) {
+        failConnect(keepError);
+        return;
     }
     try {
-        MeasurementLog::create(logPath);
+        MeasurementLog::create(logPath, m_options.files);
     } catch (const UserError &e) {
         // The port is let go, so the operator can fix the folder and connect again.
         failConnect(e.message() + QStringLiteral(": \"") + QDir::toNativeSeparators(logPath)
@@ -224,7 +291,10 @@ void Session::startMeasuring()
     m_csv.reset();
     m_csvError.clear();
     if (m_options.companionCsv) {
-        auto csv = std::make_unique<CompanionCsvFile>(CompanionCsvFile::pathBeside(logPath));
+        auto csv = std::make_unique<CompanionCsvFile>(CompanionCsvFile::pathBeside(logPath),
+                                                      m_options.csvSpreadsheet ? CsvDialect::spreadsheet(m_options.locale)
+                                                                               : CsvDialect::rfc4180(),
+                                                      m_options.files);
         try {
             csv->create();
         } catch (const UserError &e) {
@@ -236,6 +306,8 @@ void Session::startMeasuring()
     }
     m_humidity.clearStability();
     m_logPath = logPath;
+    m_logFault = m_csvFault = LogFault::None;
+    m_logDropped = m_csvDropped = 0;
     MeasureLoop *measure = m_measure;
     m_link->post([measure, logPath](LinkContext &ctx) {
         measure->attach(ctx.channel, logPath);
@@ -243,6 +315,13 @@ void Session::startMeasuring()
     });
     startCadence();
     setState(SessionState::Measuring);
+    recordEvent(QStringLiteral("connected"),
+                QStringLiteral("port=%1 identity=%2 version=%3 revision=%4 serial=%5 log=%6")
+                    .arg(m_device, QString::fromLatin1(m_identity))
+                    .arg(m_version.Version)
+                    .arg(m_version.Revision)
+                    .arg(m_serialKnown ? QString::number(m_version.SerialNumber) : QStringLiteral("?"))
+                    .arg(native(logPath)));
     emit measuringStarted(logPath);
 }
 
@@ -267,7 +346,7 @@ void Session::onReply(const CycleResult &r)
             row.pressureHpa = h.pressureHpa;
         row.pressureTyped = h.pressureSource == PressureSource::Operator;
         row.quantities = h.quantities;
-        const LogStatus st = m_csv->append(companionRow(row));
+        const LogStatus st = m_csv->append(row);
         const QString error = st.cause;
         if (!error.isEmpty() || !m_csvError.isEmpty())
             emit companionLogState(error, m_csv->path(), int(m_csv->pending()));
@@ -277,6 +356,7 @@ void Session::onReply(const CycleResult &r)
             remade.remade = true;
             emit logStatus(remade, m_csv->path());
         }
+        noteLogStatus(st, m_csv->path(), &m_csvFault, &m_csvDropped);
     }
     emit reading(r);
     emit humidityReading(h);
@@ -314,6 +394,8 @@ void Session::enterLost()
     });
     if (m_dump)
         endDump(DumpEnd::PortLost, {});
+    recordEvent(QStringLiteral("lost"), QStringLiteral("port=%1 last-reading=%2")
+                                            .arg(m_device, eventTimeText(m_lastReading)));
     emit portLost(m_lastReading);
     m_recoveryTimer.start(m_options.recoveryIntervalMs);
 }
@@ -378,17 +460,21 @@ void Session::resume(const QString &device)
     m_link->post([](LinkContext &ctx) { ctx.channel.ClearBuffers(); });
     startCadence();
     setState(SessionState::Measuring);
+    recordEvent(QStringLiteral("back"), QStringLiteral("port=%1").arg(device));
     emit recovered(device, QDateTime::currentDateTime());
 }
 
 void Session::refuse(const QString &device, quint16 foundSerial)
 {
     setState(SessionState::NotConnected);
+    recordEvent(QStringLiteral("other-instrument"), QStringLiteral("port=%1 serial=%2 expected=%3; measuring ended")
+                                                        .arg(device).arg(foundSerial).arg(m_version.SerialNumber));
     emit recoveryRefused(device, m_version.SerialNumber, foundSerial);
 }
 
 void Session::saveSettings(const InstrumentSettings &edited)
 {
+    const InstrumentSettings before = m_settings;
     m_settings = edited;
     if (m_state != SessionState::Measuring) {
         emit saveFinished(false);
@@ -398,12 +484,16 @@ void Session::saveSettings(const InstrumentSettings &edited)
     // from a record that is still being edited.
     QPointer<Session> self(this);
     MeasureLoop *measure = m_measure;
-    m_link->post([measure, edited, self](LinkContext &) {
-        measure->requestSave([edited, self](Channel &ch) {
+    const QString changes = settingsChanges(before, edited);
+    m_link->post([measure, edited, self, changes](LinkContext &) {
+        measure->requestSave([edited, self, changes](Channel &ch) {
             const WriteResult r = WriteSettings(ch, edited);
-            Link::deliver(self, [self, r] {
-                if (self)
-                    emit self->saveFinished(r.acknowledged);
+            Link::deliver(self, [self, r, changes] {
+                if (!self)
+                    return;
+                self->recordEvent(r.acknowledged ? QStringLiteral("settings-saved") : QStringLiteral("settings-not-saved"),
+                                  changes);
+                emit self->saveFinished(r.acknowledged);
             });
         });
     });
@@ -433,6 +523,7 @@ bool Session::startDump(const QString &path)
     m_dump = std::make_unique<Dump>();
     m_dump->path = path;
     m_dump->started.start();
+    recordEvent(QStringLiteral("dump-started"), native(path));
     emit dumpProgress(0, DumpRecords, -1);
     dumpStep();
     return true;
@@ -483,6 +574,12 @@ void Session::dumpRecord(int index, bool sent, bool answered, const LoggerRecord
                 // An existing file is only emptied once a reply is in hand.
                 d.unwritten << line;
             } else {
+                // The earlier dump is kept, not emptied; no keep, no dump.
+                QString error;
+                if (!keep(d.path, {}, &error)) {
+                    endDump(DumpEnd::FileError, error);
+                    return;
+                }
                 d.file.open(d.path);
                 for (const QByteArray &l : std::as_const(d.unwritten))
                     d.file.writeLine(l);
@@ -520,40 +617,77 @@ void Session::endDump(DumpEnd end, const QString &fileError)
     m_dump->file.close();
     const int written = m_dump->written;
     const int index = m_dump->index;
+    const QString file = native(m_dump->path);
     m_dump.reset();
+    static const char *const why[] = {"complete", "stopped by the operator", "port lost", "instrument silent", "file error"};
+    if (end == DumpEnd::Complete)
+        recordEvent(QStringLiteral("dump-complete"), QStringLiteral("%1 records in %2").arg(written).arg(file));
+    else
+        recordEvent(QStringLiteral("dump-stopped"), QStringLiteral("%1 at record %2; %3 records in %4%5")
+                                                        .arg(QLatin1String(why[int(end)])).arg(index).arg(written).arg(file,
+                                                             fileError.isEmpty() ? QString() : QStringLiteral(": ") + fileError));
     emit dumpFinished(end, written, index, fileError);
 }
 
-QString Session::stop(std::size_t *lost)
+QList<UnwrittenLines> Session::stop(const QString &details)
 {
     m_recoveryTimer.stop();
     if (m_dump)
         endDump(DumpEnd::Stopped, {});
     m_link->stopCadence();
-    QString savedTo;
-    std::size_t left = 0;
+    const QDateTime now = QDateTime::currentDateTime();
+    QList<UnwrittenLines> left;
     MeasureLoop *measure = m_measure;
-    m_link->runAndWait([measure, &savedTo, &left](LinkContext &ctx) {
+    m_link->runAndWait([measure, &left, now](LinkContext &ctx) {
         ctx.port.close();
         MeasurementLog *log = measure->log();
         if (!log || (log->hasUnwritten() && log->flush().ok()) || !log->hasUnwritten())
             return;
+        UnwrittenLines u;
+        u.file = log->path();
+        u.count = log->kept();
         // The log's own file will not take them: keep them in a file of their own.
-        const QString aside = log->path() + QDateTime::currentDateTime().toString(QStringLiteral(".yyyyMMdd-HHmmss"))
-            + QStringLiteral(".unwritten.txt");
-        if (log->saveKeptTo(aside).ok())
-            savedTo = aside;
-        else
-            left = log->kept();
+        const QString aside = log->path() + now.toString(QStringLiteral(".yyyyMMdd-HHmmss")) + QStringLiteral(".unwritten.txt");
+        const LogStatus st = log->saveKeptTo(aside);
+        if (st.ok())
+            u.savedTo = aside;
+        u.cause = st.cause;
+        left << u;
     });
-    if (lost)
-        *lost = left;
     // The cycle that just ended may have handed over a reading still on its
     // way here: take it now, so the companion log and the listeners get it
     // before they are closed.
     QCoreApplication::sendPostedEvents(this);
+    left << saveCsvAside(now);
+    for (const UnwrittenLines &u : std::as_const(left)) {
+        if (!u.savedTo.isEmpty())
+            recordEvent(QStringLiteral("log-saved-aside"), QStringLiteral("%1 line(s) of %2 the log would not take are in %3")
+                                                               .arg(u.count).arg(native(u.file), native(u.savedTo)));
+        else
+            recordEvent(QStringLiteral("log-lost"), QStringLiteral("%1 line(s) of %2 could not be written anywhere: %3")
+                                                        .arg(u.count).arg(native(u.file), u.cause));
+    }
     setState(SessionState::NotConnected);
-    return savedTo;
+    recordEvent(QStringLiteral("stopped"), (details.isEmpty() ? QString() : details + QLatin1Char(' '))
+                                               + QStringLiteral("lines=%1").arg(m_sampleCount));
+    if (m_lock)
+        m_lock->release();
+    return left;
+}
+
+QList<UnwrittenLines> Session::saveCsvAside(const QDateTime &now)
+{
+    if (!m_csv || m_csv->pending() == 0 || m_csv->log().flush().ok())
+        return {};
+    UnwrittenLines u;
+    u.file = m_csv->path();
+    u.count = m_csv->pending();
+    const QString aside = m_csv->path() + now.toString(QStringLiteral(".yyyyMMdd-HHmmss")) + QStringLiteral(".unwritten.csv");
+    const LogStatus st = m_csv->log().saveKeptTo(aside);
+    if (st.ok())
+        u.savedTo = aside;
+    u.cause = st.cause;
+    return {u};
 }
 
 std::size_t Session::unwrittenLogLines()
@@ -564,6 +698,11 @@ std::size_t Session::unwrittenLogLines()
     return n;
 }
 
+std::size_t Session::unwrittenCsvRows() const
+{
+    return m_csv ? m_csv->pending() : 0;
+}
+
 LogStatus Session::retryLog()
 {
     LogStatus st;
@@ -572,6 +711,11 @@ LogStatus Session::retryLog()
         if (measure->log())
             st = measure->log()->flush();
     });
+    if (m_csv && m_csv->pending() > 0) {
+        const LogStatus csv = m_csv->log().flush();
+        if (st.ok())
+            st = csv;
+    }
     return st;
 }
 
@@ -580,9 +724,14 @@ LogStatus Session::saveUnwrittenLog(const QString &absolutePath)
     LogStatus st;
     MeasureLoop *measure = m_measure;
     m_link->runAndWait([measure, &st, absolutePath](LinkContext &) {
-        if (measure->log())
+        if (measure->log() && measure->log()->hasUnwritten())
             st = measure->log()->saveKeptTo(absolutePath);
     });
+    if (m_csv && m_csv->pending() > 0) {
+        const LogStatus csv = m_csv->log().saveKeptTo(CompanionCsvFile::pathBeside(absolutePath));
+        if (st.ok())
+            st = csv;
+    }
     return st;
 }
 
@@ -591,12 +740,107 @@ std::size_t Session::discardUnwrittenLog()
     std::size_t n = 0;
     MeasureLoop *measure = m_measure;
     m_link->runAndWait([measure, &n](LinkContext &) { n = measure->log() ? measure->log()->discardKept() : 0; });
-    return n;
+    if (n > 0)
+        recordEvent(QStringLiteral("log-lost"), QStringLiteral("%1 line(s) of %2 discarded by the operator").arg(n).arg(native(m_logPath)));
+    const std::size_t rows = m_csv ? m_csv->log().discardKept() : 0;
+    if (rows > 0)
+        recordEvent(QStringLiteral("log-lost"), QStringLiteral("%1 line(s) of %2 discarded by the operator").arg(rows).arg(native(m_csv->path())));
+    return n + rows;
+}
+
+QString Session::dataFolder() const
+{
+    return QDir(m_options.dataDir.isEmpty() ? QDir::currentPath() : m_options.dataDir).absolutePath();
+}
+
+bool Session::setDataFolder(const QString &folder)
+{
+    if (m_state != SessionState::NotConnected)
+        return false;
+    if (QDir(folder).absolutePath() == dataFolder())
+        return true;
+    m_options.dataDir = QDir(folder).absolutePath();
+    // The old folder is free for another program; this run's events go on
+    // in the new folder's record once it is ours.
+    m_lock.reset();
+    m_events.reset();
+    return true;
+}
+
+bool Session::takeFolder(QString *message)
+{
+    const QString folder = dataFolder();
+    if (!m_lock || m_lock->folder() != folder)
+        m_lock = std::make_unique<FolderLock>(folder);
+    if (!m_lock->acquire(message))
+        return false;
+    if (!m_events || m_events->path() != QDir(folder).absoluteFilePath(QString::fromLatin1(EventLog::FileName))) {
+        m_events = std::make_unique<EventLog>(QDir(folder).absoluteFilePath(QString::fromLatin1(EventLog::FileName)));
+        m_eventsFailing = false;
+    }
+    const QList<RecordedEvent> early = std::exchange(m_early, {});
+    for (const RecordedEvent &e : early)
+        writeEvent(e);
+    return true;
+}
+
+void Session::writeEvent(const RecordedEvent &e)
+{
+    const QString error = m_events->append(e);
+    if (error.isEmpty() == !m_eventsFailing)
+        return;
+    m_eventsFailing = !error.isEmpty();
+    // Said to the views only: the record itself cannot take it.
+    const QString details = m_eventsFailing
+        ? QStringLiteral("%1: %2; %3 event(s) kept in memory").arg(native(m_events->path()), error).arg(m_events->kept())
+        : native(m_events->path());
+    emit eventRecorded(QDateTime::currentDateTime(), m_eventsFailing ? QStringLiteral("events-trouble") : QStringLiteral("events-ok"),
+                       details);
+}
+
+void Session::noteLogStatus(const LogStatus &st, const QString &path, LogFault *last, std::size_t *dropped)
+{
+    if (st.remade)
+        recordEvent(QStringLiteral("log-remade"), native(path));
+    if (st.fault != *last) {
+        if (st.fault == LogFault::DiskFull)
+            recordEvent(QStringLiteral("disk-full"), QStringLiteral("%1: %2 line(s) kept in memory").arg(native(path)).arg(st.kept));
+        else if (st.fault != LogFault::None)
+            recordEvent(QStringLiteral("log-failed"), QStringLiteral("%1: %2; %3 line(s) kept in memory").arg(native(path), st.cause).arg(st.kept));
+        else
+            recordEvent(QStringLiteral("log-ok"), native(path));
+        *last = st.fault;
+    }
+    if (st.dropped > *dropped)
+        recordEvent(QStringLiteral("log-lost"), QStringLiteral("%1 line(s) of %2 lost: the memory for unwritten lines was full")
+                                                    .arg(st.dropped - *dropped).arg(native(path)));
+    *dropped = st.dropped;
+}
+
+bool Session::keep(const QString &path, const QByteArray &nothing, QString *error)
+{
+    const KeepResult k = keepFile(path, QDateTime::currentDateTime(), nothing);
+    if (!k.ok) {
+        *error = k.error; // told by the connect or dump it stops
+        return false;
+    }
+    if (!k.keptAs.isEmpty())
+        recordEvent(QStringLiteral("file-kept"), QStringLiteral("%1 -> %2").arg(native(path), native(k.keptAs)));
+    return true;
 }
 
 void Session::recordEvent(const QString &name, const QString &details)
 {
-    emit eventRecorded(QDateTime::currentDateTime(), name, details);
+    RecordedEvent e;
+    e.time = QDateTime::currentDateTime();
+    e.name = name;
+    e.serial = m_serialKnown ? QString::number(m_version.SerialNumber) : QString();
+    e.details = details;
+    emit eventRecorded(e.time, name, details);
+    if (m_events && m_lock && m_lock->held())
+        writeEvent(e);
+    else if (m_early.size() < 1000) // a run refused its folder keeps only its first events
+        m_early << e;
 }
 
 } // namespace qvt

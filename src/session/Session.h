@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Discovery.h"
+#include "EventLog.h"
 #include "HumidityMonitor.h"
 #include "InstrumentSettings.h"
 #include "LineLog.h"
@@ -22,6 +23,8 @@ class Link;
 class MeasureLoop;
 class DumpFile;
 class CompanionCsvFile;
+class EventLog;
+class FolderLock;
 
 struct SessionOptions
 {
@@ -32,6 +35,18 @@ struct SessionOptions
     int recoveryIntervalMs = 2000;  // between attempts to get a lost port back
     int searchAfterMs = 10000;      // then the other ports are searched for the same serial
     bool companionCsv = true;       // jrt1.csv beside jrt1.txt (--no-csv turns it off)
+    bool csvSpreadsheet = false;    // jrt1.csv in the locale's spreadsheet dialect, not RFC 4180
+    // The files of jrt1.txt and jrt1.csv; tests make them fail.
+    std::shared_ptr<LogFileLayer> files = systemLogFiles();
+};
+
+// Lines a log could not take when measuring stopped, and where they went.
+struct UnwrittenLines
+{
+    QString file;         // the log they belong to
+    std::size_t count = 0;
+    QString savedTo;      // the file beside it that holds them; empty: lost
+    QString cause;        // why they are not in the log (and, when lost, not beside it)
 };
 
 enum class SessionState {
@@ -88,17 +103,31 @@ public:
     Link &link() { return *m_link; }
     HumidityMonitor &humidity() { return m_humidity; }
     QString companionPath() const; // empty when there is no companion log
+    // The folder of the logs, the dump and events.csv (absolute).
+    QString dataFolder() const;
+    // Another folder for the next connect; false while connected.
+    bool setDataFolder(const QString &folder);
 
     // The measurement log's lines not yet in the file (the close prompt).
     // These wait for the link thread, briefly: call them when closing only.
     std::size_t unwrittenLogLines();
+    // Rows of jrt1.csv not yet in the file.
+    std::size_t unwrittenCsvRows() const;
+    // Both logs try again.
     LogStatus retryLog();
+    // The log's kept lines into absolutePath, the companion's kept rows into
+    // the .csv beside it; failed: the first failure.
     LogStatus saveUnwrittenLog(const QString &absolutePath);
+    // Gives up the kept lines of both logs (recorded as lost); returns how many.
     std::size_t discardUnwrittenLog();
 
     // One event of the run's record: what an operator would want to read
     // tomorrow. Names are short and fixed ("connected", "lost", ...); the
-    // views (the headless event lines, the window's list) get eventRecorded.
+    // views (the headless event lines, the window's list) get eventRecorded,
+    // and events.csv in the data folder gets a row (with the instrument's
+    // serial number once known). Events before this program holds the
+    // folder wait in memory and go in first once it does; a program refused
+    // the folder writes none there.
     void recordEvent(const QString &name, const QString &details = {});
 
 public slots:
@@ -111,10 +140,11 @@ public slots:
     // False when no dump can start now (not measuring, or one is running).
     bool startDump(const QString &path);
     void stopDump();
-    // Ends measuring and closes the port. The log tries once more to write
-    // what it kept; what still cannot go there is saved beside it (the name
-    // is returned) or, failing that, counted in *lost.
-    QString stop(std::size_t *lost = nullptr);
+    // Ends measuring, closes the port and lets the data folder go. Each log
+    // tries once more to write what it kept; what still cannot go there is
+    // saved beside it or, failing that, reported lost (events "log-saved-aside",
+    // "log-lost"). Records "stopped" (details, then lines=N).
+    QList<UnwrittenLines> stop(const QString &details = {});
 
 signals:
     void stateChanged(qvt::SessionState state);
@@ -124,6 +154,8 @@ signals:
     void versionRead(bool replied, const qvt::DeviceVersion &version);
     void settingsRead(bool replied, const qvt::InstrumentSettings &settings);
     void connectFailed(const QString &message);
+    // Another program measures into the data folder: nothing was started.
+    void folderInUse(const QString &message);
     void measuringStarted(const QString &logPath);
     void reading(const qvt::CycleResult &result);
     // After reading(), for the same reply: its humidity quantities and stability.
@@ -168,6 +200,11 @@ private:
     void dumpStep();
     void dumpRecord(int index, bool sent, bool answered, const LoggerRecord &record);
     void endDump(DumpEnd end, const QString &fileError);
+    bool takeFolder(QString *message);
+    void writeEvent(const RecordedEvent &e);
+    void noteLogStatus(const LogStatus &st, const QString &path, LogFault *last, std::size_t *dropped);
+    bool keep(const QString &path, const QByteArray &nothing, QString *error);
+    QList<UnwrittenLines> saveCsvAside(const QDateTime &now);
 
     SessionOptions m_options;
     std::unique_ptr<Link> m_link;
@@ -189,6 +226,16 @@ private:
     HumidityMonitor m_humidity;
     std::unique_ptr<CompanionCsvFile> m_csv;
     QString m_csvError;
+    QByteArray m_identity;
+    bool m_serialKnown = false;
+    std::unique_ptr<FolderLock> m_lock;
+    std::unique_ptr<EventLog> m_events;
+    QList<RecordedEvent> m_early; // before the folder was ours
+    bool m_eventsFailing = false;
+    LogFault m_logFault = LogFault::None;
+    LogFault m_csvFault = LogFault::None;
+    std::size_t m_logDropped = 0;
+    std::size_t m_csvDropped = 0;
 };
 
 } // namespace qvt

@@ -1,8 +1,14 @@
 #include "EnglishTexts.h"
 #include "ErrorBox.h"
 #include "MainWindow.h"
+#include "Session.h"
 
 #include <QAbstractItemView>
+#include <QDir>
+#include <QListWidget>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +35,11 @@ class TestMainWindow : public QObject
     }
 
 private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
     void startState()
     {
         MainWindow w;
@@ -40,7 +51,7 @@ private slots:
         QStringList tabs;
         for (int i = 0; i < pages->count(); ++i)
             tabs << pages->tabText(i);
-        QCOMPARE(tabs, (QStringList{"Wykres", "Ustawienia", "Higrometr", "Rejestrator", "Wilgotność"}));
+        QCOMPARE(tabs, (QStringList{"Wykres", "Ustawienia", "Higrometr", "Rejestrator", "Wilgotność", "Kalibracja"}));
 
         auto *connect = find<QPushButton>(w, "Connect");
         QVERIFY(connect->isEnabled());
@@ -211,7 +222,7 @@ private slots:
         QStringList tabs;
         for (int i = 0; i < pages->count(); ++i)
             tabs << pages->tabText(i);
-        QCOMPARE(tabs, (QStringList{"Chart", "Settings", "Hygrometer", "Logger", "Humidity"}));
+        QCOMPARE(tabs, (QStringList{"Chart", "Settings", "Hygrometer", "Logger", "Humidity", "Calibration"}));
         QCOMPARE(find<QLabel>(w, "Label2")->text(), QStringLiteral("Min value"));
         QCOMPARE(find<QLabel>(w, "Label4")->text(), QStringLiteral("Min value"));
         for (const char *unit : {"Label18", "Label25", "Label28", "Label33"})
@@ -255,6 +266,39 @@ private slots:
         showErrorBox(nullptr, QStringLiteral("'abc' is not a valid time."));
         boxHooks().error = nullptr;
         QCOMPARE(shown, (QStringList{"File not found.", "'abc' is not a valid time."}));
+    }
+
+    // The data folder in the status line, changed from the window and kept
+    // for the next desktop start (by default QVT10 in the documents); the
+    // run's events newest first.
+    void dataFolderAndEvents()
+    {
+        QSettings(QStringLiteral("QVT10"), QStringLiteral("QVT10")).remove(QStringLiteral("record"));
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QCOMPARE(desktopDataFolder(), QDir(documents).absoluteFilePath("QVT10"));
+        QVERIFY(QDir(desktopDataFolder()).exists());
+
+        QTemporaryDir first, second;
+        StartOptions o;
+        o.dataDir = first.path();
+        MainWindow w(o);
+        auto *folder = find<QLabel>(w, "DataFolder");
+        QVERIFY2(folder->text().contains(QDir::toNativeSeparators(first.path())), qPrintable(folder->text()));
+        QVERIFY(find<QPushButton>(w, "ChangeFolder")->isEnabled());
+
+        auto *events = find<QListWidget>(w, "EventsList");
+        QVERIFY(events->item(0)->text().contains("started"));
+        w.session().recordEvent("lost", "port=/dev/ttyUSB0");
+        w.session().recordEvent("back", "port=/dev/ttyUSB1");
+        QVERIFY(events->item(0)->text().contains("back  port=/dev/ttyUSB1"));
+        QVERIFY(events->item(1)->text().contains("lost  port=/dev/ttyUSB0"));
+        QTest::mouseClick(find<QPushButton>(w, "ShowEvents"), Qt::LeftButton);
+        QVERIFY(find<QDialog>(w, "EventsDialog")->isVisible());
+
+        QVERIFY(w.changeDataFolder(second.path()));
+        QVERIFY(folder->text().contains(QDir::toNativeSeparators(second.path())));
+        QCOMPARE(w.session().dataFolder(), QDir(second.path()).absolutePath());
+        QCOMPARE(desktopDataFolder(), QDir(second.path()).absolutePath());
     }
 };
 

@@ -140,6 +140,7 @@ private slots:
     void rangesIgnoreInactiveSeries();
     void runOverMidnight();
     void clearSeries1LeavesSeries2();
+    void loadKeepsEveryLivePoint();
     void zoomHoldsViewUntilLive();
     void drawsReducedData();
     void reducedLineLooksLikeAllPoints_data();
@@ -476,6 +477,61 @@ void TestChart::clearSeries1LeavesSeries2()
     QCOMPARE(chart.series(0).size(), std::size_t(1));
     chart.replotNow();
     QCOMPARE(chart.plot()->graph(0)->dataCount(), 1);
+}
+
+// A load shows the file alone in series 1, as the load empties it, but the
+// live points stay: Live (button, Home or Ctrl+L) shows every one of them.
+void TestChart::loadKeepsEveryLivePoint()
+{
+    ChartView chart;
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    chart.activateWindow();
+    chart.plot()->setFocus();
+    for (int i = 0; i < 156; ++i)
+        chart.addCyclePoints(at(0, 12, 0, i), cycle(i % 9, 2 * i));
+    chart.beginLoad();
+    chart.addLoadedPoints({{0.25, 1234}, {0.26, 1300}}, {{0.25, 4567}});
+    chart.endLoad(2);
+    chart.replotNow();
+    QCOMPARE(chart.plot()->xAxis->range().lower, 0.25);
+    QCOMPARE(chart.plot()->xAxis->range().upper, 0.26);
+    QCOMPARE(chart.plot()->graph(0)->dataCount(), 2); // the file's points only
+
+    // Back to live by each of the three ways, and to the file again between.
+    for (int way = 0; way < 3; ++way) {
+        if (way == 0)
+            QTest::mouseClick(chart.findChild<QToolButton *>(QStringLiteral("LiveButton")), Qt::LeftButton);
+        else
+            QTest::keyClick(chart.plot(), way == 1 ? Qt::Key_Home : Qt::Key_L,
+                            way == 1 ? Qt::NoModifier : Qt::ControlModifier);
+        QVERIFY(chart.isBottomAxisAutomatic());
+        chart.replotNow();
+        for (int i : {0, 1, 6})
+            QCOMPARE(chart.series(i).size(), std::size_t(156));
+        QCOMPARE(chart.plot()->xAxis->range().lower, at(0, 12, 0, 0));
+        QCOMPARE(chart.plot()->xAxis->range().upper, at(0, 12, 2, 35));
+        QCOMPARE(chart.plot()->graph(0)->dataCount(), 156);
+        QCOMPARE(chart.statistics(at(0, 12, 0, 0), at(0, 12, 2, 35)).series.front().count, std::size_t(156));
+
+        // The loaded span stays viewable until the next load.
+        auto *loaded = chart.findChild<QToolButton *>(QStringLiteral("LoadedButton"));
+        QVERIFY(loaded && loaded->isVisible());
+        QTest::mouseClick(loaded, Qt::LeftButton);
+        QVERIFY(chart.isLoadedShown());
+        chart.replotNow();
+        QCOMPARE(chart.plot()->xAxis->range().upper, 0.26);
+        QCOMPARE(chart.shownSeries(0).size(), std::size_t(2));
+        QCOMPARE(chart.statistics(0, 1).series.front().count, std::size_t(2));
+    }
+    // A second load replaces the first; live points still all there.
+    chart.beginLoad();
+    chart.addLoadedPoints({{0.5, 7}}, {});
+    chart.endLoad(1);
+    QCOMPARE(chart.loadedSeries(0).size(), std::size_t(1));
+    QCOMPARE(chart.loadedSeries(1).size(), std::size_t(0));
+    QCOMPARE(chart.series(0).size(), std::size_t(156));
+    QCOMPARE(chart.series(1).size(), std::size_t(156));
 }
 
 void TestChart::zoomHoldsViewUntilLive()

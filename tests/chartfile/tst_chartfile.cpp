@@ -1,6 +1,8 @@
 #include "ChartFileLoader.h"
 #include "ChartView.h"
 #include "ChartFileReader.h"
+#include "CompanionCsv.h"
+#include "HistoryLoader.h"
 #include "Conversions.h"
 #include "NumberTexts.h"
 #include "UserError.h"
@@ -11,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -111,6 +114,35 @@ QByteArray logLine(qint64 count, const QTime &time, int dewPoint, int humidity, 
     return fields.join(u'\t').toUtf8() + "\r\n";
 }
 
+// A row of the companion log as the program writes it, at a local time with
+// its offset, for one instrument; readings in hundredths or raw as sent.
+QByteArray csvRow(const QDateTime &time, int line, quint16 serial, qint16 dewPoint, qint16 humidity)
+{
+    CompanionRow row;
+    row.time = time;
+    row.sampleCount = line;
+    row.serialNumber = serial;
+    row.telemetry.DewPoint = dewPoint;
+    row.telemetry.RelativeHumidity = humidity;
+    row.telemetry.HeadTemperature = 3050;
+    row.telemetry.MirrorCondensation = 35;
+    row.telemetry.PeltierPower = 200;
+    row.telemetry.Frost = -5;
+    row.telemetry.MirrorTemperature = dewPoint + 2;
+    row.telemetry.AmbientTemperature = 2215;
+    return companionRow(row);
+}
+
+QDateTime warsaw(int y, int mo, int d, int h, int m, int s)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, m, s), QTimeZone("Europe/Warsaw"));
+}
+
+double dayOf(int y, int mo, int d, int h, int m, int s)
+{
+    return double(QDate(1899, 12, 30).daysTo(QDate(y, mo, d))) + dayFraction(h, m, s);
+}
+
 } // namespace
 
 class TestChartFile : public QObject
@@ -124,6 +156,7 @@ private slots:
     void dataLine();
     void plainTimesMatchTheFullConversion_data();
     void plainTimesMatchTheFullConversion();
+    void counterWidthsOfFixedPositions();
     void dayCounter();
     void fileStructure_data();
     void fileStructure();
@@ -139,6 +172,8 @@ private slots:
     void loaderCancelAndRestart();
     void loaderReadsOnlyWhatTheFileHeldAtTheStart();
     void ownLogInTheChartTwice();
+    void companionCsvLoadsWithRealDates();
+    void historyReadsThisInstrumentsEarlierRows();
     void loaderLeavesLogAndFolderAlone();
 };
 
@@ -294,6 +329,27 @@ void TestChartFile::plainTimesMatchTheFullConversion()
         if (r.series1[i].x() != expected)
             QFAIL(qPrintable(texts[i]));
     }
+}
+
+// "A counter of 1 to 5 digits puts p on the TAB after it": the TAB of a 4-digit
+// counter stands at position 5, the last one tested; a 5-digit counter's TAB at
+// 6, where p falls by default. Values are space-separated here, so only the
+// fixed positions can read the line: a scan that stops at position 4 reads
+// the 4-digit line's time from "0:15:20 ", ten hours off.
+void TestChartFile::counterWidthsOfFixedPositions()
+{
+    for (const char *counter : {"7", "12", "999", "1000", "9999", "12345"}) {
+        const QByteArray line = QByteArray(counter) + "\t10:15:20 1234 4567\r\n";
+        const ChartFileResult r = readChartFile(withHeaders(line), Polish);
+        QVERIFY2(r.errorMessage.isEmpty(), counter);
+        COMPARE_POINTS(r.series1, (Points{{At101520, 1234}}));
+        COMPARE_POINTS(r.series2, (Points{{At101520, 4567}}));
+    }
+    // Six digits put the TAB at position 7: p stays 6 and the time field
+    // starts with the TAB.
+    const ChartFileResult six = readChartFile(withHeaders("123456\t10:15:20 1234 4567\r\n"), Polish);
+    QVERIFY(six.series1.isEmpty());
+    QVERIFY2(six.errorMessage.startsWith(QStringLiteral("'")), qPrintable(six.errorMessage));
 }
 
 void TestChartFile::dayCounter()
@@ -697,14 +753,16 @@ void TestChartFile::ownLogInTheChartTwice()
         QVERIFY(loader.start(path, Polish));
         QVERIFY(QTest::qWaitFor([&] { return finished == round; }, 10000));
 
-        Points got1, got2, live2;
-        for (std::size_t i = 0; i < chart.series(0).size(); ++i)
-            got1 << QPointF(chart.series(0).x(i), chart.series(0).y(i));
-        for (std::size_t i = 0; i < chart.series(1).size(); ++i)
-            (chart.series(1).x(i) < 10 ? got2 : live2) << QPointF(chart.series(1).x(i), chart.series(1).y(i));
+        Points got1, got2;
+        for (std::size_t i = 0; i < chart.shownSeries(0).size(); ++i)
+            got1 << QPointF(chart.shownSeries(0).x(i), chart.shownSeries(0).y(i));
+        for (std::size_t i = 0; i < chart.shownSeries(1).size(); ++i)
+            got2 << QPointF(chart.shownSeries(1).x(i), chart.shownSeries(1).y(i));
         COMPARE_POINTS(got1, want1);
         COMPARE_POINTS(got2, want2);
-        QCOMPARE(live2.size(), 5);
+        // The live series are whole under the loaded view.
+        QCOMPARE(chart.series(0).size(), std::size_t(5));
+        QCOMPARE(chart.series(1).size(), std::size_t(5));
 
         chart.replotNow();
         const QCPRange r = chart.plot()->xAxis->range();
@@ -716,6 +774,118 @@ void TestChartFile::ownLogInTheChartTwice()
     chart.replotNow();
     QCOMPARE(chart.plot()->xAxis->range().upper, live + 4 / 86400.0);
     QVERIFY(chart.plot()->xAxis->range().lower >= live - 1.0 / 1440);
+}
+
+// The companion log (here as the program writes it) is told by its header and
+// loads its dew point and humidity with their dates, over midnight and under
+// any locale; the axis then names the days.
+void TestChartFile::companionCsvLoadsWithRealDates()
+{
+    QByteArray csv = companionHeader();
+    csv += csvRow(warsaw(2026, 12, 12, 23, 59, 58), 1, 1234, -250, 4512);
+    csv += csvRow(warsaw(2026, 12, 12, 23, 59, 59), 2, 1234, 1234, 4567);
+    csv += csvRow(warsaw(2026, 12, 13, 0, 0, 1), 3, 1234, 0, 10000);
+    const Points want1 = {{dayOf(2026, 12, 12, 23, 59, 58), -2.5},
+                          {dayOf(2026, 12, 12, 23, 59, 59), 12.34},
+                          {dayOf(2026, 12, 13, 0, 0, 1), 0.0}};
+    const Points want2 = {{want1[0].x(), 45.12}, {want1[1].x(), 45.67}, {want1[2].x(), 100.0}};
+    for (const QLocale &locale : {Polish, QLocale(QLocale::English, QLocale::UnitedStates)}) {
+        const ChartFileResult r = readChartFile(csv, locale);
+        QCOMPARE(r.errorMessage, QString());
+        QVERIFY(r.companionCsv);
+        QCOMPARE(r.dataLines, 3);
+        COMPARE_POINTS(r.series1, want1);
+        COMPARE_POINTS(r.series2, want2);
+    }
+    // A row whose time is not the log's names it, as any failed time does.
+    const ChartFileResult bad = readChartFile(csv + "2026-12-13 00:00:02,4,1234,1.00,2.00\r\n", Polish);
+    QCOMPARE(bad.errorMessage, QStringLiteral("'2026-12-13 00:00:02' is not a valid time"));
+    QCOMPARE(bad.series1.size(), 3);
+    // Another file whose first line merely starts alike keeps the fixed positions.
+    const ChartFileResult other = readChartFile("Date and time,x\r\nb\r\n7\t10:15:20\t1234\t4567\r\n", Polish);
+    QVERIFY(!other.companionCsv);
+    COMPARE_POINTS(other.series1, (Points{{At101520, 1234}}));
+
+    // In the chart: live points stay, the loaded span shows with its days.
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("jrt1.csv"), csv));
+    ChartView chart;
+    chart.resize(753, 537);
+    for (int i = 0; i < 5; ++i)
+        chart.addCyclePoints(46368.5 + i / 86400.0, {10, 25, 1, 2, 0, 3, 20});
+    ChartFileLoader loader;
+    connect(&loader, &ChartFileLoader::pointsReady, &chart, &ChartView::addLoadedPoints);
+    chart.beginLoad();
+    const LoadOutcome out = loadFile(loader, dir.filePath("jrt1.csv"));
+    QCOMPARE(out.message, QString());
+    chart.endLoad(out.dataLines);
+    chart.replotNow();
+    QCOMPARE(chart.plot()->xAxis->range().lower, want1.first().x());
+    QCOMPARE(chart.plot()->xAxis->range().upper, want1.last().x());
+    const QVector<QString> labels = chart.plot()->xAxis->tickVectorLabels();
+    QVERIFY2(std::any_of(labels.begin(), labels.end(), [](const QString &l) { return l.contains("13.12"); }),
+             qPrintable(QStringList(labels.begin(), labels.end()).join(u'|')));
+    QCOMPARE(chart.series(0).size(), std::size_t(5));
+}
+
+// Two earlier runs' files and the current one: only this instrument's rows
+// inside the span come back, oldest file first, in the chart's series and
+// units, with a restart mark where the second run began; rows of the
+// current run (from the start on) and a row still being written do not.
+void TestChartFile::historyReadsThisInstrumentsEarlierRows()
+{
+    QTemporaryDir dir;
+    QByteArray older = companionHeader(), newer = companionHeader(), current = companionHeader();
+    older += csvRow(warsaw(2026, 12, 11, 8, 0, 0), 1, 1234, 100, 5000);   // before the span
+    older += csvRow(warsaw(2026, 12, 11, 12, 0, 0), 2, 1234, 200, 5000);
+    older += csvRow(warsaw(2026, 12, 11, 12, 0, 1), 3, 999, 666, 5000);   // another instrument
+    for (int i = 0; i < 3600; ++i)                                        // an hour
+        newer += csvRow(warsaw(2026, 12, 12, 9, 0, 0).addSecs(i), i + 1, 1234, qint16(i % 500), 4000);
+    current += csvRow(warsaw(2026, 12, 12, 11, 0, 0), 1, 1234, 777, 4000); // this run's
+    current += csvRow(warsaw(2026, 12, 12, 10, 59, 59), 1, 1234, 300, 4000);
+    current += csvRow(warsaw(2026, 12, 12, 10, 59, 59), 1, 1234, 888, 4000).chopped(2);
+    // Names sort by their stamps, whatever order the files were made in.
+    QVERIFY(writeFile(dir.filePath("jrt1.20261212-110000.csv"), current.left(current.indexOf('\n') + 1)));
+    QVERIFY(writeFile(dir.filePath("jrt1.20261212-100000.csv"), newer));
+    QVERIFY(writeFile(dir.filePath("jrt1.20261211-130000.csv"), older));
+    QVERIFY(writeFile(dir.filePath("jrt1.csv"), current));
+    QVERIFY(writeFile(dir.filePath("jrt1.txt"), "1\t10:15:20\t1\t2\r\n"));
+    QVERIFY(writeFile(dir.filePath("jrt1.csv.20261212-103000.unwritten.csv"), older)); // not a dated log
+    QCOMPARE(HistoryLoader::historyFiles(dir.path()),
+             (QStringList{dir.filePath("jrt1.20261211-130000.csv"), dir.filePath("jrt1.20261212-100000.csv"),
+                          dir.filePath("jrt1.20261212-110000.csv"), dir.filePath("jrt1.csv")}));
+
+    HistoryLoader loader;
+    std::array<Points, 7> got;
+    QVector<double> restarts;
+    int rows = -1, largest = 0;
+    QString problem;
+    connect(&loader, &HistoryLoader::pointsReady, this, [&](const HistoryBatch &b) {
+        largest = std::max(largest, int(b.series[0].size()));
+        for (std::size_t i = 0; i < 7; ++i)
+            got[i] += b.series[i];
+        restarts += b.restarts;
+    });
+    connect(&loader, &HistoryLoader::finished, this, [&](int n, const QString &p) {
+        rows = n;
+        problem = p;
+    });
+    const double until = dayOf(2026, 12, 12, 11, 0, 0);
+    QVERIFY(loader.start(dir.path(), 1234, until - 1, until));
+    QVERIFY(QTest::qWaitFor([&] { return rows >= 0; }, 20000));
+    QCOMPARE(problem, QString());
+    QCOMPARE(rows, 1 + 3600 + 1);
+    QVERIFY(largest <= HistoryLoader::BatchRows); // small blocks for the window
+    QCOMPARE(got[0].size(), 3602);
+    QCOMPARE(got[0].front(), QPointF(dayOf(2026, 12, 11, 12, 0, 0), 2.0));
+    QCOMPARE(got[0][1], QPointF(dayOf(2026, 12, 12, 9, 0, 0), 0.0));
+    QCOMPARE(got[0].back(), QPointF(dayOf(2026, 12, 12, 10, 59, 59), 3.0));
+    // The seven series in the live chart's units.
+    const double x = dayOf(2026, 12, 11, 12, 0, 0);
+    const std::array<double, 7> units = {2.0, 30.5, 3.5, 20.0, -0.5, 2.02, 22.15};
+    for (std::size_t i = 0; i < 7; ++i)
+        QCOMPARE(got[i].front(), QPointF(x, units[i]));
+    QCOMPARE(restarts, (QVector<double>{dayOf(2026, 12, 12, 9, 0, 0), dayOf(2026, 12, 12, 10, 59, 59)}));
 }
 
 QTEST_MAIN(TestChartFile)

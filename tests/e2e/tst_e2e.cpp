@@ -3,6 +3,8 @@
 
 #include "AppTexts.h"
 #include "ChartView.h"
+#include "CompanionCsv.h"
+#include "DayNumber.h"
 #include "Language.h"
 #include "ErrorBox.h"
 #include "MainWindow.h"
@@ -12,8 +14,11 @@
 #include "FileLines.h"
 #include "SimProcess.h"
 
+#include <qcustomplot.h>
+
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +35,7 @@ class TestEndToEnd : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
+    QTemporaryDir m_settings;
     QStringList m_errors;
     QStringList m_infos;
 
@@ -97,6 +103,61 @@ private slots:
         QCOMPARE(found.at(0).at(0).toBool(), true);
         QCOMPARE(frames(silent.trace()), QList<QByteArray>{"01i?end"});
         QCOMPARE(frames(late.trace()).value(0), QByteArray("01i?end"));
+    }
+
+    // A restart after an hour of measuring: the chart shows that hour (this
+    // instrument's rows only, from a dated companion log the program's own
+    // CSV code wrote), a break, then the new points; the history counts in
+    // the statistics like live points.
+    void historyOnConnect()
+    {
+        // The days setting at its default, in a scratch place, not the user's.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
+        SimProcess sim; // serial number 4660
+        QTemporaryDir dir;
+        const QDateTime end = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 300);
+        QByteArray csv = companionHeader();
+        for (int i = 3599; i >= 0; --i) {
+            CompanionRow row;
+            row.time = end.addSecs(-i);
+            row.sampleCount = 3600 - i;
+            row.serialNumber = i % 600 == 0 ? 999 : 4660; // a few rows of another instrument
+            row.telemetry.DewPoint = -1000;
+            csv += companionRow(row);
+        }
+        QFile old(dir.filePath("jrt1." + end.toString("yyyyMMdd-HHmmss") + ".csv"));
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write(csv) == csv.size());
+        old.close();
+
+        StartOptions options({sim.device()});
+        options.dataDir = dir.path();
+        MainWindow w(options);
+        QCOMPARE(w.historyDays(), 1);
+        w.show();
+        QSignalSpy history(&w, &MainWindow::historyLoaded);
+        QVERIFY(connectTo(w));
+        QVERIFY(history.wait(20000));
+        QCOMPARE(history.at(0).at(0).toInt(), 3594);
+        QCOMPARE(history.at(0).at(1).toString(), QString());
+        const SeriesStore &dew = w.ui.Chart1->series(0);
+        QTRY_VERIFY_WITH_TIMEOUT(dew.size() >= 3594 + 2, 5000);
+        const double lastOld = dayNumber(end);
+        QCOMPARE(dew.x(0), dayNumber(end.addSecs(-3599)));
+        QCOMPARE(dew.y(0), -10.0);
+        const std::size_t firstNew = dew.upperBound(lastOld);
+        QCOMPARE(firstNew, std::size_t(3594));
+        QVERIFY(dew.y(firstNew) != -10.0);
+        // The break: no value between the old hour and the new points.
+        const auto &gaps = w.ui.Chart1->gaps();
+        QVERIFY(std::any_of(gaps.begin(), gaps.end(), [&](double g) { return g > lastOld && g <= dew.x(firstNew); }));
+        QVERIFY(!w.ui.Chart1->readoutAt(lastOld + 100 / 86400.0).values.front().valid);
+        const auto st = w.ui.Chart1->statistics(dew.x(0), dew.x(dew.size() - 1));
+        QCOMPARE(st.series.front().count, dew.size());
+        QCOMPARE(st.series.front().min, -10.0);
+        // The span shown runs from the old hour to the newest point.
+        w.ui.Chart1->replotNow();
+        QCOMPARE(w.ui.Chart1->plot()->xAxis->range().lower, dew.x(0));
+        QVERIFY(QDir::setCurrent(m_dir.path()));
     }
 
     // The log cannot be written for a while: one box naming the file, a status
@@ -422,10 +483,58 @@ private slots:
         w.loadChartFile(QDir::current().absoluteFilePath("copy.txt"));
         QVERIFY(loaded.wait(5000));
         QCOMPARE(loaded.at(0).at(1).toString(), QString());
-        QCOMPARE(qsizetype(w.ui.Chart1->series(0).size()), qsizetype(fileLines("copy.txt").size()));
+        QCOMPARE(qsizetype(w.ui.Chart1->loadedSeries(0).size()), qsizetype(fileLines("copy.txt").size()));
         const qsizetype copySize = QFileInfo("copy.txt").size();
         QTest::qWait(1500);
         QCOMPARE(QFileInfo("copy.txt").size(), copySize);
+    }
+
+    // The window twice on one folder: a second window is refused while the
+    // first measures; the close prompt counts and saves the rows jrt1.csv
+    // would not take; started again, the first run's log is kept whole under
+    // a dated name.
+    void windowRunsKeepTheRecord()
+    {
+        SimProcess sim;
+        QTemporaryDir data;
+        const QDir dir(data.path());
+        StartOptions o({sim.device()});
+        o.dataDir = data.path();
+        QByteArray firstLog;
+        {
+            auto w = std::make_unique<MainWindow>(o);
+            QVERIFY(connectTo(*w));
+            QTRY_VERIFY_WITH_TIMEOUT(fileLines(dir.filePath("jrt1.txt")).size() >= 2, 8000);
+            MainWindow other(o);
+            other.ui.Connect->click();
+            QCOMPARE(m_errors.size(), 1);
+            QVERIFY2(m_errors[0].contains(QDir::toNativeSeparators(dir.absolutePath())), qPrintable(m_errors[0]));
+            QVERIFY(other.ui.Connect->isEnabled());
+
+            QVERIFY(QFile::remove(dir.filePath("jrt1.csv")));
+            QVERIFY(QFile::link("/dev/full", dir.filePath("jrt1.csv")));
+            QTRY_VERIFY_WITH_TIMEOUT(w->session().unwrittenCsvRows() >= 2, 8000);
+            QStringList asked;
+            boxHooks().unwritten = [&](const QString &text) {
+                asked << text;
+                return UnwrittenChoice::SaveElsewhere;
+            };
+            boxHooks().saveFileName = [&] { return dir.filePath("kept.txt"); };
+            const std::size_t rows = w->session().unwrittenCsvRows();
+            QVERIFY(w->close());
+            boxHooks().unwritten = nullptr;
+            boxHooks().saveFileName = nullptr;
+            QCOMPARE(asked.size(), 1);
+            QVERIFY2(asked[0].contains(QDir::toNativeSeparators(dir.filePath("jrt1.csv"))), qPrintable(asked[0]));
+            QCOMPARE(std::size_t(fileLines(dir.filePath("kept.csv")).size()), rows + 1); // and the header
+            firstLog = fileLines(dir.filePath("jrt1.txt")).join('\n');
+        }
+        QVERIFY(QFile::remove(dir.filePath("jrt1.csv"))); // the link to the full disk
+        MainWindow again(o);
+        QVERIFY(connectTo(again));
+        const QStringList kept = dir.entryList({"jrt1.2*.txt"});
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(fileLines(dir.filePath(kept.first())).join('\n'), firstLog);
     }
 };
 

@@ -3,16 +3,26 @@
 
 #include "MqttTestSupport.h"
 #include "FileLines.h"
+#include "JsonSchemaCheck.h"
 #include "SimProcess.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QLocale>
+#include <cstring>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace qvt::test;
 
@@ -79,6 +89,17 @@ void compareWithLog(const QList<Received> &readings, const QList<QByteArray> &lo
         QVERIFY(o.value("volume_ratio_ppmv").toDouble() > 1000);
         QVERIFY(o.value("mixing_ratio_g_kg").toDouble() > 1);
     }
+}
+
+QList<Received> retainedUnder(quint16 port, const QByteArray &filter)
+{
+    Subscriber fresh(port, filter);
+    QTest::qWait(700);
+    QList<Received> out;
+    for (const Received &r : fresh.messages())
+        if (r.retained)
+            out << r;
+    return out;
 }
 
 QList<int> lineNumbers(const QList<Received> &readings)
@@ -217,11 +238,224 @@ private slots:
             QCOMPARE(kept[i].split('\t').first().toInt(), kept[i - 1].split('\t').first().toInt() + 1);
     }
 
+    // What a real run publishes: readings the documented schema accepts, each
+    // with the run's start; one discovery config per quantity, retained, that
+    // the config schema accepts; and --mqtt-discovery-remove takes them back.
+    void readingSchemaAndDiscoveryOnARealRun()
+    {
+        const QJsonObject readingSchema = loadSchema(QStringLiteral(QVT_SCHEMA_DIR "/reading.schema.json"));
+        const QJsonObject configSchema = loadSchema(QStringLiteral(QVT_SCHEMA_DIR "/discovery-config.schema.json"));
+        SimProcess sim({"--serial", "331", "--version", "3", "--revision", "12"});
+        Broker broker;
+        Subscriber sub(broker.port(), "#");
+        QTemporaryDir data;
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        {
+            Headless app({"--port", sim.device(), "--data-dir", data.path(), "--mqtt", broker.url()});
+            QVERIFY(sub.waitForCount("qvt/331/reading", 3, 10000));
+            app.signal(SIGTERM);
+            QVERIFY(app.waitForExit());
+        }
+        const QList<Received> readings = sub.messagesOn("qvt/331/reading");
+        QString run;
+        for (const Received &r : readings) {
+            const QString mismatch = schemaMismatch(r.payload, readingSchema);
+            QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch + " in " + r.payload));
+            const QJsonObject o = QJsonDocument::fromJson(r.payload).object();
+            if (run.isEmpty())
+                run = o.value("run").toString();
+            QCOMPARE(o.value("run").toString(), run); // one run, one start
+            const QDateTime start = QDateTime::fromString(run, Qt::ISODateWithMs);
+            QVERIFY(start >= before);
+            QVERIFY(start <= QDateTime::fromString(o.value("time").toString(), Qt::ISODateWithMs));
+        }
+
+        // Keys of the reading schema that are quantities: one sensor each.
+        int quantities = 0;
+        for (const QString &key : readingSchema.value("properties").toObject().keys())
+            quantities += QStringList{"time", "run", "line", "serial", "plausible"}.contains(key) ? 0 : 1;
+        const QList<Received> configs = retainedUnder(broker.port(), "homeassistant/#");
+        QCOMPARE(configs.size(), qsizetype(quantities));
+        for (const Received &c : configs) {
+            QVERIFY2(c.topic.startsWith("homeassistant/sensor/qvt10_331/") && c.topic.endsWith("/config"), c.topic.constData());
+            const QString mismatch = schemaMismatch(c.payload, configSchema);
+            QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch + " in " + c.payload));
+            const QJsonObject device = QJsonDocument::fromJson(c.payload).object().value("device").toObject();
+            QCOMPARE(device.value("sw_version").toString(), QStringLiteral("3.12"));
+            QCOMPARE(device.value("identifiers").toArray().first().toString(), QStringLiteral("qvt10_331"));
+            QVERIFY(!device.value("model").toString().isEmpty());
+        }
+        QCOMPARE(retainedUnder(broker.port(), "qvt/331/status").last().payload, QByteArray("offline"));
+
+        Headless remove({"--port", sim.device(), "--data-dir", data.path(), "--mqtt", broker.url(), "--mqtt-discovery-remove"});
+        QVERIFY(remove.waitForExit(15000));
+        QCOMPARE(remove.exitCode(), 0);
+        QVERIFY(remove.events().contains("discovery-removed serial=331"));
+        QCOMPARE(retainedUnder(broker.port(), "homeassistant/#").size(), qsizetype(0));
+    }
+
+    // As a Type=notify service: READY=1 only once the first reading is in the
+    // log, then WATCHDOG=1 while the cycle goes round, STOPPING=1 at the end.
+    void serviceNotifications()
+    {
+        QTemporaryDir dir;
+        const QByteArray path = QFile::encodeName(dir.filePath("notify"));
+        const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+        QStringList received;
+        auto receive = [&] {
+            char buf[512];
+            ssize_t n;
+            while ((n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0)
+                received << QString::fromUtf8(buf, n);
+        };
+
+        SimProcess sim;
+        QTemporaryDir data;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("NOTIFY_SOCKET", QString::fromLocal8Bit(path));
+        env.insert("WATCHDOG_USEC", "2000000");
+        Headless app({"--port", sim.device(), "--data-dir", data.path()}, env);
+        QVERIFY(QTest::qWaitFor([&] { receive(); return received.join('\n').contains("READY=1"); }, 15000));
+        QVERIFY(!fileLines(data.filePath("jrt1.txt")).isEmpty());
+        QCOMPARE(received.join('\n').count("READY=1"), 1);
+        QVERIFY(QTest::qWaitFor([&] { receive(); return received.join('\n').count("WATCHDOG=1") >= 3; }, 6000));
+        app.signal(SIGTERM);
+        QVERIFY(app.waitForExit());
+        receive();
+        QVERIFY(received.join('\n').contains("STOPPING=1"));
+        QCOMPARE(received.join('\n').count("READY=1"), 1);
+        ::close(fd);
+    }
+
+    // The spreadsheet dialect in a Polish locale: semicolons, decimal commas, a BOM.
+    void spreadsheetCsv()
+    {
+        SimProcess sim;
+        QTemporaryDir data;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LC_ALL", "pl_PL.UTF-8");
+        {
+            Headless app({"--port", sim.device(), "--data-dir", data.path(), "--csv-dialect", "excel"}, env);
+            QTRY_VERIFY_WITH_TIMEOUT(fileLines(data.filePath("jrt1.csv")).size() >= 3, 10000);
+            app.signal(SIGTERM);
+            QVERIFY(app.waitForExit());
+        }
+        const QList<QByteArray> lines = fileLines(data.filePath("jrt1.csv"));
+        QVERIFY(lines.first().startsWith("\xEF\xBB\xBF" "Date and time"));
+        const QList<QByteArray> header = lines.first().trimmed().split(';');
+        const QList<QByteArray> row = lines.at(1).trimmed().split(';');
+        QCOMPARE(row.size(), header.size());
+        const qsizetype dew = header.indexOf("Dew point [°C]");
+        QVERIFY(dew > 0);
+        bool ok = false;
+        QLocale(QLocale::Polish, QLocale::Poland).toDouble(QString::fromUtf8(row.at(dew)), &ok);
+        QVERIFY2(ok && row.at(dew).contains(','), row.at(dew).constData());
+    }
+
+    // Bad options end with 2 in the window's mode too, display or not; with
+    // good ones and no display a clear message instead of an abort.
+    void windowModeWithoutDisplay_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << "bogus";
+        QTest::newRow("password in the URL") << QStringList{"--mqtt", "mqtt://u:secret@h x"} << 2 << "no user or password";
+        QTest::newRow("bad CSV dialect") << QStringList{"--csv-dialect", "tsv"} << 2 << "rfc4180 or excel";
+        QTest::newRow("good options") << QStringList{"--port", "/dev/null"} << 1 << "--headless";
+    }
+    void windowModeWithoutDisplay()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(QVT10_PROGRAM), args);
+        QVERIFY(p.waitForFinished(10000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), code);
+        QVERIFY2(err.contains(message), qPrintable(err));
+        QVERIFY(!err.contains("secret"));
+    }
+
+    // Two runs on one folder, and a third program refused while the first
+    // measures: every line of the first run is kept byte for byte, the
+    // refused one exits 5 and touches nothing, SIGHUP stops like SIGTERM
+    // ("offline" to the broker, "stopped", exit 0), events.csv holds both runs.
+    void twoRunsOneFolder()
+    {
+        SimProcess sim({"--serial", "324"});
+        Broker broker;
+        Subscriber sub(broker.port(), "qvt/#");
+        QTemporaryDir data;
+        const QDir dir(data.path());
+        Headless first({"--port", sim.device(), "--data-dir", data.path(), "--mqtt", broker.url()});
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(data.filePath("jrt1.txt")).size() >= 2, 10000);
+
+        Headless refused({"--port", sim.device(), "--data-dir", data.path()});
+        QVERIFY(refused.waitForExit(10000));
+        QCOMPARE(refused.exitCode(), 5);
+        QVERIFY2(refused.events().contains("folder-in-use"), qPrintable(refused.events()));
+        QVERIFY(refused.events().contains(QDir::toNativeSeparators(dir.absolutePath())));
+        const int before = int(fileLines(data.filePath("jrt1.txt")).size());
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(data.filePath("jrt1.txt")).size() >= before + 2, 8000);
+
+        first.signal(SIGHUP);
+        QVERIFY(first.waitForExit());
+        QCOMPARE(first.exitCode(), 0);
+        QVERIFY2(first.events().contains("stopped exit=0"), qPrintable(first.events()));
+        QTRY_COMPARE_WITH_TIMEOUT(sub.messagesOn("qvt/324/status").last().payload, QByteArray("offline"), 5000);
+        const QList<QByteArray> log = fileLines(data.filePath("jrt1.txt"));
+        for (int i = 0; i < log.size(); ++i)
+            QCOMPARE(log[i].split('\t').first().toInt(), i + 1);
+        QFile txt(data.filePath("jrt1.txt")), csv(data.filePath("jrt1.csv"));
+        QVERIFY(txt.open(QIODevice::ReadOnly) && csv.open(QIODevice::ReadOnly));
+        const QByteArray firstLog = txt.readAll(), firstCsv = csv.readAll();
+        txt.close();
+        csv.close();
+
+        Headless second({"--port", sim.device(), "--data-dir", data.path()});
+        QVERIFY(second.waitForEvent("connected", 10000));
+        second.signal(SIGTERM);
+        QVERIFY(second.waitForExit());
+        for (const auto &[pattern, bytes] : {std::pair{"jrt1.2*.txt", firstLog}, std::pair{"jrt1.2*.csv", firstCsv}}) {
+            const QStringList kept = dir.entryList({pattern});
+            QCOMPARE(kept.size(), 1);
+            QFile f(dir.filePath(kept.first()));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), bytes);
+        }
+        QVERIFY(second.events().contains("file-kept"));
+
+        const QList<QByteArray> events = fileLines(data.filePath("events.csv"));
+        QCOMPARE(events.value(0), QByteArray("time,event,serial,details\r"));
+        auto rows = [&](const QByteArray &name) {
+            return std::count_if(events.begin(), events.end(), [&](const QByteArray &l) { return l.contains(',' + name + ','); });
+        };
+        QCOMPARE(rows("started"), 2);
+        QCOMPARE(rows("connected"), 2);
+        QCOMPARE(rows("stopped"), 2);
+        QCOMPARE(rows("folder-in-use"), 0);
+    }
+
     void exitCodes_data()
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("code");
         QTest::newRow("bad option") << QStringList{"--no-such-option"} << 2;
+        QTest::newRow("bad CSV dialect") << QStringList{"--csv-dialect", "tsv"} << 2;
+        QTest::newRow("password file /dev/zero") << QStringList{"--mqtt", "mqtt://h", "--mqtt-user", "u", "--mqtt-password-file", "/dev/zero"} << 2;
+        QTest::newRow("password file a FIFO") << QStringList{"--mqtt", "mqtt://h", "--mqtt-user", "u", "--mqtt-password-file", "LOGDIR/fifo"} << 2;
+        QTest::newRow("password in an invalid URL") << QStringList{"--mqtt", "mqtt://bob:secretPW@broker example:1883"} << 2;
         QTest::newRow("bad broker URL") << QStringList{"--mqtt", "http://x"} << 2;
         QTest::newRow("password on the URL") << QStringList{"--mqtt", "mqtt://u:secret@h"} << 2;
         QTest::newRow("no instrument") << QStringList{"--port", "/dev/no-such-port"} << 3;
@@ -234,6 +468,7 @@ private slots:
         SimProcess sim;
         QTemporaryDir data;
         QVERIFY(QDir(data.path()).mkdir("jrt1.txt")); // a folder where the log should go
+        QCOMPARE(::mkfifo(QFile::encodeName(data.filePath("fifo")).constData(), 0600), 0);
         args.replaceInStrings("LOGDIR", data.path());
         if (!args.contains("--port"))
             args << "--port" << sim.device();

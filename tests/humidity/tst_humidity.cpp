@@ -2,8 +2,11 @@
 // out-of-range rules, and the stability verdict on synthetic dew-point series.
 
 #include "Humidity.h"
+#include "QuantityTable.h"
 #include "StabilityTracker.h"
 
+#include <QRegularExpression>
+#include <QSet>
 #include <QtTest>
 
 #include <cmath>
@@ -85,6 +88,9 @@ private slots:
     void outOfRange();
     void pressureFromInstrument();
     void texts();
+    void resolution_data();
+    void resolution();
+    void quantityTableIsConsistent();
 
     void stabilitySeries_data();
     void stabilitySeries();
@@ -379,14 +385,86 @@ void TestHumidity::texts()
     QCOMPARE(verdictText(Verdict::NotStable, Language::English), std::string_view("Not stable"));
     QVERIFY(!verdictText(Verdict::InsufficientData, Language::Polish).empty());
     QCOMPARE(rangeText(Range::Ok, Language::English), std::string_view());
-    for (Quantity k : {Quantity::VapourPressure, Quantity::DewPoint, Quantity::FrostPoint, Quantity::RelativeHumidity,
-                       Quantity::AbsoluteHumidity, Quantity::MixingRatio, Quantity::VolumeRatio,
-                       Quantity::SpecificHumidity}) {
-        QVERIFY(!unitText(k).empty());
-        QVERIFY(!formulaText(k).empty());
+    QCOMPARE(quantityInfo(QuantityId::VolumeRatio).unit, std::string_view("ppmV"));
+    QCOMPARE(quantityInfo(QuantityId::AbsoluteHumidity).unit, std::string_view("g/m³"));
+}
+
+// Rounding to a quantity's resolution: fixed decimals for the instrument's
+// hundredths, significant digits for quantities that span decades.
+void TestHumidity::resolution_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("rounded");
+    QTest::addColumn<int>("decimals");
+
+    QTest::newRow("dew point, hundredths") << int(QuantityId::DewPoint) << -12.345678 << -12.35 << 2;
+    QTest::newRow("no negative zero") << int(QuantityId::DewPoint) << -0.004 << 0.0 << 2;
+    QTest::newRow("count") << int(QuantityId::OperatingSeconds) << 1234.0 << 1234.0 << 0;
+    QTest::newRow("vapour pressure, 5 digits") << int(QuantityId::VapourPressure) << 13.844335894956735 << 13.844 << 3;
+    QTest::newRow("ppmV, dry") << int(QuantityId::VolumeRatio) << 0.5432109876 << 0.54321 << 5;
+    QTest::newRow("ppmV, wet") << int(QuantityId::VolumeRatio) << 31234.56789 << 31235.0 << 0;
+    QTest::newRow("ppmV, past 5 digits") << int(QuantityId::VolumeRatio) << 123456.7 << 123457.0 << 0;
+    QTest::newRow("zero") << int(QuantityId::MixingRatio) << 0.0 << 0.0 << 0;
+}
+
+void TestHumidity::resolution()
+{
+    QFETCH(int, id);
+    QFETCH(double, value);
+    QFETCH(double, rounded);
+    QFETCH(int, decimals);
+    const QuantityInfo &info = quantityInfo(QuantityId(id));
+    QCOMPARE(decimalsFor(value, info), decimals);
+    const double r = roundToResolution(value, info);
+    QCOMPARE(r, rounded);
+    QVERIFY(!std::signbit(r) || r != 0.0);
+    QVERIFY(std::isnan(roundToResolution(NaN, info)));
+}
+
+// What page, CSV, MQTT and discovery rely on: one row per id, keys that are
+// JSON and topic safe and unique, units Home Assistant accepts for the class,
+// and computed values that follow the reading's range.
+void TestHumidity::quantityTableIsConsistent()
+{
+    QSet<QByteArray> keys;
+    QSet<int> pageRows;
+    for (const QuantityInfo &q : quantityTable()) {
+        QCOMPARE(&quantityInfo(q.id), &q);
+        const QByteArray key(q.key.data(), qsizetype(q.key.size()));
+        QVERIFY2(QRegularExpression(QStringLiteral("^[a-z][a-z0-9_]*$")).match(QString::fromLatin1(key)).hasMatch(), key);
+        QVERIFY2(!keys.contains(key), key);
+        keys.insert(key);
+        QVERIFY(!q.polish.empty() && !q.english.empty() && !q.csvHeader.empty());
+        QVERIFY(q.decimals >= 0 || q.significant > 0);
+        if (q.pageRow >= 0) {
+            QVERIFY(!pageRows.contains(q.pageRow));
+            pageRows.insert(q.pageRow);
+        }
+        // Home Assistant's units per device class (sensor documentation).
+        if (q.deviceClass == "temperature")
+            QCOMPARE(q.unit, std::string_view("°C"));
+        else if (q.deviceClass == "humidity")
+            QCOMPARE(q.unit, std::string_view("%"));
+        else if (q.deviceClass == "pressure")
+            QCOMPARE(q.unit, std::string_view("hPa"));
+        else if (q.deviceClass == "absolute_humidity")
+            QCOMPARE(q.unit, std::string_view("g/m³"));
+        else
+            QVERIFY2(q.deviceClass.empty(), key);
     }
-    QCOMPARE(unitText(Quantity::VolumeRatio), std::string_view("ppmV"));
-    QCOMPARE(unitText(Quantity::AbsoluteHumidity), std::string_view("g/m³"));
+    QCOMPARE(pageRows.size(), qsizetype(9));
+
+    const Quantities below0 = compute({PointKind::DewPoint, -10.0, 20.0, 1013.25});
+    const Quantities above0 = compute({PointKind::DewPoint, 10.0, 20.0, 1013.25});
+    const Quantities outside = compute({PointKind::DewPoint, 30.0, 20.0, 1013.25});
+    const QuantityInfo &frost = quantityInfo(QuantityId::FrostPoint);
+    QVERIFY(computedValue(frost, below0).has_value());
+    QCOMPARE(*computedValue(frost, below0), below0.frostPointC);
+    QVERIFY(!computedValue(frost, above0));
+    QCOMPARE(*computedValue(quantityInfo(QuantityId::VolumeRatio), above0), above0.volumeRatioPpmv);
+    QVERIFY(!computedValue(quantityInfo(QuantityId::VolumeRatio), outside));
+    QVERIFY(!computedValue(quantityInfo(QuantityId::DewPoint), above0)); // measured, not computed
 }
 
 // One sample a second for 15 minutes, the default window (600 s) and limits.

@@ -30,7 +30,7 @@ namespace {
 
 // RFC 4180 read back independently of the writer: quoted fields may hold
 // commas, doubled quotes and line breaks; records end with CR LF.
-QList<QStringList> parseCsv(const QByteArray &bytes, QString *error)
+QList<QStringList> parseCsv(const QByteArray &bytes, QString *error, QChar separator = u',')
 {
     const QString text = QString::fromUtf8(bytes);
     QList<QStringList> records;
@@ -59,13 +59,13 @@ QList<QStringList> parseCsv(const QByteArray &bytes, QString *error)
                 field += text.at(i++);
             }
             fieldStarted = true;
-            if (i < text.size() && text.at(i) != QLatin1Char(',') && text.at(i) != QLatin1Char('\r')) {
+            if (i < text.size() && text.at(i) != separator && text.at(i) != QLatin1Char('\r')) {
                 *error = QStringLiteral("text after a closing quote");
                 return records;
             }
             continue;
         }
-        if (c == QLatin1Char(',')) {
+        if (c == separator) {
             record << field;
             field.clear();
             fieldStarted = false;
@@ -186,6 +186,64 @@ private slots:
 
     // --- the companion log -------------------------------------------------
 
+    // The spreadsheet dialect, read back the way a Polish spreadsheet reads
+    // it (';' between fields, the locale's decimal comma), gives the very
+    // numbers of the default dialect, read back with '.'; the header is the
+    // same after its byte order mark; a reading out of range as well. English
+    // locales keep ',' and '.', with the mark.
+    void csvSpreadsheetDialect()
+    {
+        const QLocale pl(QLocale::Polish, QLocale::Poland);
+        const CsvDialect excel = CsvDialect::spreadsheet(pl);
+        QCOMPARE(excel.separator, ';');
+        const CsvDialect us = CsvDialect::spreadsheet(QLocale(QLocale::English, QLocale::UnitedStates));
+        QCOMPARE(us.separator, ',');
+        QCOMPARE(us.decimalMark, QByteArray("."));
+        QVERIFY(us.byteOrderMark);
+        QVERIFY(!CsvDialect::fromName(QStringLiteral("tsv"), pl));
+        QCOMPARE(CsvDialect::fromName(QStringLiteral("rfc4180"), pl)->separator, ',');
+
+        CompanionRow row;
+        row.time = QDateTime(QDate(2026, 12, 12), QTime(10, 15, 20), QTimeZone(3600));
+        row.sampleCount = 17;
+        row.serialNumber = 4242;
+        row.telemetry = knownTelemetry();
+        row.pressureHpa = 1000.0;
+        row.quantities = humidity::compute({humidity::PointKind::DewPoint, -2.5, 22.15, 1000.0});
+        CompanionRow outside = row;
+        outside.quantities = humidity::compute({humidity::PointKind::DewPoint, 30.0, 22.15, 1000.0});
+        QVERIFY(!outside.quantities.ok());
+
+        const QByteArray bom("\xEF\xBB\xBF");
+        const QByteArray xlHeader = companionHeader(excel);
+        QVERIFY(xlHeader.startsWith(bom));
+        QString error;
+        const QList<QStringList> plain = parseCsv(companionHeader() + companionRow(row) + companionRow(outside), &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QList<QStringList> xl = parseCsv(xlHeader.mid(3) + companionRow(row, excel) + companionRow(outside, excel), &error, u';');
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(xl.size(), 3);
+        QCOMPARE(xl[0], plain[0]);
+        int numbers = 0;
+        for (int r = 1; r < 3; ++r) {
+            QCOMPARE(xl[r].size(), plain[r].size());
+            for (int c = 0; c < plain[r].size(); ++c) {
+                bool isNumber = false;
+                const double v = QLocale::c().toDouble(plain[r][c], &isNumber);
+                if (!isNumber) {
+                    QCOMPARE(xl[r][c], plain[r][c]);
+                    continue;
+                }
+                bool ok = false;
+                QCOMPARE(pl.toDouble(xl[r][c], &ok), v);
+                QVERIFY2(ok, qPrintable(xl[r][c]));
+                ++numbers;
+            }
+        }
+        QVERIFY(numbers > 30);
+        QCOMPARE(cell(xl[0], xl[1], QStringLiteral("Dew point")), QStringLiteral("-2,50"));
+    }
+
     void csvRowReadsBack()
     {
         // A decimal comma in the locale must not reach the file.
@@ -207,8 +265,8 @@ private slots:
         QLocale::setDefault(QLocale::c());
         QCOMPARE(csv.size(), 2);
         const QStringList &h = csv[0], &r = csv[1];
-        QCOMPARE(h.size(), CompanionColumns);
-        QCOMPARE(r.size(), CompanionColumns);
+        QCOMPARE(h.size(), companionColumnCount());
+        QCOMPARE(r.size(), companionColumnCount());
         // Every header names its unit.
         for (const char *name : {"Dew point [°C]", "Relative humidity [%]", "Ambient temperature [°C]",
                                  "Mirror temperature [°C]", "Head temperature [°C]", "Pressure [hPa]",
@@ -300,7 +358,7 @@ private slots:
         const QList<QStringList> csv = parseOk(companionHeader() + bytes);
         QCOMPARE(csv.size(), 2);
         const QStringList &h = csv[0], &r = csv[1];
-        QCOMPARE(r.size(), CompanionColumns);
+        QCOMPARE(r.size(), companionColumnCount());
         QCOMPARE(r[0], QStringLiteral("2026-07-01T00:00:00-05:30"));
         for (const char *name : {"Vapour pressure", "Frost point", "Relative humidity over water",
                                  "Absolute humidity", "Mixing ratio", "Volume ratio", "Specific humidity",
@@ -510,7 +568,7 @@ private slots:
             m.add(cycle(i + 1, t0.addSecs(30 * i), -250));
         auto text = [&](const char *name) { return page.findChild<QLabel *>(QLatin1String(name))->text(); };
         QCOMPARE(text("HumidityDewPoint"), QStringLiteral("-2,50"));
-        QCOMPARE(text("HumidityAmbient"), QStringLiteral("22,15"));
+        QCOMPARE(text("HumidityAmbientTemperature"), QStringLiteral("22,15"));
         QVERIFY2(text("HumidityVapourPressure").startsWith(QLatin1String("5,1")), qPrintable(text("HumidityVapourPressure")));
         QVERIFY(text("HumidityPressureInUse").contains(QLatin1String("1000 hPa (1 bar)")));
         QVERIFY(text("HumidityPressureInUse").contains(QStringLiteral("z ustawień przyrządu")));
@@ -523,7 +581,7 @@ private slots:
         const QStringList all = labelTexts(&page);
         for (const char *unit : {"hPa", "g/m³", "g/kg", "ppmV", "%"})
             QVERIFY2(all.contains(QString::fromUtf8(unit)), unit);
-        QVERIFY(all.contains(QString::fromUtf8(humidity::formulaText(humidity::Quantity::MixingRatio).data())));
+        QVERIFY(all.contains(QStringLiteral("r = 0.62198·e′/(p − e′), WMO")));
 
         // A fast rise: not stable.
         for (int i = 20; i < 30; ++i)
@@ -608,7 +666,7 @@ private slots:
     {
         MainWindow w;
         auto *tabs = w.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
-        QCOMPARE(tabs->count(), 5);
+        QVERIFY(tabs->count() >= 5); // later pages follow it
         QCOMPARE(tabs->widget(4), static_cast<QWidget *>(w.humidityPage));
         QCOMPARE(tabs->tabText(4), QStringLiteral("Wilgotność"));
         QCOMPARE(tabs->widget(2), w.ui.TabSheet3);
@@ -656,7 +714,7 @@ private slots:
         const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d$"));
         for (int i = 1; i < csv.size(); ++i) {
             const QStringList &r = csv[i];
-            QCOMPARE(r.size(), CompanionColumns);
+            QCOMPARE(r.size(), companionColumnCount());
             QVERIFY2(iso.match(r[0]).hasMatch(), qPrintable(r[0]));
             QCOMPARE(cell(h, r, QStringLiteral("Line in jrt1.txt")), QString::fromLatin1(log[i - 1].split('\t').first()));
             QCOMPARE(cell(h, r, QStringLiteral("Serial number")), QString::number(s.version().SerialNumber));

@@ -3,12 +3,15 @@
 // The system's files with faults a test can switch on: a disk with little
 // room left (short writes, then ENOSPC), opens or writes that fail with a
 // given error, a truncate that does not work. Records every write's size.
+// Threads that share one (a log on the link thread, another on the test's)
+// change the faults under lock().
 
 #include "LogFileLayer.h"
 
 #include <QList>
 #include <QString>
 #include <cerrno>
+#include <mutex>
 
 namespace qvt::test {
 
@@ -23,8 +26,11 @@ public:
     QList<qint64> writeSizes;
     int truncates = 0;
 
+    std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(m_mutex); }
+
     int open(const QString &path, Open mode, int *err) override
     {
+        const auto held = lock();
         if (openError != 0 && (openErrorPath.isEmpty() || openErrorPath == path)) {
             *err = openError;
             return -1;
@@ -33,6 +39,7 @@ public:
     }
     qint64 write(int fd, const char *data, qint64 size, int *err) override
     {
+        const auto held = lock();
         writeSizes.append(size);
         if (writeError != 0) {
             *err = writeError;
@@ -51,6 +58,7 @@ public:
     }
     bool truncate(int fd, qint64 size, int *err) override
     {
+        const auto held = lock();
         ++truncates;
         if (truncateError != 0) {
             *err = truncateError;
@@ -58,6 +66,9 @@ public:
         }
         return SystemLogFiles::truncate(fd, size, err);
     }
+
+private:
+    std::recursive_mutex m_mutex;
 };
 
 } // namespace qvt::test

@@ -68,6 +68,7 @@ public:
         QByteArray password;
         QString certFile;         // with keyFile: a TLS listener
         QString keyFile;
+        QString clientCaFile;     // with the TLS listener: clients must show a certificate it signed
     };
 
     Broker() : Broker(Config()) {}
@@ -77,6 +78,8 @@ public:
         QStringList lines{QStringLiteral("listener %1 127.0.0.1").arg(m_port)};
         if (!m_config.certFile.isEmpty())
             lines << QStringLiteral("certfile ") + m_config.certFile << QStringLiteral("keyfile ") + m_config.keyFile;
+        if (!m_config.clientCaFile.isEmpty())
+            lines << QStringLiteral("cafile ") + m_config.clientCaFile << QStringLiteral("require_certificate true");
         // Run as whoever runs the test, so it can read this folder.
         if (const passwd *pw = ::getpwuid(::getuid()))
             lines << QStringLiteral("user ") + QString::fromLocal8Bit(pw->pw_name);

@@ -3,6 +3,9 @@
 #include "PublishedReading.h"
 #include "MqttTestSupport.h"
 #include "CutProxy.h"
+#include "HomeAssistantDiscovery.h"
+#include "JsonSchemaCheck.h"
+#include "QuantityTable.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -14,6 +17,7 @@
 #include <cmath>
 #include <csignal>
 #include <limits>
+#include <sys/stat.h>
 
 using namespace qvt;
 using namespace qvt::test;
@@ -120,6 +124,12 @@ private slots:
         c.values = {{"nan", std::nan("")}, {"dew_point_c", 5.0}, {"inf", HUGE_VAL}, {"minus_inf", -HUGE_VAL}};
         QTest::newRow("UTC; values that are not finite left out") << c << QByteArray("{\"time\":\"2024-01-02T03:04:05Z\",\"line\":9000000000,\"serial\":7,\"dew_point_c\":5}");
 
+        PublishedReading e = a;
+        e.run = QDateTime(QDate(2024, 5, 1), QTime(11, 59, 44), QTimeZone(7200));
+        e.values = {{"dew_point_c", -12.5}};
+        QTest::newRow("run beside line") << e << QByteArray("{\"time\":\"2024-05-01T12:00:01+02:00\",\"run\":\"2024-05-01T11:59:44+02:00\","
+                                                            "\"line\":17,\"serial\":4242,\"dew_point_c\":-12.5}");
+
         PublishedReading d;
         d.lineNumber = 3;
         d.values = {{"odd \"name\"\\", 1.5}};
@@ -164,10 +174,21 @@ private slots:
         QTest::newRow("topic without URL") << QStringList{"--mqtt-topic", "lab"} << none << none << "--mqtt-topic needs --mqtt URL" << "" << "" << none;
         QTest::newRow("unreadable password file") << QStringList{"--mqtt", "mqtt://h", "--mqtt-user", "bob", "--mqtt-password-file", "/nonexistent/pw"} << QByteArray("envpw") << none << "cannot read '/nonexistent/pw'" << "" << "" << none;
         QTest::newRow("empty password file") << QStringList{"--mqtt", "mqtt://h", "--mqtt-user", "bob", "--mqtt-password-file", "%FILE%"} << none << QByteArray("\n") << "is empty" << "" << "" << none;
-        // A device that never ends (or a pipe) must not be read into memory without end.
-        QTest::newRow("endless password file") << QStringList{"--mqtt", "mqtt://h", "--mqtt-user", "bob", "--mqtt-password-file", "/dev/zero"} << none << none << "larger than 4096 bytes" << "" << "" << none;
         QTest::newRow("password file without user") << QStringList{"--mqtt", "mqtt://h", "--mqtt-password-file", "%FILE%"} << none << QByteArray("filepw") << "needs --mqtt-user" << "" << "" << none;
         QTest::newRow("insecure without TLS") << QStringList{"--mqtt", "mqtt://h", "--mqtt-insecure"} << none << none << "only to an mqtts:// URL" << "" << "" << none;
+        QTest::newRow("password in an invalid URL") << QStringList{"--mqtt", "mqtt://bob:s3cretPW@broker example:1883"} << none << none << "no user or password in the URL" << "" << "" << none;
+        QTest::newRow("password in a URL without //") << QStringList{"--mqtt", "mqtt:bob:s3cretPW@h"} << none << none << "no user or password in the URL" << "" << "" << none;
+        QTest::newRow("password file is a device") << QStringList{"--mqtt", "mqtt://h", "--mqtt-user", "bob", "--mqtt-password-file", "/dev/zero"} << none << none << "not a regular file" << "" << "" << none;
+        QTest::newRow("password file is a FIFO") << QStringList{"--mqtt", "mqtt://h", "--mqtt-user", "bob", "--mqtt-password-file", "%FIFO%"} << none << none << "not a regular file" << "" << "" << none;
+        QTest::newRow("password file is a folder") << QStringList{"--mqtt", "mqtt://h", "--mqtt-user", "bob", "--mqtt-password-file", "%DIR%"} << none << none << "not a regular file" << "" << "" << none;
+        QTest::newRow("password file over 4 KiB") << QStringList{"--mqtt", "mqtt://h", "--mqtt-user", "bob", "--mqtt-password-file", "%FILE%"} << none << QByteArray("filepw\n" + QByteArray(4090, 'x')) << "larger than 4096 bytes" << "" << "" << none;
+        QTest::newRow("password file of 4 KiB") << QStringList{"--mqtt", "mqtt://h", "--mqtt-user", "bob", "--mqtt-password-file", "%FILE%"} << none << QByteArray("filepw\n" + QByteArray(4089, 'x')) << "" << "mqtt://h:1883" << "qvt" << QByteArray("filepw");
+        QTest::newRow("client certificate without TLS") << QStringList{"--mqtt", "mqtt://h", "--mqtt-certfile", "%FILE%", "--mqtt-keyfile", "%FILE%"} << none << QByteArray("x") << "need an mqtts:// URL" << "" << "" << none;
+        QTest::newRow("client certificate without key") << QStringList{"--mqtt", "mqtts://h", "--mqtt-certfile", "%FILE%"} << none << QByteArray("x") << "give both" << "" << "" << none;
+        QTest::newRow("client key missing") << QStringList{"--mqtt", "mqtts://h", "--mqtt-certfile", "%FILE%", "--mqtt-keyfile", "/nonexistent/k.pem"} << none << QByteArray("x") << "--mqtt-keyfile: cannot read" << "" << "" << none;
+        QTest::newRow("discovery prefix with a wildcard") << QStringList{"--mqtt", "mqtt://h", "--mqtt-discovery-prefix", "ha/+"} << none << none << "--mqtt-discovery-prefix" << "" << "" << none;
+        QTest::newRow("discovery off and removed") << QStringList{"--mqtt", "mqtt://h", "--no-mqtt-discovery", "--mqtt-discovery-remove"} << none << none << "contradicts" << "" << "" << none;
+        QTest::newRow("discovery option without URL") << QStringList{"--no-mqtt-discovery"} << none << none << "needs --mqtt URL" << "" << "" << none;
         QTest::newRow("missing CA file") << QStringList{"--mqtt", "mqtts://h", "--mqtt-cafile", "/nonexistent/ca.pem"} << none << none << "no such file" << "" << "" << none;
     }
 
@@ -189,6 +210,10 @@ private slots:
             f.write(filePassword);
         }
         args.replaceInStrings(QStringLiteral("%FILE%"), file);
+        const QString fifo = dir.filePath(QStringLiteral("fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        args.replaceInStrings(QStringLiteral("%FIFO%"), fifo);
+        args.replaceInStrings(QStringLiteral("%DIR%"), dir.path());
         if (envPassword.isNull())
             qunsetenv("QVT_MQTT_PASSWORD");
         else
@@ -204,7 +229,7 @@ private slots:
         if (!error.isEmpty()) {
             QVERIFY2(message.contains(error), qPrintable(message));
             QVERIFY(!o.enabled);
-            for (const char *secret : {"hunter2", "envpw", "filepw"})
+            for (const char *secret : {"hunter2", "envpw", "filepw", "s3cretPW"})
                 QVERIFY2(!message.contains(QLatin1String(secret)), qPrintable(message));
             return;
         }
@@ -215,6 +240,93 @@ private slots:
         QCOMPARE(o.url(), url);
         QCOMPARE(o.topicPrefix, prefix);
         QCOMPARE(o.password, password);
+        QVERIFY(o.discovery);
+        QCOMPARE(o.discoveryPrefix, QStringLiteral("homeassistant"));
+    }
+
+    // Every published quantity gets one config that the documented schema
+    // accepts, reading a key the reading schema has, on its own topic.
+    void discoveryConfigs()
+    {
+        const QJsonObject configSchema = loadSchema(QStringLiteral(QVT_SCHEMA_DIR "/discovery-config.schema.json"));
+        const QJsonObject readingSchema = loadSchema(QStringLiteral(QVT_SCHEMA_DIR "/reading.schema.json"));
+        const QJsonObject readingKeys = readingSchema.value("properties").toObject();
+        DiscoveredDevice device{Serial, QStringLiteral("QVT-10"), QStringLiteral("3.12")};
+        const QList<RetainedMessage> configs = qvt::discoveryConfigs(QStringLiteral("ha"), QStringLiteral("lab/qvt"), device);
+
+        QStringList published;
+        for (const humidity::QuantityInfo &q : humidity::quantityTable())
+            if (q.has(humidity::Published))
+                published << QString::fromUtf8(q.key.data(), qsizetype(q.key.size()));
+        QCOMPARE(configs.size(), published.size());
+        QSet<QByteArray> topics, ids;
+        const QRegularExpression keyOf(QStringLiteral("value_json\\.([a-z0-9_]+) "));
+        for (const RetainedMessage &m : configs) {
+            const QString mismatch = schemaMismatch(m.second, configSchema);
+            QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch + " in " + m.second));
+            const QJsonObject c = QJsonDocument::fromJson(m.second).object();
+            const QString key = keyOf.match(c.value("value_template").toString()).captured(1);
+            QVERIFY2(published.contains(key), qPrintable(key));
+            QVERIFY2(readingKeys.contains(key), qPrintable(key));
+            QCOMPARE(m.first, "ha/sensor/qvt10_4242/" + key.toUtf8() + "/config");
+            QCOMPARE(c.value("state_topic").toString(), QStringLiteral("lab/qvt/4242/reading"));
+            QCOMPARE(c.value("availability").toArray().first().toObject().value("topic").toString(), QStringLiteral("lab/qvt/4242/status"));
+            QCOMPARE(c.value("device").toObject().value("model").toString(), QStringLiteral("QVT-10"));
+            QCOMPARE(c.value("device").toObject().value("sw_version").toString(), QStringLiteral("3.12"));
+            topics.insert(m.first);
+            ids.insert(c.value("unique_id").toString().toUtf8());
+        }
+        QCOMPARE(topics.size(), configs.size());
+        QCOMPARE(ids.size(), configs.size());
+        const QJsonObject dew = QJsonDocument::fromJson(configs.first().second).object();
+        QCOMPARE(dew.value("device_class").toString(), QStringLiteral("temperature"));
+        QCOMPARE(dew.value("unit_of_measurement").toString(), QStringLiteral("°C"));
+
+        // Removal: the same topics, empty payloads.
+        const QList<RetainedMessage> removals = discoveryRemovals(QStringLiteral("ha"), Serial);
+        QCOMPARE(removals.size(), configs.size());
+        for (qsizetype i = 0; i < removals.size(); ++i) {
+            QCOMPARE(removals[i].first, configs[i].first);
+            QVERIFY(removals[i].second.isEmpty());
+        }
+        // Every key the schema lists is published by some row, and the other way round.
+        const QStringList meta{"time", "run", "line", "serial", "plausible"};
+        for (auto it = readingKeys.begin(); it != readingKeys.end(); ++it)
+            QVERIFY2(published.contains(it.key()) || meta.contains(it.key()), qPrintable(it.key()));
+    }
+
+    // Announcements are retained, come again on every connection (a broker
+    // that lost them gets them back) and can be taken back with empty payloads.
+    void announcementsAreRetainedAndRenewed()
+    {
+        Broker broker;
+        const QList<RetainedMessage> configs = {{"ha/sensor/qvt10_4242/a/config", "{\"a\":1}"},
+                                                {"ha/sensor/qvt10_4242/b/config", "{\"b\":2}"}};
+        auto retained = [&] {
+            Subscriber fresh(broker.port(), "ha/#");
+            QTest::qWait(500);
+            QList<QByteArray> out;
+            for (const Received &r : fresh.messages())
+                if (r.retained)
+                    out << r.topic + ' ' + r.payload;
+            return out;
+        };
+        const QList<QByteArray> both{"ha/sensor/qvt10_4242/a/config {\"a\":1}", "ha/sensor/qvt10_4242/b/config {\"b\":2}"};
+        MqttPublisher publisher;
+        publisher.start(optionsFor(broker.url()));
+        publisher.setAnnouncements(configs);
+        QVERIFY(waitForState(publisher, MqttPublisher::BrokerState::Connected, 10000));
+        QTRY_COMPARE_WITH_TIMEOUT(retained(), both, 5000);
+
+        broker.stop(); // no persistence: the broker forgets them
+        QVERIFY(waitForState(publisher, MqttPublisher::BrokerState::Unreachable, 10000));
+        broker.start();
+        QVERIFY(waitForState(publisher, MqttPublisher::BrokerState::Connected, 10000));
+        QTRY_COMPARE_WITH_TIMEOUT(retained(), both, 5000);
+
+        publisher.setAnnouncements({{"ha/sensor/qvt10_4242/a/config", {}}, {"ha/sensor/qvt10_4242/b/config", {}}});
+        QTRY_COMPARE_WITH_TIMEOUT(retained(), QList<QByteArray>{}, 5000);
+        QCOMPARE(publisher.droppedCount(), 0u);
     }
 
     // Readings published before and after the broker connection all arrive once,
@@ -519,9 +631,12 @@ private slots:
         QTest::addColumn<bool>("insecure");
         QTest::addColumn<bool>("connects");
         QTest::addColumn<QString>("text");
-        QTest::newRow("the broker's CA") << true << false << true << "connected to mqtts://127.0.0.1:";
-        QTest::newRow("another CA") << false << false << false << "certificate verify failed";
-        QTest::newRow("another CA, --mqtt-insecure") << false << true << true << "INSECURE";
+        QTest::addColumn<int>("client"); // 0: no client certificate asked; 1: asked and given; 2: asked, not given
+        QTest::newRow("the broker's CA") << true << false << true << "connected to mqtts://127.0.0.1:" << 0;
+        QTest::newRow("another CA") << false << false << false << "certificate verify failed" << 0;
+        QTest::newRow("another CA, --mqtt-insecure") << false << true << true << "INSECURE" << 0;
+        QTest::newRow("client certificate") << true << false << true << "connected to mqtts://127.0.0.1:" << 1;
+        QTest::newRow("client certificate asked, none given") << true << false << false << "unreachable" << 2;
     }
 
     void tls()
@@ -530,6 +645,7 @@ private slots:
         QFETCH(bool, insecure);
         QFETCH(bool, connects);
         QFETCH(QString, text);
+        QFETCH(int, client);
         if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
             QSKIP("openssl is not installed");
         QTemporaryDir dir;
@@ -550,12 +666,27 @@ private slots:
                                       "-days", "2", "-out", "server.crt", "-extfile", "san.ext"});
         QVERIFY2(err.isEmpty(), qPrintable(err));
 
+        if (client == 1) {
+            err = runOpenssl(dir.path(), {"req", "-newkey", ec, "-pkeyopt", curve, "-nodes", "-keyout", "client.key",
+                                          "-out", "client.csr", "-subj", "/CN=qvt10 client"});
+            QVERIFY2(err.isEmpty(), qPrintable(err));
+            err = runOpenssl(dir.path(), {"x509", "-req", "-in", "client.csr", "-CA", "ca.crt", "-CAkey", "ca.key",
+                                          "-CAcreateserial", "-days", "2", "-out", "client.crt"});
+            QVERIFY2(err.isEmpty(), qPrintable(err));
+        }
+
         Broker::Config config;
         config.certFile = dir.filePath("server.crt");
         config.keyFile = dir.filePath("server.key");
+        if (client != 0)
+            config.clientCaFile = dir.filePath("ca.crt");
         Broker broker(config);
         MqttOptions o = optionsFor(QStringLiteral("mqtts://127.0.0.1:%1").arg(broker.port()));
         o.caFile = dir.filePath(rightCa ? "ca.crt" : "other.crt");
+        if (client == 1) {
+            o.certFile = dir.filePath("client.crt");
+            o.keyFile = dir.filePath("client.key");
+        }
         o.insecure = insecure;
         MqttPublisher publisher;
         publisher.start(o);

@@ -2,6 +2,7 @@
 // connecting, the poll cadence, a lost port coming back, the logger dump.
 
 #include "Session.h"
+#include "FaultyFiles.h"
 #include "FileLines.h"
 #include "SimProcess.h"
 
@@ -17,6 +18,7 @@ using namespace qvt;
 using qvt::test::SimProcess;
 using qvt::test::fileLines;
 using qvt::test::TraceLine;
+using qvt::test::FaultyFiles;
 
 namespace {
 
@@ -34,6 +36,21 @@ int lineNumber(const QByteArray &line)
     return line.split('\t').first().toInt();
 }
 
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Rows of events.csv that hold ",name,serial,".
+int eventRows(const QString &folder, const QByteArray &nameAndSerial)
+{
+    int n = 0;
+    for (const QByteArray &l : fileLines(QDir(folder).filePath("events.csv")))
+        n += l.contains(',' + nameAndSerial + ',');
+    return n;
+}
+
 } // namespace
 
 class TestSession : public QObject
@@ -42,12 +59,14 @@ class TestSession : public QObject
 
     QTemporaryDir m_dir;
 
-    std::unique_ptr<Session> makeSession(const QStringList &ports, const QString &dataDir)
+    std::unique_ptr<Session> makeSession(const QStringList &ports, const QString &dataDir,
+                                         std::shared_ptr<LogFileLayer> files = systemLogFiles())
     {
         SessionOptions o;
         o.ports = ports;
         o.dataDir = dataDir;
         o.locale = QLocale::c();
+        o.files = std::move(files);
         return std::make_unique<Session>(o);
     }
 
@@ -314,6 +333,195 @@ private slots:
         QDir().mkpath(m_dir.filePath("no/such/folder"));
         s->connectInstrument();
         QVERIFY(started.wait(10000));
+    }
+
+    // A new run on the same folder (a restart, the service coming back)
+    // keeps the last measurement byte for byte under dated names; events.csv
+    // holds the events of both runs.
+    void restartKeepsTheLastMeasurement()
+    {
+        SimProcess sim({"--serial", "4661"});
+        QTemporaryDir data;
+        const QDir dir(data.path());
+        QByteArray firstLog, firstCsv;
+        {
+            auto first = makeSession({sim.device()}, data.path());
+            QVERIFY(measure(*first));
+            QTRY_VERIFY_WITH_TIMEOUT(fileLines(first->logPath()).size() >= 3, 8000);
+            first->stop();
+            firstLog = readAll(dir.filePath("jrt1.txt"));
+            firstCsv = readAll(dir.filePath("jrt1.csv"));
+        }
+        auto second = makeSession({sim.device()}, data.path());
+        QVERIFY(measure(*second));
+        const QStringList keptLog = dir.entryList({"jrt1.2*.txt"});
+        const QStringList keptCsv = dir.entryList({"jrt1.2*.csv"});
+        QCOMPARE(keptLog.size(), 1);
+        QCOMPARE(keptCsv.size(), 1);
+        QCOMPARE(readAll(dir.filePath(keptLog.first())), firstLog);
+        QCOMPARE(readAll(dir.filePath(keptCsv.first())), firstCsv);
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(second->logPath()).size() >= 1, 8000);
+        QCOMPARE(lineNumber(fileLines(second->logPath()).first()), 1);
+        second->stop();
+
+        QCOMPARE(fileLines(dir.filePath("events.csv")).value(0), QByteArray("time,event,serial,details\r"));
+        QCOMPARE(eventRows(data.path(), "connected,4661"), 2);
+        QCOMPARE(eventRows(data.path(), "stopped,4661"), 2);
+        QCOMPARE(eventRows(data.path(), "file-kept,4661"), 2);
+        QCOMPARE(eventRows(data.path(), "settings-read,4661"), 2);
+        const QByteArray events = readAll(dir.filePath("events.csv"));
+        QVERIFY(events.contains(QDir::toNativeSeparators(dir.filePath(keptLog.first())).toUtf8()));
+        QVERIFY(events.contains(" Pressure="));
+    }
+
+    // A second dump keeps the first one's file under a dated name.
+    void secondDumpKeepsTheFirst()
+    {
+        SimProcess sim({"--seed", "5"});
+        QTemporaryDir data;
+        const QDir dir(data.path());
+        auto s = makeSession({sim.device()}, data.path());
+        QVERIFY(measure(*s));
+        const QString path = dir.absoluteFilePath("logged.txt");
+        QByteArray firstDump;
+        for (int round = 0; round < 2; ++round) {
+            QSignalSpy progress(s.get(), &Session::dumpProgress);
+            QSignalSpy finished(s.get(), &Session::dumpFinished);
+            QVERIFY(s->startDump(path));
+            QTRY_VERIFY_WITH_TIMEOUT(progress.size() >= 4 + round, 15000);
+            s->stopDump();
+            QVERIFY(finished.wait(3000));
+            if (round == 0)
+                firstDump = readAll(path);
+        }
+        QVERIFY(firstDump.startsWith("0\t"));
+        const QStringList kept = dir.entryList({"logged.2*.txt"});
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(readAll(dir.filePath(kept.first())), firstDump);
+        QVERIFY(readAll(path).startsWith("0\t"));
+        QVERIFY(readAll(path) != firstDump);
+        QCOMPARE(eventRows(data.path(), "dump-started"), 2);
+        QCOMPARE(eventRows(data.path(), "dump-stopped"), 2);
+    }
+
+    // A second program on the folder is refused before it touches anything;
+    // the first one's log goes on unbroken. Once the first stops, the folder
+    // is free.
+    void secondProgramOnTheFolderIsRefused()
+    {
+        SimProcess sim;
+        QTemporaryDir data;
+        const QDir dir(data.path());
+        auto first = makeSession({sim.device()}, data.path());
+        QVERIFY(measure(*first));
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(first->logPath()).size() >= 2, 8000);
+
+        auto second = makeSession({sim.device()}, data.path());
+        QSignalSpy busy(second.get(), &Session::folderInUse);
+        QSignalSpy searching(second.get(), &Session::searchProgress);
+        second->connectInstrument();
+        QCOMPARE(busy.size(), 1);
+        const QString message = busy.at(0).at(0).toString();
+        QVERIFY2(message.contains(QDir::toNativeSeparators(dir.absolutePath())), qPrintable(message));
+        QVERIFY2(message.contains(QString::number(QCoreApplication::applicationPid())), qPrintable(message));
+        QCOMPARE(second->state(), SessionState::NotConnected);
+        QCOMPARE(searching.size(), 0);
+
+        const int before = int(fileLines(first->logPath()).size());
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(first->logPath()).size() >= before + 2, 8000);
+        const QList<QByteArray> log = fileLines(first->logPath());
+        for (int i = 0; i < log.size(); ++i)
+            QCOMPARE(lineNumber(log[i]), i + 1);
+        QVERIFY(dir.entryList({"jrt1.2*"}).isEmpty());
+        // The refused program wrote nothing into the other's record.
+        QCOMPARE(eventRows(data.path(), "folder-in-use"), 0);
+
+        first->stop();
+        QVERIFY(measure(*second));
+        QCOMPARE(dir.entryList({"jrt1.2*.txt"}).size(), 1);
+    }
+
+    // Stopping loses nothing in either log: what the files would not take is
+    // saved beside them, or, with the disk full, reported with its count and
+    // file, and no empty side file is left.
+    void stopLosesNothing_data()
+    {
+        QTest::addColumn<bool>("diskFull");
+        QTest::newRow("disk full") << true;
+        QTest::newRow("companion refused") << false;
+    }
+    void stopLosesNothing()
+    {
+        QFETCH(bool, diskFull);
+        SimProcess sim;
+        QTemporaryDir data;
+        const QDir dir(data.path());
+        auto files = std::make_shared<FaultyFiles>();
+        auto s = makeSession({sim.device()}, data.path(), files);
+        QVERIFY(measure(*s));
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(s->logPath()).size() >= 2, 8000);
+        {
+            const auto held = files->lock();
+            if (diskFull) {
+                files->room = 0;
+            } else {
+                files->openError = EACCES;
+                files->openErrorPath = dir.absoluteFilePath("jrt1.csv");
+            }
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(s->unwrittenCsvRows() >= 3, 10000);
+        QSignalSpy events(s.get(), &Session::eventRecorded);
+        const QList<UnwrittenLines> left = s->stop();
+        const int lines = s->sampleCount();
+        const int inLog = int(fileLines(dir.filePath("jrt1.txt")).size());
+        const int inCsv = int(fileLines(dir.filePath("jrt1.csv")).size()) - 1;
+
+        QStringList lost;
+        for (const QList<QVariant> &e : std::as_const(events))
+            if (e.at(1).toString() == "log-lost")
+                lost << e.at(2).toString();
+        if (diskFull) {
+            QCOMPARE(left.size(), 2);
+            QCOMPARE(int(left[0].count), lines - inLog);
+            QCOMPARE(int(left[1].count), lines - inCsv);
+            QVERIFY(left[0].savedTo.isEmpty() && left[1].savedTo.isEmpty());
+            QCOMPARE(lost.size(), 2);
+            QVERIFY2(lost[0].startsWith(QString::number(lines - inLog) + " line(s) of " + QDir::toNativeSeparators(dir.absoluteFilePath("jrt1.txt"))), qPrintable(lost[0]));
+            QVERIFY2(lost[1].startsWith(QString::number(lines - inCsv) + " line(s) of " + QDir::toNativeSeparators(dir.absoluteFilePath("jrt1.csv"))), qPrintable(lost[1]));
+            QCOMPARE(dir.entryList({"*unwritten*"}), QStringList());
+        } else {
+            QCOMPARE(left.size(), 1);
+            QCOMPARE(left[0].file, dir.absoluteFilePath("jrt1.csv"));
+            QVERIFY(lost.isEmpty());
+            // Header and every row the file did not take, up to the last reading.
+            const QList<QByteArray> aside = fileLines(left[0].savedTo);
+            QCOMPARE(int(aside.size()) - 1, lines - inCsv);
+            QCOMPARE(aside.first(), fileLines(dir.filePath("jrt1.csv")).first());
+            QCOMPARE(aside.last().split(',').value(1).toInt(), lines);
+            QCOMPARE(inLog, lines);
+        }
+    }
+
+    // A save goes to the record with each changed value, old -> new.
+    void savedSettingsAreRecorded()
+    {
+        SimProcess sim({"--serial", "4662"});
+        QTemporaryDir data;
+        auto s = makeSession({sim.device()}, data.path());
+        QVERIFY(measure(*s));
+        InstrumentSettings edited = s->settings();
+        QCOMPARE(edited.Buzzer, std::uint8_t(3)); // the emulator's block
+        QCOMPARE(edited.Pressure, std::int16_t(100));
+        edited.Buzzer = 0;
+        edited.Pressure = 113;
+        QSignalSpy saved(s.get(), &Session::saveFinished);
+        s->saveSettings(edited);
+        QVERIFY(saved.wait(5000));
+        QCOMPARE(saved.at(0).at(0).toBool(), true);
+        const QList<QByteArray> events = fileLines(QDir(data.path()).filePath("events.csv"));
+        QVERIFY(std::any_of(events.begin(), events.end(), [](const QByteArray &l) {
+            return l.endsWith(",settings-saved,4662,Buzzer 3 -> 0; Pressure 100 -> 113\r");
+        }));
     }
 };
 

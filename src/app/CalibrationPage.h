@@ -1,0 +1,113 @@
+#pragma once
+
+#include "CalibrationRun.h"
+#include "HumidityMonitor.h"
+
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+namespace qvt {
+
+class Session;
+
+// The calibration page: the run's header, the instruments under test and the
+// planned points; taking a point at stability (waiting, soak countdown,
+// averaging window, taken early); the taken points with the readings the
+// operator types; the run file, the PDF report and the CSV of the points.
+// Fed from the session: readings with their stability verdict, the identity,
+// version and settings of the reference, the data folder.
+class CalibrationPage : public QWidget
+{
+    Q_OBJECT
+public:
+    CalibrationPage(Session &session, const QString &dataDir, const QLocale &locale, bool english,
+                    QWidget *parent = nullptr);
+
+    void setEnglish(bool english);
+    QString tabCaption() const;
+
+    // Tests set the monotonic clock (seconds); by default an elapsed timer.
+    void setClock(std::function<double()> clock) { m_clock = std::move(clock); }
+    const std::optional<calibration::Run> &run() const { return m_run; }
+    const QString &runPath() const { return m_runPath; }
+    // Reopens a saved run: its points and readings, ready for a report or
+    // more points. Errors go to the standard error box; false then.
+    bool openRun(const QString &path);
+    // The PDF and CSV beside the run file; their paths, empty on failure.
+    QStringList makeReport();
+
+public slots:
+    void StartRunClick();
+    void StartPointClick();
+    void TakeNowClick();
+    void CancelPointClick();
+    void EndRunClick();
+    void OpenRunClick();
+    void ReportClick();
+    void addReading(const qvt::HumidityReading &reading);
+
+private:
+    void build();
+    void showState();
+    void pointTaken();
+    void addTakenRow(int index);
+    void fillTakenRow(int index);
+    void readingEdited(int row, int column);
+    bool save();
+    void setRunControls();
+    QString dataFolder() const;
+    calibration::Run runFromForm() const;
+
+    Session &m_session;
+    QString m_dataDir;
+    QLocale m_locale;
+    bool m_english = false;
+    QElapsedTimer m_elapsed;
+    std::function<double()> m_clock;
+    QString m_identity;
+
+    std::optional<calibration::Run> m_run;
+    QString m_runPath;
+    calibration::PointTaker m_taker;
+    int m_pointIndex = -1; // the planned point being taken
+    qint64 m_lastTraceMs = 0;
+    bool m_filling = false;
+    QString m_note; // the last report's files
+    HumidityReading m_latest;
+
+    QLineEdit *m_customer = nullptr;
+    QLineEdit *m_operator = nullptr;
+    QLineEdit *m_certificate = nullptr;
+    QDateEdit *m_due = nullptr;
+    QLineEdit *m_referenceU = nullptr;
+    QLineEdit *m_ambientU = nullptr;
+    QLineEdit *m_soak = nullptr;
+    QLineEdit *m_averaging = nullptr;
+    QTableWidget *m_instruments = nullptr;
+    QTableWidget *m_plan = nullptr;
+    QTableWidget *m_taken = nullptr;
+    QLabel *m_status = nullptr;
+    QPushButton *m_startRun = nullptr;
+    QPushButton *m_endRun = nullptr;
+    QPushButton *m_startPoint = nullptr;
+    QPushButton *m_takeNow = nullptr;
+    QPushButton *m_cancelPoint = nullptr;
+    QPushButton *m_openRun = nullptr;
+    QPushButton *m_report = nullptr;
+    QPushButton *m_addInstrument = nullptr;
+    QPushButton *m_removeInstrument = nullptr;
+    QPushButton *m_addPoint = nullptr;
+    QPushButton *m_removePoint = nullptr;
+};
+
+} // namespace qvt

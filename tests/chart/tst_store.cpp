@@ -1,0 +1,208 @@
+#include "SeriesStore.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+using qvt::SeriesStore;
+using Point = SeriesStore::Point;
+
+namespace {
+
+// The store's contract kept the slow, obvious way: a vector in x order where a
+// point of equal x goes after the ones already there.
+struct Model
+{
+    std::vector<Point> points;
+
+    void add(double x, double y)
+    {
+        const auto at = std::upper_bound(points.begin(), points.end(), x,
+                                         [](double v, const Point &p) { return v < p.x; });
+        points.insert(at, {x, y});
+    }
+    void addMany(const std::vector<Point> &batch)
+    {
+        std::vector<Point> sorted = batch;
+        std::stable_sort(sorted.begin(), sorted.end(), [](const Point &a, const Point &b) { return a.x < b.x; });
+        for (const Point &p : sorted)
+            add(p.x, p.y);
+    }
+    void removeRange(std::size_t a, std::size_t b)
+    {
+        b = std::min(b, points.size());
+        if (a < b)
+            points.erase(points.begin() + std::ptrdiff_t(a), points.begin() + std::ptrdiff_t(b));
+    }
+};
+
+// Compares the whole store with the model: every point, then min/max (with the
+// first index holding each) and count/mean/spread over many ranges.
+void compare(const SeriesStore &s, const Model &m, QRandomGenerator &rng, int queries)
+{
+    QCOMPARE(s.size(), m.points.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        QCOMPARE(s.x(i), m.points[i].x);
+        QCOMPARE(s.y(i), m.points[i].y);
+    }
+    const std::size_t n = m.points.size();
+    for (int q = 0; q <= queries; ++q) {
+        std::size_t a = 0, b = n;
+        if (q > 0) {
+            a = rng.bounded(quint32(n + 1));
+            b = std::min(n, a + (q % 2 ? rng.bounded(100u) : rng.bounded(quint32(n + 1))));
+        }
+        const SeriesStore::Extremes e = s.extremes(a, b);
+        const SeriesStore::Moments mo = s.moments(a, b);
+        QCOMPARE(e.valid, a < b);
+        QCOMPARE(mo.count, b - a);
+        if (a >= b)
+            continue;
+        std::size_t minAt = a, maxAt = a;
+        double sum = 0;
+        for (std::size_t i = a; i < b; ++i) {
+            const double v = m.points[i].y;
+            if (v < m.points[minAt].y)
+                minAt = i;
+            if (v > m.points[maxAt].y)
+                maxAt = i;
+            sum += v;
+        }
+        const double mean = sum / double(b - a);
+        double sq = 0;
+        for (std::size_t i = a; i < b; ++i)
+            sq += (m.points[i].y - mean) * (m.points[i].y - mean);
+        const QString where = QStringLiteral("range %1..%2 of %3").arg(a).arg(b).arg(n);
+        QVERIFY2(e.min == m.points[minAt].y && e.minIndex == minAt, qPrintable(where));
+        QVERIFY2(e.max == m.points[maxAt].y && e.maxIndex == maxAt, qPrintable(where));
+        QVERIFY2(std::abs(mo.mean - mean) <= 1e-9 * std::max(1.0, std::abs(mean)), qPrintable(where));
+        QVERIFY2(std::abs(mo.m2 - sq) <= 1e-7 * std::max(1.0, sq), qPrintable(where));
+    }
+}
+
+} // namespace
+
+class TestStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void outOfOrderInsertsKeepIndexExact_data();
+    void outOfOrderInsertsKeepIndexExact();
+    void randomMixMatchesModel_data();
+    void randomMixMatchesModel();
+};
+
+// Each case builds a store that then takes points before its newest one, at
+// places that matter to the index: a leaf edge, a chunk edge, the very front,
+// a tie with an existing x, a new extreme hidden in the middle.
+void TestStore::outOfOrderInsertsKeepIndexExact_data()
+{
+    QTest::addColumn<int>("inOrder");           // points 1, 2, ... with y = i % 50
+    QTest::addColumn<QList<double>>("lateX");   // then these, one by one
+    QTest::addColumn<QList<double>>("lateY");
+    const double leaf = double(SeriesStore::LeafSize), chunk = double(SeriesStore::ChunkSize);
+    QTest::newRow("front of one leaf") << 10 << QList<double>{0.5} << QList<double>{-7.0};
+    QTest::newRow("new max at a leaf edge") << 200 << QList<double>{leaf + 0.5} << QList<double>{999.0};
+    QTest::newRow("new min at a chunk edge") << 5000 << QList<double>{chunk - 0.5, chunk + 0.5}
+                                             << QList<double>{-999.0, -998.0};
+    QTest::newRow("tie with an existing x") << 100 << QList<double>{50.0, 50.0} << QList<double>{-5.0, 500.0};
+    QTest::newRow("grows a level") << int(leaf * SeriesStore::FanOut) << QList<double>{3.5, 4.5}
+                                   << QList<double>{77.0, -77.0};
+    QTest::newRow("clock back an hour, many") << 7200
+                                              << [] { QList<double> l; for (int i = 0; i < 300; ++i) l << 3600.5 + i; return l; }()
+                                              << [] { QList<double> l; for (int i = 0; i < 300; ++i) l << (i % 7) * 30.0 - 100; return l; }();
+}
+
+void TestStore::outOfOrderInsertsKeepIndexExact()
+{
+    QFETCH(int, inOrder);
+    QFETCH(QList<double>, lateX);
+    QFETCH(QList<double>, lateY);
+    SeriesStore s;
+    Model m;
+    for (int i = 1; i <= inOrder; ++i) {
+        s.add(i, i % 50);
+        m.add(i, i % 50);
+    }
+    QRandomGenerator rng{quint32(inOrder)};
+    for (qsizetype k = 0; k < lateX.size(); ++k) {
+        s.add(lateX[k], lateY[k]);
+        m.add(lateX[k], lateY[k]);
+    }
+    compare(s, m, rng, 400);
+    // Appending after out-of-order inserts goes on from a sound index.
+    for (int i = 1; i <= 3 * int(SeriesStore::LeafSize); ++i) {
+        s.add(inOrder + i, -(i % 11));
+        m.add(inOrder + i, -(i % 11));
+    }
+    compare(s, m, rng, 400);
+}
+
+// Random operations as the chart makes them: live appends, points after a
+// clock step back, loaded batches before or among the live ones, and a load
+// taken out again; after each round the store equals the model.
+void TestStore::randomMixMatchesModel_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("rounds");
+    QTest::newRow("small, many rounds") << 1u << 120;
+    QTest::newRow("medium") << 2u << 40;
+    QTest::newRow("large") << 3u << 12;
+}
+
+void TestStore::randomMixMatchesModel()
+{
+    QFETCH(quint32, seed);
+    QFETCH(int, rounds);
+    QRandomGenerator rng(seed);
+    SeriesStore s;
+    Model m;
+    double now = 1000;
+    const int scale = rounds >= 100 ? 20 : rounds >= 40 ? 400 : 6000;
+    for (int r = 0; r < rounds; ++r) {
+        const int kind = rng.bounded(6);
+        const int count = 1 + rng.bounded(quint32(scale));
+        // Few distinct values: ties must give the first index.
+        auto value = [&] { return double(rng.bounded(64)) - 32; };
+        if (kind <= 1) { // live readings
+            for (int i = 0; i < count; ++i) {
+                now += 1;
+                const double y = value();
+                s.add(now, y);
+                m.add(now, y);
+            }
+        } else if (kind == 2) { // clock set back: inserts among earlier points
+            double x = now - rng.bounded(quint32(count + 5));
+            for (int i = 0; i < count; ++i) {
+                x += 1;
+                const double y = value();
+                s.add(x, y);
+                m.add(x, y);
+            }
+            now = std::max(now, x);
+        } else if (kind == 3 || kind == 4) { // a batch, unsorted, anywhere up to now
+            std::vector<Point> batch;
+            for (int i = 0; i < count; ++i)
+                batch.push_back({double(rng.bounded(quint32(now + 1))) + (kind == 4 ? 0.5 : 0.0), value()});
+            s.addMany(batch.data(), batch.size());
+            m.addMany(batch);
+        } else if (!m.points.empty()) { // a range taken out
+            const std::size_t a = rng.bounded(quint32(m.points.size()));
+            const std::size_t b = a + rng.bounded(quint32(std::min<std::size_t>(m.points.size() - a, count) + 1));
+            s.removeRange(a, b);
+            m.removeRange(a, b);
+        }
+        compare(s, m, rng, 60);
+        if (QTest::currentTestFailed()) {
+            qWarning("round %d, kind %d, count %d", r, kind, count);
+            return;
+        }
+    }
+}
+
+QTEST_APPLESS_MAIN(TestStore)
+#include "tst_store.moc"
