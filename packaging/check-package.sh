@@ -136,7 +136,7 @@ else
     deps=$(sed 's/([^)]*)//g; s/|[^,]*//g; s/,/ /g' <<<"$hdepends")
     closure=$(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
                   --no-replaces --no-enhances $deps 2>/dev/null | grep -v '^ ' | sort -u)
-    graphic=$(grep -E '^(libx11|libxcb|libxext|libxrender|libgl|libegl|libgles|libopengl|libglx|libdrm|libwayland|libvulkan|fontconfig|libfontconfig|libfreetype|fonts-|libqt6gui|libqt6widgets|x11-common|libxkb)' <<<"$closure" | tr '\n' ' ')
+    graphic=$(grep -E '^(libx11|libxcb|libxext|libxrender|libgl1|libgl-|libglx|libegl|libgles|libopengl|libdrm|libwayland|libvulkan|fontconfig|libfontconfig|libfreetype|fonts-|libqt6gui|libqt6widgets|x11-common|libxkb)' <<<"$closure" | tr '\n' ' ')
     [ -n "$closure" ] && [ -z "$graphic" ] \
         && ok "headless closure: $(wc -l <<<"$closure") packages, none of X, GL or fonts" \
         || bad "headless closure" "${graphic:-apt-cache gave nothing}"

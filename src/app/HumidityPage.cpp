@@ -6,6 +6,7 @@
 #include "QuantityTable.h"
 #include "UserError.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -29,6 +30,7 @@ struct Texts
         pressureRange;
     QString stability, drift, stdDev, samples, samplesOf, held, window, maxDrift, maxStdDev, apply,
         windowRange, driftRange, stdDevRange, dewPoint;
+    QString csvSpreadsheet, csvSpreadsheetTip;
 };
 
 Texts texts(bool english)
@@ -65,6 +67,8 @@ Texts texts(bool english)
         t.driftRange = QStringLiteral("The drift limit must not be negative: %1 °C/h");
         t.stdDevRange = QStringLiteral("The standard deviation limit must not be negative: %1 °C");
         t.dewPoint = QStringLiteral("Dew point: %1");
+        t.csvSpreadsheet = QStringLiteral("jrt1.csv for a spreadsheet (the regional list separator and decimal mark)");
+        t.csvSpreadsheetTip = QStringLiteral("From the next Connect on. Without it jrt1.csv is RFC 4180: comma and decimal point, for programs.");
     } else {
         t.tab = QStringLiteral("Wilgotność");
         t.quantities = QStringLiteral("Wielkości dla ostatniego odczytu");
@@ -96,6 +100,8 @@ Texts texts(bool english)
         t.driftRange = QStringLiteral("Granica dryfu nie może być ujemna: %1 °C/h");
         t.stdDevRange = QStringLiteral("Granica odchylenia standardowego nie może być ujemna: %1 °C");
         t.dewPoint = QStringLiteral("Punkt rosy: %1");
+        t.csvSpreadsheet = QStringLiteral("jrt1.csv dla arkusza kalkulacyjnego (separator listy i znak dziesiętny z ustawień regionalnych)");
+        t.csvSpreadsheetTip = QStringLiteral("Od następnego połączenia. Bez tego jrt1.csv jest w formacie RFC 4180: przecinek i kropka dziesiętna, dla programów.");
     }
     return t;
 }
@@ -342,6 +348,11 @@ void HumidityPage::build()
     sl->setRowStretch(5, 1);
     bottom->addWidget(stabilityBox, 1);
 
+    m_csvSpreadsheet = new QCheckBox(this);
+    m_csvSpreadsheet->setObjectName(QStringLiteral("HumidityCsvSpreadsheet"));
+    outer->addWidget(m_csvSpreadsheet);
+    connect(m_csvSpreadsheet, &QCheckBox::toggled, this, &HumidityPage::csvSpreadsheetChanged);
+
     connect(m_setPressure, &QPushButton::clicked, this, &HumidityPage::SetPressureClick);
     connect(m_overrideEdit, &QLineEdit::returnPressed, this, &HumidityPage::SetPressureClick);
     connect(m_instrumentPressure, &QPushButton::clicked, this, &HumidityPage::InstrumentPressureClick);
@@ -381,6 +392,8 @@ void HumidityPage::applyTexts()
     m_maxDriftLabel->setText(t.maxDrift);
     m_maxStdDevLabel->setText(t.maxStdDev);
     m_applyLimits->setText(t.apply);
+    m_csvSpreadsheet->setText(t.csvSpreadsheet);
+    m_csvSpreadsheet->setToolTip(t.csvSpreadsheetTip);
     showPressure();
     showLimits();
     showReading(m_monitor.latest());
@@ -454,6 +467,12 @@ void HumidityPage::showLimits()
     m_windowEdit->setText(shortText(m_locale, l.windowSeconds / 60.0, 6));
     m_maxDriftEdit->setText(shortText(m_locale, l.maxDriftPerHour, 6));
     m_maxStdDevEdit->setText(shortText(m_locale, l.maxStdDev, 6));
+}
+
+void HumidityPage::setCsvSpreadsheet(bool on)
+{
+    const QSignalBlocker quiet(m_csvSpreadsheet);
+    m_csvSpreadsheet->setChecked(on);
 }
 
 void HumidityPage::SetPressureClick()

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <vector>
 
+class QCheckBox;
 class QLineEdit;
 class QPushButton;
 
@@ -34,6 +35,13 @@ public:
     // The caption set; start-up and tests switch it.
     void setEnglish(bool english);
     QString tabCaption() const;
+
+    // The "jrt1.csv for a spreadsheet" box, set without a signal.
+    void setCsvSpreadsheet(bool on);
+
+signals:
+    // The operator ticked or cleared the box; it applies from the next connect.
+    void csvSpreadsheetChanged(bool on);
 
 public slots:
     // The override field's text as a pressure in hPa. Errors go to the
@@ -94,6 +102,7 @@ private:
     QLabel *m_maxStdDevLabel = nullptr;
     QLineEdit *m_maxStdDevEdit = nullptr;
     QPushButton *m_applyLimits = nullptr;
+    QCheckBox *m_csvSpreadsheet = nullptr;
 };
 
 // The verdict in brief for the Hygrometer page: "Punkt rosy: Stabilny" and,

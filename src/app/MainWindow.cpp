@@ -65,6 +65,7 @@ QSettings programSettings()
 }
 
 const QString DataFolderKey = QStringLiteral("record/dataFolder");
+const QString CsvSpreadsheetKey = QStringLiteral("csv/spreadsheet");
 
 } // namespace
 
@@ -91,7 +92,8 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
     so.ports = options.ports;
     so.dataDir = options.dataDir;
     so.companionCsv = options.csv;
-    so.csvSpreadsheet = options.csvSpreadsheet;
+    so.csvSpreadsheet = options.csvDialectGiven ? options.csvSpreadsheet
+                                                : programSettings().value(CsvSpreadsheetKey, false).toBool();
     so.locale = m_locale;
     so.confirmIdentity = true; // the identity box comes before the version request
     m_session = std::make_unique<Session>(so);
@@ -277,6 +279,11 @@ void MainWindow::addHumidity()
     // Polish like the form's own pages; the English caption set replaces them at start-up.
     humidityPage = new HumidityPage(m_session->humidity(), m_locale, false);
     ui.PageControl1->addTab(humidityPage, humidityPage->tabCaption());
+    humidityPage->setCsvSpreadsheet(m_session->csvSpreadsheet());
+    connect(humidityPage, &HumidityPage::csvSpreadsheetChanged, this, [this](bool on) {
+        m_session->setCsvSpreadsheet(on);
+        programSettings().setValue(CsvSpreadsheetKey, on);
+    });
     // In the free space between the dew-point display and the Connect button.
     stabilityBadge = new StabilityBadge(m_session->humidity(), m_locale, false, ui.TabSheet3);
     stabilityBadge->setGeometry(288, 112, 260, 40);

@@ -39,6 +39,7 @@ struct StartOptions
     QString dataDir;   // --data-dir, or the desktop start's folder; empty: the current folder
     bool csv = true;   // the dated companion log
     bool csvSpreadsheet = false; // ... in the locale's spreadsheet dialect
+    bool csvDialectGiven = false; // --csv-dialect given: it wins over the window's setting
     MqttOptions mqtt;  // publishing, when enabled
 };
 

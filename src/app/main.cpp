@@ -128,6 +128,7 @@ int main(int argc, char *argv[])
     start.mqtt = qvt::mqttOptionsFrom(parser, &mqttError);
     if (mqttError.isEmpty())
         start.csvSpreadsheet = options.spreadsheetCsv(parser, &mqttError);
+    start.csvDialectGiven = parser.isSet(options.csvDialect);
     if (!mqttError.isEmpty()) {
         std::fprintf(stderr, "QVT10: %s\n", qPrintable(mqttError));
         return qvt::Exit::BadOptions;

@@ -93,6 +93,9 @@ public:
 
     SessionState state() const { return m_state; }
     bool measuring() const { return m_state == SessionState::Measuring; }
+    // jrt1.csv in the spreadsheet dialect from the next connect on.
+    void setCsvSpreadsheet(bool on) { m_options.csvSpreadsheet = on; }
+    bool csvSpreadsheet() const { return m_options.csvSpreadsheet; }
     const InstrumentSettings &settings() const { return m_settings; }
     const DeviceVersion &version() const { return m_version; }
     const QString &device() const { return m_device; }

@@ -157,6 +157,12 @@ private slots:
         // The span shown runs from the old hour to the newest point.
         w.ui.Chart1->replotNow();
         QCOMPARE(w.ui.Chart1->plot()->xAxis->range().lower, dew.x(0));
+        // The days setting: offered in the chart's menu, 0 to 31, remembered.
+        QVERIFY(w.findChild<QAction *>(QStringLiteral("HistoryDaysAction")));
+        w.setHistoryDays(45);
+        QCOMPARE(MainWindow().historyDays(), 31);
+        w.setHistoryDays(0);
+        QCOMPARE(MainWindow().historyDays(), 0);
         QVERIFY(QDir::setCurrent(m_dir.path()));
     }
 

@@ -11,6 +11,7 @@
 #include "SimProcess.h"
 #include "UserError.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -660,6 +661,33 @@ private slots:
         boxHooks().error = nullptr;
         HumidityMonitor again;
         QCOMPARE(again.limits().maxStdDev, 0.02);
+    }
+
+    // The window's setting of the CSV dialect: kept for the next start,
+    // handed to the session for the next connect, and --csv-dialect wins.
+    void csvDialectSettingOfTheWindow()
+    {
+        QTemporaryDir dir;
+        StartOptions o;
+        o.dataDir = dir.path();
+        {
+            MainWindow w(o);
+            auto *box = w.findChild<QCheckBox *>(QStringLiteral("HumidityCsvSpreadsheet"));
+            QVERIFY(box);
+            QVERIFY(!box->isChecked());
+            QVERIFY(!w.session().csvSpreadsheet());
+            box->click();
+            QVERIFY(w.session().csvSpreadsheet());
+        }
+        {
+            MainWindow w(o);
+            QVERIFY(w.findChild<QCheckBox *>(QStringLiteral("HumidityCsvSpreadsheet"))->isChecked());
+            QVERIFY(w.session().csvSpreadsheet());
+        }
+        o.csvDialectGiven = true; // --csv-dialect rfc4180
+        MainWindow w(o);
+        QVERIFY(!w.findChild<QCheckBox *>(QStringLiteral("HumidityCsvSpreadsheet"))->isChecked());
+        QVERIFY(!w.session().csvSpreadsheet());
     }
 
     void windowHasTheFifthPageAndAFreePlaceForTheVerdict()
