@@ -82,9 +82,8 @@ enum TakenColumn { ColLabel, ColDewPoint, ColDewPointU, ColRh, ColRhU, ColVerdic
 
 } // namespace
 
-CalibrationPage::CalibrationPage(Session &session, const QString &dataDir, const QLocale &locale, bool english,
-                                 QWidget *parent)
-    : QWidget(parent), m_session(session), m_dataDir(dataDir), m_locale(locale), m_english(english)
+CalibrationPage::CalibrationPage(Session &session, const QLocale &locale, bool english, QWidget *parent)
+    : QWidget(parent), m_session(session), m_locale(locale), m_english(english)
 {
     m_locale.setNumberOptions(m_locale.numberOptions() | QLocale::OmitGroupSeparator);
     setObjectName(QStringLiteral("TabSheet6"));
@@ -273,11 +272,6 @@ void CalibrationPage::build()
     connect(m_taken, &QTableWidget::cellChanged, this, &CalibrationPage::readingEdited);
 }
 
-QString CalibrationPage::dataFolder() const
-{
-    return m_dataDir.isEmpty() ? QDir::currentPath() : m_dataDir;
-}
-
 // The header, instruments and plan as typed; throws UserError naming the field.
 Run CalibrationPage::runFromForm() const
 {
@@ -332,7 +326,7 @@ void CalibrationPage::StartRunClick()
         run.settingsAtStart = settingsEntries(m_session.settings(), m_locale);
         run.pressureSource = pressureSourceKey(m_session.humidity().pressureSource());
         // Two runs started in the same second must not share a file.
-        const QDir folder(dataFolder());
+        const QDir folder(m_session.dataFolder());
         m_runPath = folder.absoluteFilePath(runFileName(run.started));
         for (int n = 2; QFile::exists(m_runPath); ++n)
             m_runPath = folder.absoluteFilePath(runFileName(run.started).replace(
@@ -420,7 +414,7 @@ void CalibrationPage::EndRunClick()
 
 void CalibrationPage::OpenRunClick()
 {
-    const QString path = QFileDialog::getOpenFileName(this, tr("Otwórz przebieg kalibracji"), dataFolder(),
+    const QString path = QFileDialog::getOpenFileName(this, tr("Otwórz przebieg kalibracji"), m_session.dataFolder(),
                                                       tr("Przebiegi kalibracji (calibration-*.json)"));
     if (!path.isEmpty())
         openRun(path);

@@ -25,13 +25,12 @@ class Session;
 // averaging window, taken early); the taken points with the readings the
 // operator types; the run file, the PDF report and the CSV of the points.
 // Fed from the session: readings with their stability verdict, the identity,
-// version and settings of the reference, the data folder.
+// version and settings of the reference, the session's data folder.
 class CalibrationPage : public QWidget
 {
     Q_OBJECT
 public:
-    CalibrationPage(Session &session, const QString &dataDir, const QLocale &locale, bool english,
-                    QWidget *parent = nullptr);
+    CalibrationPage(Session &session, const QLocale &locale, bool english, QWidget *parent = nullptr);
 
     void setEnglish(bool english);
     QString tabCaption() const;
@@ -65,11 +64,9 @@ private:
     void readingEdited(int row, int column);
     bool save();
     void setRunControls();
-    QString dataFolder() const;
     calibration::Run runFromForm() const;
 
     Session &m_session;
-    QString m_dataDir;
     QLocale m_locale;
     bool m_english = false;
     QElapsedTimer m_elapsed;

@@ -287,7 +287,7 @@ void MainWindow::addHumidity()
     // In the free space between the dew-point display and the Connect button.
     stabilityBadge = new StabilityBadge(m_session->humidity(), m_locale, false, ui.TabSheet3);
     stabilityBadge->setGeometry(288, 112, 260, 40);
-    calibrationPage = new CalibrationPage(*m_session, m_options.dataDir, m_locale, false);
+    calibrationPage = new CalibrationPage(*m_session, m_locale, false);
     ui.PageControl1->addTab(calibrationPage, calibrationPage->tabCaption());
 }
 

@@ -67,7 +67,7 @@ private slots:
         boxHooks().error = [&](const QString &t) { errors << t; };
         SessionOptions o;
         Session s(o);
-        CalibrationPage page(s, QString(), QLocale(QLocale::Polish), false);
+        CalibrationPage page(s, QLocale(QLocale::Polish), false);
         child<QPushButton>(page, "CalStartRun")->click();
         QCOMPARE(errors.size(), 1);
         QVERIFY(errors[0].contains(QStringLiteral("Połącz")));
@@ -90,7 +90,7 @@ private slots:
         QSignalSpy started(&s, &Session::measuringStarted);
         QSignalSpy events(&s, &Session::eventRecorded);
         const QLocale pl(QLocale::Polish, QLocale::Poland);
-        CalibrationPage page(s, dir.path(), pl, false);
+        CalibrationPage page(s, pl, false);
         double now = 0;
         page.setClock([&now] { return now; });
         s.connectInstrument();
@@ -110,8 +110,10 @@ private slots:
         QCOMPARE(page.run()->identity, QStringLiteral("QVT-10"));
         QVERIFY(!page.run()->settingsAtStart.empty());
         QVERIFY(QFile::exists(page.runPath()));
-        s.stop(); // from here the test feeds the readings
-        QTest::qWait(50);
+        QCOMPARE(QFileInfo(page.runPath()).absolutePath(), QDir(dir.path()).absolutePath());
+        // From here the test feeds the readings; the session goes on measuring
+        // so that its record takes the events.
+        QObject::disconnect(&s, &Session::humidityReading, &page, nullptr);
 
         child<QPushButton>(page, "CalStartPoint")->click();
         auto *status = child<QLabel>(page, "CalStatus");
@@ -187,6 +189,14 @@ private slots:
         feed(5.3, false); // a reading after the report: the page still says where it went
         QVERIFY2(status->text().contains(files[0]), qPrintable(status->text()));
 
+        // Both points are in the data folder's record of events.
+        s.stop();
+        QFile eventsFile(QDir(dir.path()).filePath(QStringLiteral("events.csv")));
+        QVERIFY(eventsFile.open(QIODevice::ReadOnly));
+        const QByteArray record = eventsFile.readAll();
+        QCOMPARE(record.count("point-taken"), 2);
+        QVERIFY(record.contains("label=P1 dew_point_C=10.030 "));
+
         // Reopened on a fresh page: the same points, the report made again.
         const QString path = page.runPath();
         child<QPushButton>(page, "CalEndRun")->click();
@@ -203,7 +213,7 @@ private slots:
         QVERIFY(page.runPath() != first && page.runPath() != path);
         QVERIFY(QFile::exists(first) && QFile::exists(page.runPath()));
         s.stop();
-        CalibrationPage again(s, dir.path(), pl, false);
+        CalibrationPage again(s, pl, false);
         QVERIFY(again.openRun(path));
         QCOMPARE(again.run()->points.size(), size_t(2));
         QCOMPARE(child<QTableWidget>(again, "CalTaken")->rowCount(), 2);
