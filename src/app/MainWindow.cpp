@@ -166,6 +166,11 @@ MainWindow::~MainWindow()
     m_chartLoader.reset();
     m_publisher.reset();
     m_session.reset();
+    // Tearing the window down takes the focus off its controls: an edited unit
+    // list then completes its text and reports it chosen. No handler may run on
+    // a window that is no longer whole.
+    for (QObject *child : findChildren<QObject *>())
+        child->disconnect(this);
 }
 
 QString MainWindow::dumpPath() const

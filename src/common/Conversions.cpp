@@ -147,8 +147,11 @@ double textToFloat(const QString &text, const QLocale &locale)
     const double v = QLocale::c().toDouble(c, &ok);
     if (!ok) {
         // Underflow is a zero; a magnitude beyond a double is refused rather
-        // than handed on as infinity.
-        if (d.exponent < 0)
+        // than handed on as infinity. Which one it is follows from where the
+        // leading digit stands, not from the exponent's sign: "1000.0" is
+        // written 10000e-1.
+        const qint64 leadingPower = qint64(d.digits.size()) - 1 + d.exponent;
+        if (leadingPower < 0)
             return d.negative ? -0.0 : 0.0;
         failFloat(text);
     }

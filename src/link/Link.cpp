@@ -8,20 +8,48 @@
 
 namespace qvt {
 
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+using TimePoint = LinkClock::TimePoint;
+
+namespace {
+
+// The real clocks, waking the link thread with a timer of its own.
+class SystemClock : public LinkClock
+{
+public:
+    explicit SystemClock(QObject *timerParent) : m_timer(timerParent)
+    {
+        m_timer.setSingleShot(true);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            if (m_wake)
+                m_wake();
+        });
+    }
+    TimePoint now() const override { return std::chrono::steady_clock::now(); }
+    qint64 wallMs() const override { return QDateTime::currentMSecsSinceEpoch(); }
+    void wakeAt(TimePoint deadline, std::function<void()> wake) override
+    {
+        m_wake = std::move(wake);
+        // Rounded up: a wake-up a little early would only find the poll not yet due.
+        const auto wait = std::chrono::ceil<milliseconds>(deadline - now());
+        m_timer.start(int(std::max<qint64>(wait.count(), 0)));
+    }
+    void cancelWake() override { m_timer.stop(); }
+
+private:
+    QTimer m_timer;
+    std::function<void()> m_wake;
+};
+
+} // namespace
 
 // Runs on the link thread. Jobs come in from any thread through the locked
 // queue; the cadence state is touched on the link thread only.
 class LinkWorker : public QObject
 {
 public:
-    explicit LinkWorker(LinkContext *ctx) : m_ctx(ctx)
-    {
-        m_timer.setSingleShot(true);
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { run(); });
-    }
+    LinkWorker(LinkContext *ctx, LinkClock *clock) : m_ctx(ctx), m_system(this), m_clock(clock ? clock : &m_system) {}
 
     void enqueue(Link::Job job, int durationMs)
     {
@@ -36,8 +64,8 @@ public:
     {
         m_poll = std::move(poll);
         m_period = milliseconds(periodMs);
-        const qint64 wall = QDateTime::currentMSecsSinceEpoch();
-        m_next = Clock::now() + milliseconds(periodMs - wall % periodMs);
+        const qint64 wall = m_clock->wallMs();
+        m_next = m_clock->now() + milliseconds(periodMs - wall % periodMs);
         m_shortestPoll = m_period;
         m_justPolled = false;
         run();
@@ -46,7 +74,7 @@ public:
     void stopCadence()
     {
         m_poll = nullptr;
-        m_timer.stop();
+        m_clock->cancelWake();
         run(); // jobs held back for the poll may go now
     }
 
@@ -70,15 +98,15 @@ private:
             return; // a job that spins an event loop must not start another
         m_running = true;
         for (;;) {
-            const Clock::time_point now = Clock::now();
+            const TimePoint now = m_clock->now();
             if (m_poll && now >= m_next) {
                 Link::Poll poll = m_poll;
-                const bool portOk = poll(*m_ctx);
+                const PollOutcome outcome = poll(*m_ctx);
                 m_shortestPoll = std::min(m_shortestPoll,
-                    std::chrono::duration_cast<milliseconds>(Clock::now() - now));
+                    std::chrono::duration_cast<milliseconds>(m_clock->now() - now));
                 advance();
                 m_justPolled = true;
-                if (!portOk)
+                if (outcome == PollOutcome::PortGone)
                     m_poll = nullptr;
                 continue;
             }
@@ -95,14 +123,12 @@ private:
             m_justPolled = false;
             next.job(*m_ctx);
         }
-        if (m_poll) {
-            const auto wait = std::chrono::duration_cast<milliseconds>(m_next - Clock::now());
-            m_timer.start(int(std::max<qint64>(wait.count(), 0)));
-        }
+        if (m_poll)
+            m_clock->wakeAt(m_next, [this] { run(); });
         m_running = false;
     }
 
-    bool fits(int durationMs, Clock::time_point now) const
+    bool fits(int durationMs, TimePoint now) const
     {
         if (now + milliseconds(durationMs) + Margin <= m_next)
             return true;
@@ -113,13 +139,13 @@ private:
 
     void advance()
     {
-        const Clock::time_point now = Clock::now();
+        const TimePoint now = m_clock->now();
         m_next += m_period;
         while (m_next <= now) // a poll that overran (a failing send): keep the phase
             m_next += m_period;
         // Keep the poll on the wall clock's whole second.
         const qint64 period = m_period.count();
-        const qint64 wallAtNext = QDateTime::currentMSecsSinceEpoch()
+        const qint64 wallAtNext = m_clock->wallMs()
             + std::chrono::duration_cast<milliseconds>(m_next - now).count();
         qint64 phase = wallAtNext % period;
         if (phase > period / 2)
@@ -132,19 +158,22 @@ private:
     LinkContext *m_ctx;
     std::mutex m_mutex;
     std::deque<Pending> m_queue;
-    QTimer m_timer{this};
+    SystemClock m_system;
+    LinkClock *m_clock;
     Link::Poll m_poll;
     milliseconds m_period{1000};
     milliseconds m_shortestPoll{1000};
-    Clock::time_point m_next{};
+    TimePoint m_next{};
     bool m_justPolled = false;
     bool m_running = false;
 };
 
-Link::Link(QObject *parent) : QObject(parent), m_context(std::make_unique<LinkContext>())
+Link::Link(QObject *parent) : Link(nullptr, parent) {}
+
+Link::Link(LinkClock *clock, QObject *parent) : QObject(parent), m_context(std::make_unique<LinkContext>())
 {
     m_thread.setObjectName(QStringLiteral("link"));
-    m_worker = new LinkWorker(m_context.get());
+    m_worker = new LinkWorker(m_context.get(), clock);
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread.start();

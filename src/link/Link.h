@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Channel.h"
+#include "LinkClock.h"
+#include "PollOutcome.h"
 #include "SerialPort.h"
 
 #include <QObject>
@@ -35,10 +37,11 @@ class Link : public QObject
     Q_OBJECT
 public:
     using Job = std::function<void(LinkContext &)>;
-    // A poll returns false when it found the port gone; the cadence stops then.
-    using Poll = std::function<bool(LinkContext &)>;
+    using Poll = std::function<PollOutcome(LinkContext &)>;
 
     explicit Link(QObject *parent = nullptr);
+    // clock: the time to keep the cadence by, outliving the link (tests).
+    explicit Link(LinkClock *clock, QObject *parent = nullptr);
     ~Link() override;
 
     // durationMs: how long the job may hold the port at most (line time of
@@ -49,6 +52,7 @@ public:
 
     // Starts polling every periodMs, the first poll on the next whole second
     // of the wall clock, so each line of the log falls in its own second.
+    // The cadence ends with stopCadence() or a poll that finds the port gone.
     void startCadence(Poll poll, int periodMs = 1000);
     void stopCadence();
 

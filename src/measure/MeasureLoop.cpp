@@ -68,7 +68,7 @@ qint64 MeasureLoop::checkClock()
     return wall;
 }
 
-bool MeasureLoop::cycle()
+PollOutcome MeasureLoop::cycle()
 {
     Channel &ch = *m_channel;
     ch.setFrame(Frame::Telemetry);
@@ -107,7 +107,9 @@ bool MeasureLoop::cycle()
         m_saveRequest.reset();
         job(ch);
     }
-    return sent;
+    if (!sent)
+        return PollOutcome::PortGone;
+    return whole ? PollOutcome::Replied : PollOutcome::NoReply;
 }
 
 } // namespace qvt

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LineLog.h"
+#include "PollOutcome.h"
 #include "Telemetry.h"
 
 #include <QDateTime>
@@ -55,8 +56,8 @@ public:
     // Tests give their own clocks (an empty one keeps the system's).
     void setClocks(Clock wallMs, Clock monotonicMs);
 
-    // One cycle. False when the request could not be sent: the port is gone.
-    bool cycle();
+    // One cycle: PortGone when the request could not be sent.
+    PollOutcome cycle();
 
 signals:
     void replied(const qvt::CycleResult &result);

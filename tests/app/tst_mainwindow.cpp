@@ -17,6 +17,8 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <memory>
+
 using namespace qvt;
 
 class TestMainWindow : public QObject
@@ -188,6 +190,28 @@ private slots:
         QTest::keyClicks(c10->lineEdit(), "F");
         QCOMPARE(c10->currentText(), QStringLiteral("°F"));
         QCOMPARE(mirrored().mid(2), (QStringList{"°F", "°F"}));
+    }
+
+    // Closing while a typed unit waits in the list: the list completes it on
+    // losing the focus, and that must not reach the window's handler.
+    void closingWithTypedUnitRunsNoHandler()
+    {
+        auto w = std::make_unique<MainWindow>();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->activateWindow();
+        auto *c10 = find<QComboBox>(*w, "ComboBox10");
+        auto *c6 = find<QComboBox>(*w, "ComboBox6");
+        c10->setFocus();
+        c10->lineEdit()->selectAll();
+        QTest::keyClicks(c10->lineEdit(), "°");
+        QCoreApplication::processEvents();
+        QCOMPARE(c10->currentText(), QStringLiteral("°C"));
+        c6->setEditText(QStringLiteral("unchanged"));
+        bool mirrored = false;
+        QObject::connect(c6, &QComboBox::editTextChanged, [&mirrored] { mirrored = true; });
+        w.reset();
+        QVERIFY(!mirrored);
     }
 
     void englishCaptions()

@@ -259,6 +259,17 @@ void TestCommon::textToFloat_data()
     QTest::newRow("comma under point locale") << "en_US" << "22,5" << false << 0.0;
     QTest::newRow("group separator") << "de_DE" << "1.000,5" << false << 0.0;
     QTest::newRow("beyond double") << "C" << "1e400" << false << 0.0;
+    QTest::newRow("beyond double, written with a fraction")
+        << "C" << "1" + QString(309, '0') + ".0" << false << 0.0;
+    QTest::newRow("beyond double, negative, comma")
+        << "pl_PL" << "-1" + QString(309, '0') + ",5" << false << 0.0;
+    QTest::newRow("beyond double by a small exponent") << "C" << "0.2e309" << false << 0.0;
+    QTest::newRow("largest double") << "C" << "1.7976931348623157e308" << true << 1.7976931348623157e308;
+    QTest::newRow("just below the largest, written out")
+        << "C" << "1" + QString(308, '0') + ".0" << true << 1e308;
+    QTest::newRow("below the smallest is zero") << "C" << "1e-400" << true << 0.0;
+    QTest::newRow("below the smallest, many digits")
+        << "C" << "0." + QString(400, '0') + "123" << true << 0.0;
 }
 
 void TestCommon::textToFloat()

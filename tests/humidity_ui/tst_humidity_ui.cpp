@@ -649,6 +649,15 @@ private slots:
         QCOMPARE(m.limits().windowSeconds, 1200.0);
         QCOMPARE(m.limits().maxDriftPerHour, 0.2);
         QCOMPARE(m.limits().maxStdDev, 0.02);
+        // Too large for a number at all: refused, not taken as 0.
+        const QString huge = "1" + QString(309, '0') + ",0";
+        drift->setText(huge);
+        apply->click();
+        QCOMPARE(errors.size(), 4);
+        QVERIFY2(errors.last().startsWith(QStringLiteral("'%1' is not a valid floating point value").arg(huge)),
+                 qPrintable(errors.last().right(60)));
+        QCOMPARE(m.limits().maxDriftPerHour, 0.2);
+        drift->setText(QStringLiteral("0,2"));
         boxHooks().error = nullptr;
         HumidityMonitor again;
         QCOMPARE(again.limits().maxStdDev, 0.02);

@@ -160,6 +160,22 @@ private slots:
         QVERIFY(!second.open(pty.slave));
     }
 
+    // An unplugged adapter: the port takes the read errors its notifier
+    // reports as gone, by itself and before any exchange, instead of
+    // leaving the link thread to spin on them.
+    void unpluggedAdapterIsGone()
+    {
+        qvt::test::SimProcess sim;
+        SerialPort port;
+        QVERIFY(port.open(sim.device()));
+        QVERIFY(port.isOpen());
+        sim.toggleLine();
+        QTRY_VERIFY_WITH_TIMEOUT(!port.isOpen(), 3000);
+        Channel ch(&port);
+        ch.setFrame(Frame::Telemetry);
+        QVERIFY(!ch.SendCommand());
+    }
+
     // A byte with a framing or parity error stays in its place as a 0; the
     // port layer's own set-up drops it.
     void errorBytesKeptInPlace()

@@ -638,6 +638,10 @@ private slots:
         s = log.append(line(4));
         QVERIFY(s.ok());
         QCOMPARE(readAll(path), lines(1, 4));
+        // Once done, the cut is forgotten: later lines only add.
+        QVERIFY(log.append(line(5)).ok());
+        QVERIFY(log.flush().ok());
+        QCOMPARE(readAll(path), lines(1, 5));
     }
 
     // The folder of the log removed: said so, lines kept; once it is back the

@@ -64,6 +64,15 @@ bool waitForState(MqttPublisher &p, MqttPublisher::BrokerState state, int timeou
     return QTest::qWaitFor([&] { return p.brokerState() == state; }, timeoutMs);
 }
 
+// The status a subscriber that comes now is given; "<none>" when none is retained.
+QByteArray retainedOn(quint16 brokerPort, const QByteArray &topic)
+{
+    Subscriber fresh(brokerPort, topic);
+    (void)QTest::qWaitFor([&] { return !fresh.messagesOn(topic).isEmpty(); }, 3000);
+    const QList<Received> m = fresh.messagesOn(topic);
+    return m.isEmpty() || !m.last().retained ? QByteArray("<none>") : m.last().payload;
+}
+
 QString runOpenssl(const QString &dir, const QStringList &args)
 {
     QProcess p;
@@ -566,12 +575,7 @@ private slots:
             publisher.start(optionsFor(broker.url()));
             publisher.setStatus(Serial, MqttPublisher::Status::Online);
             QVERIFY(waitForState(publisher, MqttPublisher::BrokerState::Connected, 10000));
-            auto retained = [&](const QByteArray &topic) {
-                Subscriber fresh(broker.port(), topic);
-                (void)QTest::qWaitFor([&] { return !fresh.messagesOn(topic).isEmpty(); }, 3000);
-                const QList<Received> m = fresh.messagesOn(topic);
-                return m.isEmpty() || !m.last().retained ? QByteArray("<none>") : m.last().payload;
-            };
+            auto retained = [&](const QByteArray &topic) { return retainedOn(broker.port(), topic); };
             QTRY_COMPARE_WITH_TIMEOUT(retained(StatusTopic), QByteArray("online"), 5000);
             publisher.setStatus(Serial, MqttPublisher::Status::Lost);
             QTRY_COMPARE_WITH_TIMEOUT(retained(StatusTopic), QByteArray("lost"), 5000);
@@ -603,6 +607,27 @@ private slots:
         QVERIFY(fresh.waitForCount(childTopic, 1, 5000));
         QCOMPARE(fresh.messagesOn(childTopic).last().payload, QByteArray("offline"));
         QVERIFY(fresh.messagesOn(childTopic).last().retained);
+    }
+
+    // A broker restarted without its store has forgotten the retained status
+    // while readings go on: the status is said again on the new connection.
+    void statusSaidAgainAfterBrokerRestart()
+    {
+        Broker broker;
+        MqttPublisher publisher;
+        publisher.start(optionsFor(broker.url()));
+        publisher.setStatus(Serial, MqttPublisher::Status::Online);
+        QVERIFY(waitForState(publisher, MqttPublisher::BrokerState::Connected, 10000));
+        // Each look takes a subscription of its own: bounded by time, not by a count of looks.
+        auto online = [&] { return retainedOn(broker.port(), StatusTopic) == "online"; };
+        QVERIFY(QTest::qWaitFor(online, 5000));
+        broker.stop();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return publisher.brokerState() != MqttPublisher::BrokerState::Connected; }, 5000));
+        broker.start();
+        QVERIFY(waitForState(publisher, MqttPublisher::BrokerState::Connected, 20000));
+        publisher.publishReading(reading(1));
+        QVERIFY(QTest::qWaitFor(online, 5000));
     }
 
     void tls_data()

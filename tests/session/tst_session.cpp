@@ -154,11 +154,15 @@ private slots:
         const QList<QByteArray> log = fileLines(s->logPath());
         for (int i = 0; i < log.size(); ++i)
             QCOMPARE(lineNumber(log[i]), i + 1);
-        // The instrument was asked who it is again, and then only polled.
-        const QList<TraceLine> trace = sim->trace();
-        QCOMPARE(trace.value(0).bytes, QByteArray("01i?end"));
-        QCOMPARE(trace.value(1).bytes, QByteArray("01v?end"));
-        QVERIFY(std::all_of(trace.begin() + 2, trace.end(), [](const TraceLine &l) { return l.bytes == "01t?end"; }));
+        // The instrument was asked who it is again (more than once when a reply came too
+        // late for its exchange), its version read, and then it was only polled.
+        const QList<QByteArray> f = frames(sim->trace());
+        qsizetype identifies = 0;
+        while (identifies < f.size() && f[identifies] == "01i?end")
+            ++identifies;
+        QVERIFY(identifies >= 1);
+        QCOMPARE(f.value(identifies), QByteArray("01v?end"));
+        QVERIFY(std::all_of(f.begin() + identifies + 1, f.end(), [](const QByteArray &b) { return b == "01t?end"; }));
     }
 
     // The line vanishes and comes back at the same path while measuring:

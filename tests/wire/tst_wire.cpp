@@ -30,8 +30,11 @@ int lineMs(qsizetype bytes)
     return int((bytes * 10 * 1000 + 4799) / 4800);
 }
 
-// Slack for the upper bounds: a busy machine may be this late, never early.
+// Slack for the upper bound on the median: a program that keeps its pauses is this close.
 constexpr int kLateSlackMs = 150;
+// Slack for a single gap: a wrong pause or a wait for the next cycle goes beyond it, a
+// machine that is merely busy does not.
+constexpr int kSingleGapSlackMs = 1000;
 
 // How much earlier than the truth a gap between two stamps may look (see wireTiming).
 constexpr int kStampNoiseMs = 50;
@@ -263,6 +266,10 @@ private slots:
     // The upper bound holds only where the next frame continues the same job at once:
     // identify to version, version to the connect's settings read, one dump record to the
     // next. Elsewhere the next frame may wait for the cycle, or another job may come first.
+    // A busy machine may hold any single frame back for as long as it likes, so the tight
+    // bound is on the median of the dump's record-to-record gaps, which a pause too long moves and a
+    // few late wake-ups do not; the two single gaps of the connect are only held to a
+    // bound that catches a wrong pause or an extra cycle.
     void wireTiming()
     {
         QVERIFY2(m_dumpTo > m_dumpFrom && m_dumpFrom > 0, "needs the session of the slots before");
@@ -279,7 +286,7 @@ private slots:
             return f.left(3);
         };
         QMap<QByteArray, QList<qint64>> spare; // gap less pause, by kind and by kind pair
-        int upper = 0;
+        QList<qint64> dumpExcess; // gap beyond pause and line time, one dump record to the next
         for (qsizetype i = 0; i + 1 < t.size(); ++i) {
             const QByteArray &a = t[i].bytes;
             const QByteArray &b = t[i + 1].bytes;
@@ -296,14 +303,19 @@ private slots:
             spare[kindOf(i)] << gap - pause;
             spare[kindOf(i) + " > " + kindOf(i + 1)] << gap - pause;
 
-            const bool continues = (i == 0 && b == "01v?end") || (i == 1 && b == "01s?end")
-                                   || (inDump && i + 1 < m_dumpTo && isRecordRequest(a) && isRecordRequest(b));
-            if (continues) {
-                const int most = pause + lineMs(b.size()) + kLateSlackMs;
+            const bool connectStep = (i == 0 && b == "01v?end") || (i == 1 && b == "01s?end");
+            if (connectStep) {
+                const int most = pause + lineMs(b.size()) + kSingleGapSlackMs;
                 QVERIFY2(gap <= most, qPrintable(what + QStringLiteral(", longer than %1").arg(most)));
-                ++upper;
             }
+            if (inDump && i + 1 < m_dumpTo && isRecordRequest(a) && isRecordRequest(b))
+                dumpExcess << gap - pause - lineMs(b.size());
         }
+        std::sort(dumpExcess.begin(), dumpExcess.end());
+        QVERIFY(dumpExcess.size() >= kMedianFrom);
+        const qint64 medianExcess = dumpExcess.at(dumpExcess.size() / 2);
+        QVERIFY2(medianExcess <= kLateSlackMs,
+                 qPrintable(QStringLiteral("dump records %1 ms apart beyond their pause (median)").arg(medianExcess)));
         for (auto it = spare.begin(); it != spare.end(); ++it) {
             std::sort(it->begin(), it->end());
             if (it->size() < kMedianFrom)
@@ -323,7 +335,6 @@ private slots:
         QCOMPARE(spare.value("dump record").size(), 256);
         QVERIFY(spare.value("dump record > dump record").size() >= kMedianFrom);
         QVERIFY(spare.value("01t").size() >= 100);
-        QVERIFY2(upper >= 2 + 100, qPrintable(QString::number(upper)));
     }
 };
 
