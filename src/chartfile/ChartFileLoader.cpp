@@ -1,5 +1,7 @@
 #include "ChartFileLoader.h"
 
+#include "BatchFlow.h"
+
 #include "ChartFileReader.h"
 #include "FileErrors.h"
 
@@ -33,40 +35,8 @@ bool lineEndsAt(QFile &file)
 
 } // namespace
 
-// Shared by the worker and the owning thread.
-struct ChartFileLoader::Flow
+struct ChartFileLoader::Flow : BatchFlow<ChartFileLoader::MaxBatchesInFlight>
 {
-    std::atomic_bool cancelled{false};
-    std::mutex mutex;
-    std::condition_variable taken;
-    int inFlight = 0;
-
-    void cancel()
-    {
-        {
-            std::lock_guard lock(mutex);
-            cancelled = true;
-        }
-        taken.notify_all();
-    }
-    void batchTaken()
-    {
-        {
-            std::lock_guard lock(mutex);
-            --inFlight;
-        }
-        taken.notify_all();
-    }
-    // Worker: false once cancelled.
-    bool waitForRoom()
-    {
-        std::unique_lock lock(mutex);
-        taken.wait(lock, [this] { return cancelled || inFlight < MaxBatchesInFlight; });
-        if (cancelled)
-            return false;
-        ++inFlight;
-        return true;
-    }
 };
 
 ChartFileLoader::ChartFileLoader(QObject *parent)

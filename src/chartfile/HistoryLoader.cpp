@@ -1,5 +1,7 @@
 #include "HistoryLoader.h"
 
+#include "BatchFlow.h"
+
 #include "CompanionCsvRows.h"
 #include "DayNumber.h"
 #include "FileErrors.h"
@@ -16,38 +18,8 @@
 
 namespace qvt {
 
-struct HistoryLoader::Flow
+struct HistoryLoader::Flow : BatchFlow<HistoryLoader::MaxBatchesInFlight>
 {
-    std::atomic_bool cancelled{false};
-    std::mutex mutex;
-    std::condition_variable taken;
-    int inFlight = 0;
-
-    void cancel()
-    {
-        {
-            std::lock_guard lock(mutex);
-            cancelled = true;
-        }
-        taken.notify_all();
-    }
-    void batchTaken()
-    {
-        {
-            std::lock_guard lock(mutex);
-            --inFlight;
-        }
-        taken.notify_all();
-    }
-    bool waitForRoom()
-    {
-        std::unique_lock lock(mutex);
-        taken.wait(lock, [this] { return cancelled || inFlight < MaxBatchesInFlight; });
-        if (cancelled)
-            return false;
-        ++inFlight;
-        return true;
-    }
 };
 
 HistoryLoader::HistoryLoader(QObject *parent) : QObject(parent)
