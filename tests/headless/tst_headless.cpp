@@ -312,6 +312,9 @@ private slots:
             quantities += QStringList{"time", "run", "line", "serial", "plausible"}.contains(key) ? 0 : 1;
         const QList<Received> configs = retainedUnder(broker.port(), "homeassistant/#");
         QCOMPARE(configs.size(), qsizetype(quantities));
+        // Each sent once: a dashboard that listens live sees no repeats.
+        for (const Received &c : configs)
+            QCOMPARE(sub.messagesOn(c.topic).size(), qsizetype(1));
         for (const Received &c : configs) {
             QVERIFY2(c.topic.startsWith("homeassistant/sensor/qvt10_331/") && c.topic.endsWith("/config"), c.topic.constData());
             const QString mismatch = schemaMismatch(c.payload, configSchema);
