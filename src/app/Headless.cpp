@@ -1,5 +1,7 @@
 #include "Headless.h"
 
+#include "Language.h"
+#include "ProgramTexts.h"
 #include "ServiceNotify.h"
 #include "Session.h"
 #include "SessionPublisher.h"
@@ -22,7 +24,18 @@ void CommandLine::addTo(QCommandLineParser &parser) const
     parser.addOption(noCsv);
     parser.addOption(csvDialect);
     parser.addOption(desktop);
+    parser.addOption(language);
     parser.addOption(headless);
+}
+
+bool CommandLine::chosenLanguage(const QCommandLineParser &parser, bool *english, QString *error) const
+{
+    if (!parser.isSet(language))
+        return false;
+    if (languageFromName(parser.value(language), english))
+        return true;
+    *error = QStringLiteral("--language: '%1' is not a language; use pl or en").arg(parser.value(language));
+    return false;
 }
 
 bool CommandLine::spreadsheetCsv(const QCommandLineParser &parser, QString *error) const
@@ -135,10 +148,14 @@ int runHeadless(int argc, char *argv[])
 
     QString csvError;
     const bool spreadsheetCsv = options.spreadsheetCsv(parser, &csvError);
+    if (csvError.isEmpty())
+        options.chosenLanguage(parser, &EnglishTexts, &csvError);
     if (!csvError.isEmpty()) {
         std::fprintf(stderr, "QVT10: %s\n", qPrintable(csvError));
         return Exit::BadOptions;
     }
+    if (!installProgramTexts())
+        std::fprintf(stderr, "QVT10: the English texts could not be loaded; texts stay Polish\n");
 
     SessionOptions so;
     so.csvSpreadsheet = spreadsheetCsv;

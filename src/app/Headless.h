@@ -34,6 +34,11 @@ struct CommandLine
     QCommandLineOption desktop{QStringLiteral("desktop"),
                                QStringLiteral("Started from the desktop menu: use the data folder chosen in the window "
                                               "(default: QVT10 in the documents folder) instead of the current one.")};
+    QCommandLineOption language{QStringLiteral("language"),
+                                QStringLiteral("Texts in Polish (pl) or English (en). The window remembers the "
+                                               "choice for its next starts; without it, the last choice or the "
+                                               "build's default."),
+                                QStringLiteral("pl|en")};
     QCommandLineOption headless{QStringLiteral("headless"),
                                 QStringLiteral("Run without a window: search, measure and log, events on standard error.")};
 
@@ -41,6 +46,9 @@ struct CommandLine
     // --csv-dialect as "use the spreadsheet dialect"; false with *error set
     // on a name it does not know.
     bool spreadsheetCsv(const QCommandLineParser &parser, QString *error) const;
+    // --language into *english when given; false with *error set on a name
+    // it does not know, and *english untouched when the option is absent.
+    bool chosenLanguage(const QCommandLineParser &parser, bool *english, QString *error) const;
 };
 
 QString helpText();

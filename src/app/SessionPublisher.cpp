@@ -14,8 +14,10 @@ SessionPublisher::SessionPublisher(Session &session, const MqttOptions &options,
     connect(&session, &Session::identified, p, [this](const QByteArray &reply) { m_identity = reply; });
     connect(&session, &Session::measuringStarted, p, [this, p] {
         m_runStart = QDateTime::currentDateTime();
-        announce();
+        // The status first: a new serial reconnects with its own will, and
+        // configs sent before that would go out twice.
         p->setStatus(m_session.version().SerialNumber, MqttPublisher::Status::Online);
+        announce();
     });
     connect(&session, &Session::recovered, p,
             [this, p] { p->setStatus(m_session.version().SerialNumber, MqttPublisher::Status::Online); });

@@ -4,6 +4,7 @@
 #include "Language.h"
 #include "MainWindow.h"
 #include "MqttOptions.h"
+#include "ProgramTexts.h"
 #include "Version.h"
 
 #include <QApplication>
@@ -81,6 +82,9 @@ int main(int argc, char *argv[])
         qvt::mqttOptionsFrom(parser, &mqttError);
         if (mqttError.isEmpty())
             options.spreadsheetCsv(parser, &mqttError);
+        bool english = false;
+        if (mqttError.isEmpty())
+            options.chosenLanguage(parser, &english, &mqttError);
         if (!mqttError.isEmpty()) {
             std::fprintf(stderr, "QVT10: %s\n", qPrintable(mqttError));
             return qvt::Exit::BadOptions;
@@ -91,13 +95,6 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
-    // The file dialogs' and boxes' own buttons in the program's language;
-    // without the Qt translations installed they stay English.
-    QTranslator qtTexts;
-    if (!qvt::EnglishTexts
-        && qtTexts.load(QLocale(QLocale::Polish), QStringLiteral("qtbase"), QStringLiteral("_"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
     QApplication::setApplicationName(qvt::AppTitle);
     // What the desktop shows on the task bar and in the window list.
     QApplication::setApplicationDisplayName(qvt::AppTitle);
@@ -129,10 +126,22 @@ int main(int argc, char *argv[])
     if (mqttError.isEmpty())
         start.csvSpreadsheet = options.spreadsheetCsv(parser, &mqttError);
     start.csvDialectGiven = parser.isSet(options.csvDialect);
+    bool english = qvt::BuiltEnglish;
+    const bool languageGiven = mqttError.isEmpty() && options.chosenLanguage(parser, &english, &mqttError);
     if (!mqttError.isEmpty()) {
         std::fprintf(stderr, "QVT10: %s\n", qPrintable(mqttError));
         return qvt::Exit::BadOptions;
     }
+    qvt::EnglishTexts = qvt::windowLanguage(languageGiven ? std::optional<bool>(english) : std::nullopt);
+    if (!qvt::installProgramTexts())
+        std::fprintf(stderr, "QVT10: the English texts could not be loaded; texts stay Polish\n");
+    // The file dialogs' and boxes' own buttons in the program's language;
+    // without the Qt translations installed they stay English.
+    QTranslator qtTexts;
+    if (!qvt::EnglishTexts
+        && qtTexts.load(QLocale(QLocale::Polish), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
     qvt::MainWindow window(start);
     if (qvt::EnglishTexts)
         qvt::applyEnglishTexts(&window);

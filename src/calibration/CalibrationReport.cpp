@@ -21,10 +21,11 @@ namespace qvt::calibration {
 
 namespace {
 
-QString tr(const char *text)
+// The context of these texts in the translations.
+struct ReportTexts
 {
-    return QCoreApplication::translate("qvt::calibration::Report", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(qvt::calibration::Report)
+};
 
 QString esc(const QString &s)
 {
@@ -60,17 +61,17 @@ QString sourceText(Source s)
 {
     switch (s) {
     case Source::Reference:
-        return tr("Wzorzec (świadectwo, U/2)");
+        return ReportTexts::tr("Wzorzec (świadectwo, U/2)");
     case Source::Resolution:
-        return tr("Rozdzielczość 0,01 °C");
+        return ReportTexts::tr("Rozdzielczość 0,01 °C");
     case Source::Repeatability:
-        return tr("Powtarzalność s/√n");
+        return ReportTexts::tr("Powtarzalność s/√n");
     case Source::Drift:
-        return tr("Dryf w oknie uśredniania");
+        return ReportTexts::tr("Dryf w oknie uśredniania");
     case Source::Ambient:
-        return tr("Temperatura otoczenia (U/2)");
+        return ReportTexts::tr("Temperatura otoczenia (U/2)");
     case Source::AmbientRepeatability:
-        return tr("Powtarzalność temperatury otoczenia s/√n");
+        return ReportTexts::tr("Powtarzalność temperatury otoczenia s/√n");
     }
     return {};
 }
@@ -86,32 +87,32 @@ QString durationText(double seconds)
 QString pressureSourceText(const QString &source)
 {
     if (source == QLatin1String("instrument"))
-        return tr("z bloku ustawień przyrządu");
+        return ReportTexts::tr("z bloku ustawień przyrządu");
     if (source == QLatin1String("operator"))
-        return tr("wpisane przez operatora");
-    return tr("brak źródła");
+        return ReportTexts::tr("wpisane przez operatora");
+    return ReportTexts::tr("brak źródła");
 }
 
 QString budgetTable(const Budget &b, const QString &unit, const QString &sensUnit, const QLocale &l, int decimals)
 {
     QString h = QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">");
     h += QStringLiteral("<tr><th>%1</th><th>%2</th><th>%3</th><th>%4</th><th>%5</th><th>%6</th></tr>")
-             .arg(tr("Składowa"), tr("Rozkład"), tr("u(xᵢ) [°C]"), tr("cᵢ [%1]").arg(sensUnit),
-                  tr("|cᵢ|·u(xᵢ) [%1]").arg(unit), tr("νᵢ"));
+             .arg(ReportTexts::tr("Składowa"), ReportTexts::tr("Rozkład"), ReportTexts::tr("u(xᵢ) [°C]"), ReportTexts::tr("cᵢ [%1]").arg(sensUnit),
+                  ReportTexts::tr("|cᵢ|·u(xᵢ) [%1]").arg(unit), ReportTexts::tr("νᵢ"));
     for (const Component &c : b.components) {
         h += QStringLiteral("<tr><td>%1</td><td>%2</td><td align=\"right\">%3</td><td align=\"right\">%4</td>"
                             "<td align=\"right\">%5</td><td align=\"right\">%6</td></tr>")
                  .arg(esc(sourceText(c.source)),
-                      c.distribution == Distribution::Normal ? tr("normalny") : tr("prostokątny"),
+                      c.distribution == Distribution::Normal ? ReportTexts::tr("normalny") : ReportTexts::tr("prostokątny"),
                       num(c.standardUncertainty, 4, l), sig(c.sensitivity, 4, l), num(c.contribution(), decimals + 1, l),
                       dofText(c.degreesOfFreedom, l));
     }
     h += QStringLiteral("<tr><td colspan=\"4\"><b>%1</b></td><td align=\"right\"><b>%2</b></td><td></td></tr>")
-             .arg(tr("Niepewność złożona u_c"), num(b.combined, decimals + 1, l));
+             .arg(ReportTexts::tr("Niepewność złożona u_c"), num(b.combined, decimals + 1, l));
     h += QStringLiteral("<tr><td colspan=\"4\">%1</td><td align=\"right\">%2</td><td></td></tr>")
-             .arg(tr("Efektywna liczba stopni swobody ν_eff (Welch-Satterthwaite)"), dofText(b.effectiveDof, l));
+             .arg(ReportTexts::tr("Efektywna liczba stopni swobody ν_eff (Welch-Satterthwaite)"), dofText(b.effectiveDof, l));
     h += QStringLiteral("<tr><td colspan=\"4\"><b>%1</b></td><td align=\"right\"><b>%2</b></td><td></td></tr>")
-             .arg(tr("Niepewność rozszerzona U (k = 2) [%1]").arg(unit), num(b.expanded, decimals, l));
+             .arg(ReportTexts::tr("Niepewność rozszerzona U (k = 2) [%1]").arg(unit), num(b.expanded, decimals, l));
     return h + QStringLiteral("</table>");
 }
 
@@ -137,22 +138,22 @@ QString reportHtml(const Run &run, const ReportOptions &o)
     const QLocale &l = o.locale;
     const RunHeader &h = run.header;
     QString html = QStringLiteral("<html><body style=\"font-size:8pt\">");
-    html += QStringLiteral("<h2>%1</h2>").arg(tr("Protokół wzorcowania higrometrów"));
+    html += QStringLiteral("<h2>%1</h2>").arg(ReportTexts::tr("Protokół wzorcowania higrometrów"));
     const auto row = [](const QString &k, const QString &v) {
         return QStringLiteral("<tr><td><b>%1</b></td><td>%2</td></tr>").arg(esc(k), esc(v));
     };
     html += QStringLiteral("<table cellpadding=\"2\">");
-    html += row(tr("Zleceniodawca / obiekt:"), h.customer);
-    html += row(tr("Wykonał:"), h.operatorName);
-    html += row(tr("Rozpoczęto:"), l.toString(run.started, QLocale::ShortFormat));
-    html += row(tr("Wzorzec:"), tr("higrometr z lustrem chłodzonym %1, numer seryjny %2, wersja %3")
+    html += row(ReportTexts::tr("Zleceniodawca / obiekt:"), h.customer);
+    html += row(ReportTexts::tr("Wykonał:"), h.operatorName);
+    html += row(ReportTexts::tr("Rozpoczęto:"), l.toString(run.started, QLocale::ShortFormat));
+    html += row(ReportTexts::tr("Wzorzec:"), ReportTexts::tr("higrometr z lustrem chłodzonym %1, numer seryjny %2, wersja %3")
                                     .arg(run.identity, run.serial, run.version));
-    html += row(tr("Świadectwo wzorcowania wzorca:"),
-                tr("%1, ważne do %2")
+    html += row(ReportTexts::tr("Świadectwo wzorcowania wzorca:"),
+                ReportTexts::tr("%1, ważne do %2")
                     .arg(h.referenceCertificate,
                          h.referenceDue.isValid() ? l.toString(h.referenceDue, QLocale::ShortFormat) : QString()));
-    html += row(tr("Niepewność wzorca (k = 2):"), tr("%1 °C punktu rosy").arg(dewPointText(h.referenceUk2, l)));
-    html += row(tr("Niepewność czujnika temperatury otoczenia (k = 2):"), tr("%1 °C").arg(num(h.ambientUk2, 2, l)));
+    html += row(ReportTexts::tr("Niepewność wzorca (k = 2):"), ReportTexts::tr("%1 °C punktu rosy").arg(dewPointText(h.referenceUk2, l)));
+    html += row(ReportTexts::tr("Niepewność czujnika temperatury otoczenia (k = 2):"), ReportTexts::tr("%1 °C").arg(num(h.ambientUk2, 2, l)));
     double pSum = 0;
     int pN = 0;
     for (const TakenPoint &p : run.points)
@@ -160,41 +161,41 @@ QString reportHtml(const Run &run, const ReportOptions &o)
             pSum += s.pressureHpa;
             ++pN;
         }
-    html += row(tr("Ciśnienie:"), tr("%1 hPa (%2); RH nad wodą od ciśnienia nie zależy")
+    html += row(ReportTexts::tr("Ciśnienie:"), ReportTexts::tr("%1 hPa (%2); RH nad wodą od ciśnienia nie zależy")
                                      .arg(pN ? num(pSum / pN, 1, l) : QStringLiteral("—"),
                                           pressureSourceText(run.pressureSource)));
-    html += row(tr("Wygrzewanie / uśrednianie:"),
-                tr("%1 / %2").arg(durationText(h.soakSeconds), durationText(h.averagingSeconds)));
+    html += row(ReportTexts::tr("Wygrzewanie / uśrednianie:"),
+                ReportTexts::tr("%1 / %2").arg(durationText(h.soakSeconds), durationText(h.averagingSeconds)));
     QStringList iut;
     for (const InstrumentUnderTest &i : run.instruments)
-        iut << QStringLiteral("%1 (%2)").arg(i.name, i.quantity == Quantity::DewPoint ? tr("punkt rosy, °C")
-                                                                                     : tr("wilgotność względna, %"));
-    html += row(tr("Przyrządy wzorcowane:"), iut.join(QStringLiteral("; ")));
+        iut << QStringLiteral("%1 (%2)").arg(i.name, i.quantity == Quantity::DewPoint ? ReportTexts::tr("punkt rosy, °C")
+                                                                                     : ReportTexts::tr("wilgotność względna, %"));
+    html += row(ReportTexts::tr("Przyrządy wzorcowane:"), iut.join(QStringLiteral("; ")));
     QStringList settings;
     for (const SettingsEntry &s : run.settingsAtStart)
         settings << QStringLiteral("%1 %2").arg(s.name, s.value);
-    html += row(tr("Ustawienia wzorca na początku:"), settings.join(QStringLiteral("; ")));
+    html += row(ReportTexts::tr("Ustawienia wzorca na początku:"), settings.join(QStringLiteral("; ")));
     html += QStringLiteral("</table>");
 
     // One row per point.
-    html += QStringLiteral("<h3>%1</h3>").arg(tr("Wyniki"));
+    html += QStringLiteral("<h3>%1</h3>").arg(ReportTexts::tr("Wyniki"));
     // Two header rows: the reference's columns, then three per instrument under test.
     html += QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\" style=\"font-size:7pt\"><tr>");
     const auto th = [](const QString &text, int span = 1, int rows = 1) {
         return QStringLiteral("<th colspan=\"%1\" rowspan=\"%2\">%3</th>").arg(span).arg(rows).arg(esc(text));
     };
-    html += th(tr("Punkt"), 1, 2) + th(tr("Wzorzec"), 6);
+    html += th(ReportTexts::tr("Punkt"), 1, 2) + th(ReportTexts::tr("Wzorzec"), 6);
     for (const InstrumentUnderTest &i : run.instruments)
         html += th(QStringLiteral("%1 [%2]").arg(i.name, i.quantity == Quantity::DewPoint ? QStringLiteral("°C")
                                                                                       : QStringLiteral("%")),
                    3);
-    html += th(tr("Stabilność"), 1, 2) + th(tr("Wygrzewanie"), 1, 2) + th(tr("n"), 1, 2);
+    html += th(ReportTexts::tr("Stabilność"), 1, 2) + th(ReportTexts::tr("Wygrzewanie"), 1, 2) + th(ReportTexts::tr("n"), 1, 2);
     html += QStringLiteral("</tr><tr>");
-    for (const QString &x : {tr("Td [°C]"), tr("U(Td) [°C]"), tr("t otocz. [°C]"), tr("p [hPa]"), tr("RH [%]"),
-                             tr("U(RH) [%]")})
+    for (const QString &x : {ReportTexts::tr("Td [°C]"), ReportTexts::tr("U(Td) [°C]"), ReportTexts::tr("t otocz. [°C]"), ReportTexts::tr("p [hPa]"), ReportTexts::tr("RH [%]"),
+                             ReportTexts::tr("U(RH) [%]")})
         html += th(x);
     for (std::size_t i = 0; i < run.instruments.size(); ++i)
-        html += th(tr("odczyt")) + th(tr("odchyłka")) + th(tr("U"));
+        html += th(ReportTexts::tr("odczyt")) + th(ReportTexts::tr("odchyłka")) + th(ReportTexts::tr("U"));
     html += QStringLiteral("</tr>");
     for (const TakenPoint &p : run.points) {
         const PointResult r = evaluate(run, p);
@@ -215,8 +216,8 @@ QString reportHtml(const Run &run, const ReportOptions &o)
         QString verdict = QString::fromUtf8(humidity::verdictText(
             p.stableThroughout ? humidity::Verdict::Stable : humidity::Verdict::NotStable, o.language));
         if (p.early)
-            verdict += QStringLiteral("<br>") + tr("pobrany przed czasem");
-        cells << verdict << tr("%1 z %2").arg(durationText(p.soakHeldSeconds), durationText(p.soakSeconds))
+            verdict += QStringLiteral("<br>") + ReportTexts::tr("pobrany przed czasem");
+        cells << verdict << ReportTexts::tr("%1 z %2").arg(durationText(p.soakHeldSeconds), durationText(p.soakSeconds))
               << QString::number(r.stats.samples);
         html += QStringLiteral("<tr>");
         for (int c = 0; c < cells.size(); ++c)
@@ -228,7 +229,7 @@ QString reportHtml(const Run &run, const ReportOptions &o)
     }
     html += QStringLiteral("</table>");
     html += QStringLiteral("<p>%1</p>")
-                .arg(tr("Odchyłka = odczyt przyrządu − wartość wzorca. U: niepewność rozszerzona wartości wzorca "
+                .arg(ReportTexts::tr("Odchyłka = odczyt przyrządu − wartość wzorca. U: niepewność rozszerzona wartości wzorca "
                         "(k = 2) metodą GUM. RH wzorca obliczona z punktu rosy i temperatury otoczenia "
                         "(Sonntag 1990, WMO)."));
 
@@ -237,17 +238,17 @@ QString reportHtml(const Run &run, const ReportOptions &o)
         const TakenPoint &p = run.points.front();
         const PointResult r = evaluate(run, p);
         html += QStringLiteral("<h3 style=\"page-break-before: always\">%1</h3>")
-                    .arg(tr("Budżet niepewności punktu „%1”").arg(esc(p.label)));
+                    .arg(ReportTexts::tr("Budżet niepewności punktu „%1”").arg(esc(p.label)));
         html += QStringLiteral("<p>%1</p>")
-                    .arg(tr("Td = %1 °C, s = %2 °C, n = %3, dryf w oknie = %4 °C, t otoczenia = %5 °C")
+                    .arg(ReportTexts::tr("Td = %1 °C, s = %2 °C, n = %3, dryf w oknie = %4 °C, t otoczenia = %5 °C")
                              .arg(dewPointText(r.stats.dewPointC, l), num(r.stats.dewPointStdDevC, 4, l))
                              .arg(r.stats.samples)
                              .arg(num(r.stats.driftC, 4, l), num(r.stats.ambientC, 2, l)));
         html += QStringLiteral("<table width=\"100%\" cellpadding=\"0\"><tr><td valign=\"top\"><b>%1</b><br>%2</td>")
-                    .arg(tr("Punkt rosy"), budgetTable(r.dewPoint, QStringLiteral("°C"), QStringLiteral("1"), l, 3));
+                    .arg(ReportTexts::tr("Punkt rosy"), budgetTable(r.dewPoint, QStringLiteral("°C"), QStringLiteral("1"), l, 3));
         if (r.hasRh)
             html += QStringLiteral("<td width=\"2%\"></td><td valign=\"top\"><b>%1</b><br>%2</td>")
-                        .arg(tr("Wilgotność względna (RH = %1 %)").arg(rhText(r.rhPct, l)),
+                        .arg(ReportTexts::tr("Wilgotność względna (RH = %1 %)").arg(rhText(r.rhPct, l)),
                              budgetTable(r.rh, QStringLiteral("%"), QStringLiteral("%/°C"), l, 2));
         html += QStringLiteral("</tr></table>");
     }
@@ -275,7 +276,7 @@ void paintRunPlot(QPainter &g, const Run &run, const QSize &size, const QLocale 
     g.setPen(QPen(Qt::black, 1.5));
     g.drawRect(area);
     if (line.empty()) {
-        g.drawText(area, Qt::AlignCenter, tr("Brak odczytów"));
+        g.drawText(area, Qt::AlignCenter, ReportTexts::tr("Brak odczytów"));
         g.restore();
         return;
     }
@@ -318,11 +319,11 @@ void paintRunPlot(QPainter &g, const Run &run, const QSize &size, const QLocale 
         g.drawText(QRectF(X(t) - 80, area.bottom() + 4, 160, th), Qt::AlignCenter,
                    locale.toString(QDateTime::fromMSecsSinceEpoch(t).time(), QStringLiteral("HH:mm:ss")));
     }
-    g.drawText(QRectF(0, area.bottom() + th + 4, size.width(), th), Qt::AlignCenter, tr("czas"));
+    g.drawText(QRectF(0, area.bottom() + th + 4, size.width(), th), Qt::AlignCenter, ReportTexts::tr("czas"));
     g.save();
     g.translate(f.pixelSize() * 0.8, area.center().y());
     g.rotate(-90);
-    g.drawText(QRectF(-area.height() / 2, -th / 2, area.height(), th), Qt::AlignCenter, tr("punkt rosy [°C]"));
+    g.drawText(QRectF(-area.height() / 2, -th / 2, area.height(), th), Qt::AlignCenter, ReportTexts::tr("punkt rosy [°C]"));
     g.restore();
 
     QPainterPath path;
@@ -364,7 +365,7 @@ bool writeReport(const Run &run, const QString &pdfPath, const ReportOptions &op
         QFile probe(pdfPath);
         if (!probe.open(QIODevice::WriteOnly)) {
             if (error)
-                *error = tr("Nie można zapisać raportu %1: %2").arg(pdfPath, fileErrorText(fileErrorCode(probe)));
+                *error = ReportTexts::tr("Nie można zapisać raportu %1: %2").arg(pdfPath, fileErrorText(fileErrorCode(probe)));
             return false;
         }
     }
@@ -372,12 +373,12 @@ bool writeReport(const Run &run, const QString &pdfPath, const ReportOptions &op
     pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(15, 12, 15, 12),
                                   QPageLayout::Millimeter));
     pdf.setResolution(300);
-    pdf.setTitle(tr("Protokół wzorcowania higrometrów"));
+    pdf.setTitle(ReportTexts::tr("Protokół wzorcowania higrometrów"));
     pdf.setCreator(QStringLiteral("QVT10"));
     QPainter g;
     if (!g.begin(&pdf)) {
         if (error)
-            *error = tr("Nie można zapisać raportu %1").arg(pdfPath);
+            *error = ReportTexts::tr("Nie można zapisać raportu %1").arg(pdfPath);
         return false;
     }
     const QRectF page = pdf.pageLayout().paintRectPixels(pdf.resolution());
@@ -414,7 +415,7 @@ bool writeReport(const Run &run, const QString &pdfPath, const ReportOptions &op
     g.setFont(heading);
     g.setPen(Qt::black);
     const double line = QFontMetricsF(heading, &pdf).height();
-    g.drawText(QRectF(0, 0, body.width(), line * 1.5), Qt::AlignLeft | Qt::AlignVCenter, tr("Przebieg punktu rosy"));
+    g.drawText(QRectF(0, 0, body.width(), line * 1.5), Qt::AlignLeft | Qt::AlignVCenter, ReportTexts::tr("Przebieg punktu rosy"));
     const QSize plotSize(1800, 700);
     const double plotWidth = body.width();
     const double plotHeight = plotWidth * plotSize.height() / plotSize.width();
@@ -428,7 +429,7 @@ bool writeReport(const Run &run, const QString &pdfPath, const ReportOptions &op
     const double top = line * 1.8 + plotHeight + line * 2;
     const double half = body.width() / 2;
     const QString dots(60, QLatin1Char('.'));
-    const QStringList who{tr("Wykonał (data, podpis):"), tr("Sprawdził (data, podpis):")};
+    const QStringList who{ReportTexts::tr("Wykonał (data, podpis):"), ReportTexts::tr("Sprawdził (data, podpis):")};
     for (int i = 0; i < 2; ++i) {
         g.drawText(QRectF(i * half, top, half, line * 1.5), Qt::AlignLeft | Qt::AlignVCenter, who[i]);
         g.drawText(QRectF(i * half, top + line * 4, half, line * 1.5), Qt::AlignLeft | Qt::AlignVCenter, dots);
@@ -436,7 +437,7 @@ bool writeReport(const Run &run, const QString &pdfPath, const ReportOptions &op
     pageNumber(pages);
     if (!g.end() || QFileInfo(pdfPath).size() == 0) {
         if (error)
-            *error = tr("Nie można zapisać raportu %1").arg(pdfPath);
+            *error = ReportTexts::tr("Nie można zapisać raportu %1").arg(pdfPath);
         return false;
     }
     return true;

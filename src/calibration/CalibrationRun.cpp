@@ -14,10 +14,11 @@ namespace qvt::calibration {
 
 namespace {
 
-QString tr(const char *text)
+// The context of these texts in the translations.
+struct RunTexts
 {
-    return QCoreApplication::translate("qvt::calibration::Run", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(qvt::calibration::Run)
+};
 
 QString quantityKey(Quantity q)
 {
@@ -53,21 +54,21 @@ struct Reader
     QJsonValue need(const QJsonObject &o, const char *key)
     {
         if (!o.contains(QLatin1String(key)))
-            fail(tr("brak pola „%1”").arg(QLatin1String(key)));
+            fail(RunTexts::tr("brak pola „%1”").arg(QLatin1String(key)));
         return o.value(QLatin1String(key));
     }
     QString text(const QJsonObject &o, const char *key)
     {
         const QJsonValue v = need(o, key);
         if (!v.isString() && !v.isUndefined())
-            fail(tr("pole „%1” nie jest tekstem").arg(QLatin1String(key)));
+            fail(RunTexts::tr("pole „%1” nie jest tekstem").arg(QLatin1String(key)));
         return v.toString();
     }
     double number(const QJsonObject &o, const char *key)
     {
         const QJsonValue v = need(o, key);
         if (!v.isDouble() && !v.isUndefined())
-            fail(tr("pole „%1” nie jest liczbą").arg(QLatin1String(key)));
+            fail(RunTexts::tr("pole „%1” nie jest liczbą").arg(QLatin1String(key)));
         return v.toDouble();
     }
     std::optional<double> optNumber(const QJsonObject &o, const char *key)
@@ -76,27 +77,27 @@ struct Reader
         if (v.isUndefined() || v.isNull())
             return std::nullopt;
         if (!v.isDouble())
-            fail(tr("pole „%1” nie jest liczbą").arg(QLatin1String(key)));
+            fail(RunTexts::tr("pole „%1” nie jest liczbą").arg(QLatin1String(key)));
         return v.toDouble();
     }
     bool boolean(const QJsonObject &o, const char *key)
     {
         const QJsonValue v = need(o, key);
         if (!v.isBool() && !v.isUndefined())
-            fail(tr("pole „%1” nie jest wartością logiczną").arg(QLatin1String(key)));
+            fail(RunTexts::tr("pole „%1” nie jest wartością logiczną").arg(QLatin1String(key)));
         return v.toBool();
     }
     QJsonArray array(const QJsonObject &o, const char *key)
     {
         const QJsonValue v = need(o, key);
         if (!v.isArray() && !v.isUndefined())
-            fail(tr("pole „%1” nie jest listą").arg(QLatin1String(key)));
+            fail(RunTexts::tr("pole „%1” nie jest listą").arg(QLatin1String(key)));
         return v.toArray();
     }
     QJsonObject object(const QJsonValue &v, const char *what)
     {
         if (!v.isObject())
-            fail(tr("element listy „%1” nie jest obiektem").arg(QLatin1String(what)));
+            fail(RunTexts::tr("element listy „%1” nie jest obiektem").arg(QLatin1String(what)));
         return v.toObject();
     }
 };
@@ -221,10 +222,10 @@ std::optional<Run> fromJson(const QJsonObject &o, QString *error)
     Reader rd;
     Run run;
     if (rd.number(o, "format") != RunFormat && rd.error.isEmpty())
-        rd.fail(tr("nieznany format %1").arg(o.value(QLatin1String("format")).toDouble()));
+        rd.fail(RunTexts::tr("nieznany format %1").arg(o.value(QLatin1String("format")).toDouble()));
     run.started = QDateTime::fromString(rd.text(o, "started"), Qt::ISODateWithMs);
     if (!run.started.isValid())
-        rd.fail(tr("pole „started” nie jest datą i godziną"));
+        rd.fail(RunTexts::tr("pole „started” nie jest datą i godziną"));
 
     const QJsonObject h = o.value(QLatin1String("header")).toObject();
     run.header.customer = rd.text(h, "customer");
@@ -240,7 +241,7 @@ std::optional<Run> fromJson(const QJsonObject &o, QString *error)
         const QJsonObject i = rd.object(v, "instruments");
         const QString q = rd.text(i, "quantity");
         if (q != quantityKey(Quantity::DewPoint) && q != quantityKey(Quantity::RelativeHumidity))
-            rd.fail(tr("nieznana wielkość „%1”").arg(q));
+            rd.fail(RunTexts::tr("nieznana wielkość „%1”").arg(q));
         run.instruments.push_back(
             {rd.text(i, "name"), q == quantityKey(Quantity::DewPoint) ? Quantity::DewPoint : Quantity::RelativeHumidity});
     }
@@ -275,11 +276,11 @@ std::optional<Run> fromJson(const QJsonObject &o, QString *error)
         const QJsonArray readings = rd.array(p, "readings");
         for (const QJsonValue &r : readings) {
             if (!r.isNull() && !r.isDouble())
-                rd.fail(tr("odczyt przyrządu nie jest liczbą"));
+                rd.fail(RunTexts::tr("odczyt przyrządu nie jest liczbą"));
             tp.readings.push_back(r.isDouble() ? std::optional<double>(r.toDouble()) : std::nullopt);
         }
         if (tp.readings.size() != run.instruments.size())
-            rd.fail(tr("punkt „%1” ma %2 odczytów, a przyrządów jest %3")
+            rd.fail(RunTexts::tr("punkt „%1” ma %2 odczytów, a przyrządów jest %3")
                         .arg(tp.label)
                         .arg(tp.readings.size())
                         .arg(run.instruments.size()));
@@ -304,7 +305,7 @@ bool saveRun(const Run &run, const QString &path, QString *error)
     const QByteArray bytes = QJsonDocument(toJson(run)).toJson(QJsonDocument::Indented);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
         if (error)
-            *error = tr("Nie można zapisać pliku przebiegu %1: %2").arg(path, f.errorString());
+            *error = RunTexts::tr("Nie można zapisać pliku przebiegu %1: %2").arg(path, f.errorString());
         return false;
     }
     return true;
@@ -315,21 +316,21 @@ std::optional<Run> loadRun(const QString &path, QString *error)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = tr("Nie można otworzyć pliku %1: %2").arg(path, fileErrorText(fileErrorCode(f)));
+            *error = RunTexts::tr("Nie można otworzyć pliku %1: %2").arg(path, fileErrorText(fileErrorCode(f)));
         return std::nullopt;
     }
     QJsonParseError pe;
     const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &pe);
     if (doc.isNull() || !doc.isObject()) {
         if (error)
-            *error = tr("Plik %1 nie jest plikiem przebiegu kalibracji: %2")
-                         .arg(path, doc.isNull() ? pe.errorString() : tr("to nie jest obiekt JSON"));
+            *error = RunTexts::tr("Plik %1 nie jest plikiem przebiegu kalibracji: %2")
+                         .arg(path, doc.isNull() ? pe.errorString() : RunTexts::tr("to nie jest obiekt JSON"));
         return std::nullopt;
     }
     QString why;
     std::optional<Run> run = fromJson(doc.object(), &why);
     if (!run && error)
-        *error = tr("Plik %1 nie jest plikiem przebiegu kalibracji: %2").arg(path, why);
+        *error = RunTexts::tr("Plik %1 nie jest plikiem przebiegu kalibracji: %2").arg(path, why);
     return run;
 }
 

@@ -8,10 +8,11 @@ namespace qvt {
 
 namespace {
 
-QString tr(const char *text)
+// The context of these texts in the translations.
+struct LockTexts
 {
-    return QCoreApplication::translate("qvt::FolderLock", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(qvt::FolderLock)
+};
 
 } // namespace
 
@@ -43,23 +44,23 @@ bool FolderLock::acquire(QString *message)
         qint64 pid = 0;
         QString host, app;
         if (m_lock->getLockInfo(&pid, &host, &app))
-            text = tr("Folder danych %1 jest używany przez inny program (%2, pid %3 na komputerze %4). "
+            text = LockTexts::tr("Folder danych %1 jest używany przez inny program (%2, pid %3 na komputerze %4). "
                       "Zakończ tamten program albo wybierz inny folder danych")
                        .arg(folder, app.isEmpty() ? QStringLiteral("?") : app)
                        .arg(pid)
                        .arg(host.isEmpty() ? QStringLiteral("?") : host);
         else
-            text = tr("Folder danych %1 jest używany przez inny program. "
+            text = LockTexts::tr("Folder danych %1 jest używany przez inny program. "
                       "Zakończ tamten program albo wybierz inny folder danych")
                        .arg(folder);
         break;
     }
     case QLockFile::PermissionError:
-        text = tr("Nie można założyć blokady w folderze danych %1: brak dostępu. Wybierz folder z prawem zapisu")
+        text = LockTexts::tr("Nie można założyć blokady w folderze danych %1: brak dostępu. Wybierz folder z prawem zapisu")
                    .arg(folder);
         break;
     default:
-        text = tr("Nie można założyć blokady w folderze danych %1. Sprawdź, czy folder istnieje i czy jest miejsce na dysku")
+        text = LockTexts::tr("Nie można założyć blokady w folderze danych %1. Sprawdź, czy folder istnieje i czy jest miejsce na dysku")
                    .arg(folder);
         break;
     }

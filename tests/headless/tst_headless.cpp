@@ -312,6 +312,9 @@ private slots:
             quantities += QStringList{"time", "run", "line", "serial", "plausible"}.contains(key) ? 0 : 1;
         const QList<Received> configs = retainedUnder(broker.port(), "homeassistant/#");
         QCOMPARE(configs.size(), qsizetype(quantities));
+        // Each sent once: a dashboard that listens live sees no repeats.
+        for (const Received &c : configs)
+            QCOMPARE(sub.messagesOn(c.topic).size(), qsizetype(1));
         for (const Received &c : configs) {
             QVERIFY2(c.topic.startsWith("homeassistant/sensor/qvt10_331/") && c.topic.endsWith("/config"), c.topic.constData());
             const QString mismatch = schemaMismatch(c.payload, configSchema);
@@ -402,6 +405,7 @@ private slots:
         QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << "bogus";
         QTest::newRow("password in the URL") << QStringList{"--mqtt", "mqtt://u:secret@h x"} << 2 << "no user or password";
         QTest::newRow("bad CSV dialect") << QStringList{"--csv-dialect", "tsv"} << 2 << "rfc4180 or excel";
+        QTest::newRow("bad language") << QStringList{"--language", "de"} << 2 << "use pl or en";
         QTest::newRow("good options") << QStringList{"--port", "/dev/null"} << 1 << "--headless";
     }
     void windowModeWithoutDisplay()
@@ -489,6 +493,7 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::newRow("bad option") << QStringList{"--no-such-option"} << 2;
         QTest::newRow("bad CSV dialect") << QStringList{"--csv-dialect", "tsv"} << 2;
+        QTest::newRow("bad language") << QStringList{"--language", "english"} << 2;
         QTest::newRow("password file /dev/zero") << QStringList{"--mqtt", "mqtt://h", "--mqtt-user", "u", "--mqtt-password-file", "/dev/zero"} << 2;
         QTest::newRow("password file a FIFO") << QStringList{"--mqtt", "mqtt://h", "--mqtt-user", "u", "--mqtt-password-file", "LOGDIR/fifo"} << 2;
         QTest::newRow("password in an invalid URL") << QStringList{"--mqtt", "mqtt://bob:secretPW@broker example:1883"} << 2;

@@ -1,0 +1,1204 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_GB" sourcelanguage="pl_PL">
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>QVT Series Higrometr</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Wykres</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Ustawienia</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Basic</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>font-size: 19px;</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Alarms</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Analogue Outputs</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Logger</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Displayed unit</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>°Cdp</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>°Fdp</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>ppmV</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>gm-3</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>%Rh</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>°C</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>°F</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>°C-°Cdp</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>°F-°Fdp</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Temp System Unit</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Manual Temp.</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>22.5</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Pressure</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>1.00</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>bar</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Buzzer</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>OFF</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>AL1</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>AL2</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>AL1&amp;AL2</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Tryb pracy</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>0 wyłączony</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>1 górny</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>2 dolny</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>3 pomiędzy</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>4 poza</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>5 górny z histerezą</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>6 dolny z histerezą</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Próg górny</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Próg dolny</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Rodzaj wyjścia</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>0-20mA</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>4-20mA</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Wyjście 1 min</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Wyjście 1 max</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Wyjście 2 min</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Wyjście 2 max</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Mode</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Loop</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Record when AL1</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>1min</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>2min</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>5min</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>10min</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>15min</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>30min</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>1h</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>2h</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>4h</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>6h</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>12h</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>24h</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Record when AL2</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Record interval</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Odczytaj ustawienia</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Zapisz ustawienia</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Brak komunikacji !</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>color: red; font-weight: bold;</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Czyszczenie co</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>godzin(y)</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>g/m3</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>aw</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>t-tdp</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Jednostka</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Jednostki</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Higrometr</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Temperatura punktu rosy</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>font-size: 16px;</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>- - - - -</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>font-family: Arial; font-weight: bold; font-size: 85px; color: #ff0000; background-color: #800000;</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Temperatura otoczenia</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>font-size: 13px;</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>font-family: Arial; font-weight: bold; font-size: 43px;background-color: #008080;</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Wilgotność względna [%]</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>- - - -</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Połącz</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Wczytaj wykres</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Halvorin</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>font-weight: bold; font-size: 16px;</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>www.halvorin.pl</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>v. 2.23</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>color: #c00000; font-weight: bold;</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Temperatura lustra</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>font-weight: bold; font-size: 43px;</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Temperatura glowicy</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Urzadzenie:</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Status</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Czas pracy:</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Czas pracy</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Wartości serwisowe</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Edit23</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>font-size: 16px;background-color: #008080;</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Edit22</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Edit21</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Edit19</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Zaroszenie lustra [jp]</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Edit8</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Szron</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Edit13</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>font-family: Arial; font-weight: bold; font-size: 16px;</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Moc peltiera [jp]</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Edit9</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Wyjscie 1 [mA]</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Edit10</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Wyjscie 2 [mA]</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Edit11</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Rejestrator</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Numer</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>ID obiektu</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Wilgotnosc</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Temperatura</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Data</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Czas</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Wprowadx numer rekordu</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>[0 ... 255]</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Wczytaj dane</source>
+        <translation type="unfinished" />
+    </message>
+    <message>
+        <source>Zapisz dane w pliku</source>
+        <translation type="unfinished" />
+    </message>
+</context>
+<context>
+    <name>qvt::CalibrationPage</name>
+    <message>
+        <source>Nagłówek przebiegu</source>
+        <translation>Run header</translation>
+    </message>
+    <message>
+        <source>Zleceniodawca / obiekt:</source>
+        <translation>Client / object:</translation>
+    </message>
+    <message>
+        <source>Operator:</source>
+        <translation>Operator:</translation>
+    </message>
+    <message>
+        <source>Świadectwo wzorca nr:</source>
+        <translation>Reference certificate no.:</translation>
+    </message>
+    <message>
+        <source>Ważne do:</source>
+        <translation>Valid until:</translation>
+    </message>
+    <message>
+        <source>U wzorca (k = 2) [°C]:</source>
+        <translation>U of the reference (k = 2) [°C]:</translation>
+    </message>
+    <message>
+        <source>U temp. otoczenia (k = 2) [°C]:</source>
+        <translation>U of the ambient temperature (k = 2) [°C]:</translation>
+    </message>
+    <message>
+        <source>Wygrzewanie [s]:</source>
+        <translation>Soak [s]:</translation>
+    </message>
+    <message>
+        <source>Uśrednianie [s]:</source>
+        <translation>Averaging [s]:</translation>
+    </message>
+    <message>
+        <source>Przyrządy wzorcowane</source>
+        <translation>Instruments under calibration</translation>
+    </message>
+    <message>
+        <source>Nazwa</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Wielkość</source>
+        <translation>Quantity</translation>
+    </message>
+    <message>
+        <source>Dodaj</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>Usuń</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>Punkty</source>
+        <translation>Points</translation>
+    </message>
+    <message>
+        <source>Etykieta</source>
+        <translation>Label</translation>
+    </message>
+    <message>
+        <source>Docelowy Td [°C]</source>
+        <translation>Target Td [°C]</translation>
+    </message>
+    <message>
+        <source>Nowy przebieg</source>
+        <translation>New run</translation>
+    </message>
+    <message>
+        <source>Rozpocznij punkt</source>
+        <translation>Start point</translation>
+    </message>
+    <message>
+        <source>Pobierz teraz</source>
+        <translation>Take now</translation>
+    </message>
+    <message>
+        <source>Przerwij punkt</source>
+        <translation>Abort point</translation>
+    </message>
+    <message>
+        <source>Raport PDF i CSV</source>
+        <translation>PDF and CSV report</translation>
+    </message>
+    <message>
+        <source>Otwórz przebieg…</source>
+        <translation>Open run…</translation>
+    </message>
+    <message>
+        <source>Zakończ przebieg</source>
+        <translation>End run</translation>
+    </message>
+    <message>
+        <source>Punkt</source>
+        <translation>Point</translation>
+    </message>
+    <message>
+        <source>Td [°C]</source>
+        <translation>Td [°C]</translation>
+    </message>
+    <message>
+        <source>U(Td) [°C]</source>
+        <translation>U(Td) [°C]</translation>
+    </message>
+    <message>
+        <source>RH [%]</source>
+        <translation>RH [%]</translation>
+    </message>
+    <message>
+        <source>U(RH) [%]</source>
+        <translation>U(RH) [%]</translation>
+    </message>
+    <message>
+        <source>Stabilność</source>
+        <translation>Stability</translation>
+    </message>
+    <message>
+        <source>Punkt rosy [°C]</source>
+        <translation>Dew point [°C]</translation>
+    </message>
+    <message>
+        <source>Przyrząd %1</source>
+        <translation>Instrument %1</translation>
+    </message>
+    <message>
+        <source>Przyrząd 1</source>
+        <translation>Instrument 1</translation>
+    </message>
+    <message>
+        <source>%1: wartość %2 jest poza zakresem (najmniej %3)</source>
+        <translation>%1: the value %2 is out of range (at least %3)</translation>
+    </message>
+    <message>
+        <source>U wzorca</source>
+        <translation>U of the reference</translation>
+    </message>
+    <message>
+        <source>U temperatury otoczenia</source>
+        <translation>U of the ambient temperature</translation>
+    </message>
+    <message>
+        <source>Wygrzewanie</source>
+        <translation>Soak</translation>
+    </message>
+    <message>
+        <source>Uśrednianie</source>
+        <translation>Averaging</translation>
+    </message>
+    <message>
+        <source>Przyrząd w wierszu %1 nie ma nazwy</source>
+        <translation>The instrument in row %1 has no name</translation>
+    </message>
+    <message>
+        <source>Punkt w wierszu %1 nie ma etykiety</source>
+        <translation>The point in row %1 has no label</translation>
+    </message>
+    <message>
+        <source>Dodaj co najmniej jeden punkt</source>
+        <translation>Add at least one point</translation>
+    </message>
+    <message>
+        <source>Najpierw połącz się z przyrządem wzorcowym (przycisk „Połącz”)</source>
+        <translation>Connect to the reference instrument first (the “Connect” button)</translation>
+    </message>
+    <message>
+        <source>Najpierw rozpocznij przebieg</source>
+        <translation>Start a run first</translation>
+    </message>
+    <message>
+        <source>Punkt jest w toku: pobierz go albo przerwij</source>
+        <translation>A point is in progress: take it or abort it</translation>
+    </message>
+    <message>
+        <source>Wszystkie punkty zostały pobrane; dodaj punkt albo wybierz go w tabeli</source>
+        <translation>Every point has been taken; add a point or choose one in the table</translation>
+    </message>
+    <message>
+        <source>Okno uśredniania ma jeszcze za mało odczytów (potrzebne co najmniej 2)</source>
+        <translation>The averaging window has too few readings yet (at least 2 are needed)</translation>
+    </message>
+    <message>
+        <source>Otwórz przebieg kalibracji</source>
+        <translation>Open a calibration run</translation>
+    </message>
+    <message>
+        <source>Przebiegi kalibracji (calibration-*.json)</source>
+        <translation>Calibration runs (calibration-*.json)</translation>
+    </message>
+    <message>
+        <source>%1 [%2]</source>
+        <translation>%1 [%2]</translation>
+    </message>
+    <message>
+        <source>odchyłka [%1]</source>
+        <translation>deviation [%1]</translation>
+    </message>
+    <message>
+        <source>, przed czasem</source>
+        <translation>, early</translation>
+    </message>
+    <message>
+        <source>Brak przebiegu: rozpocznij nowy albo otwórz zapisany</source>
+        <translation>No run: start a new one or open a saved one</translation>
+    </message>
+    <message>
+        <source>Nie można zapisać pliku %1: %2</source>
+        <translation>Cannot write the file %1: %2</translation>
+    </message>
+    <message>
+        <source>Raport zapisany: %1 oraz %2</source>
+        <translation>Report saved: %1 and %2</translation>
+    </message>
+    <message>
+        <source>Wpisz nagłówek, przyrządy i punkty, potem „Nowy przebieg”.</source>
+        <translation>Fill in the header, the instruments and the points, then “New run”.</translation>
+    </message>
+    <message>
+        <source>Połącz się z przyrządem wzorcowym, aby rozpocząć przebieg.</source>
+        <translation>Connect to the reference instrument to start a run.</translation>
+    </message>
+    <message>
+        <source>Punkt %1: czekam na stabilność punktu rosy (%2, dryf %3 °C/h)</source>
+        <translation>Point %1: waiting for a stable dew point (%2, drift %3 °C/h)</translation>
+    </message>
+    <message>
+        <source>Punkt %1: stabilny, wygrzewanie: zostało %2</source>
+        <translation>Point %1: stable, soaking: %2 left</translation>
+    </message>
+    <message>
+        <source>Punkt %1: uśrednianie: zostało %2, odczytów %3%4</source>
+        <translation>Point %1: averaging: %2 left, %3 readings%4</translation>
+    </message>
+    <message>
+        <source> (przed czasem)</source>
+        <translation> (early)</translation>
+    </message>
+    <message>
+        <source>Pobrano %1 z %2 punktów, ostatni: %3. Wpisz odczyty przyrządów w tabeli. Plik: %4</source>
+        <translation>Taken %1 of %2 points, last: %3. Enter the instruments' readings in the table. File: %4</translation>
+    </message>
+    <message>
+        <source>Przebieg rozpoczęty, plik: %1. Ustaw punkt i naciśnij „Rozpocznij punkt”.</source>
+        <translation>Run started, file: %1. Set the point and press “Start point”.</translation>
+    </message>
+</context>
+<context>
+    <name>qvt::ChartView</name>
+    <message>
+        <source>Plik</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>Pokaż wczytany plik</source>
+        <translation>Show the loaded file</translation>
+    </message>
+</context>
+<context>
+    <name>qvt::FolderLock</name>
+    <message>
+        <source>Folder danych %1 jest używany przez inny program (%2, pid %3 na komputerze %4). Zakończ tamten program albo wybierz inny folder danych</source>
+        <translation>The data folder %1 is in use by another program (%2, pid %3 on the computer %4). Quit that program or choose another data folder</translation>
+    </message>
+    <message>
+        <source>Folder danych %1 jest używany przez inny program. Zakończ tamten program albo wybierz inny folder danych</source>
+        <translation>The data folder %1 is in use by another program. Quit that program or choose another data folder</translation>
+    </message>
+    <message>
+        <source>Nie można założyć blokady w folderze danych %1: brak dostępu. Wybierz folder z prawem zapisu</source>
+        <translation>Cannot create the lock in the data folder %1: access denied. Choose a folder you may write to</translation>
+    </message>
+    <message>
+        <source>Nie można założyć blokady w folderze danych %1. Sprawdź, czy folder istnieje i czy jest miejsce na dysku</source>
+        <translation>Cannot create the lock in the data folder %1. Check that the folder exists and that the disk has space</translation>
+    </message>
+</context>
+<context>
+    <name>qvt::KeepFile</name>
+    <message>
+        <source>Nie można zachować pliku %1 pod nową nazwą (%2). Plik pozostaje nienaruszony; sprawdź prawa zapisu w folderze</source>
+        <translation>Cannot keep the file %1 under a new name (%2). The file is left untouched; check the write permissions of the folder</translation>
+    </message>
+</context>
+<context>
+    <name>qvt::MainWindow</name>
+    <message>
+        <source>Historia wykresu niepełna: %1</source>
+        <translation>Chart history incomplete: %1</translation>
+    </message>
+    <message>
+        <source>Historia po połączeniu…</source>
+        <translation>History after connecting…</translation>
+    </message>
+    <message>
+        <source>Zmień folder...</source>
+        <translation>Change folder...</translation>
+    </message>
+    <message>
+        <source>Zdarzenia...</source>
+        <translation>Events...</translation>
+    </message>
+    <message>
+        <source>Zdarzenia tego uruchomienia</source>
+        <translation>Events of this run</translation>
+    </message>
+    <message>
+        <source>Folder danych: %1</source>
+        <translation>Data folder: %1</translation>
+    </message>
+    <message>
+        <source>Wszystkie zdarzenia, także wcześniejszych uruchomień: %1</source>
+        <translation>All events, earlier runs' too: %1</translation>
+    </message>
+    <message>
+        <source>Folder danych</source>
+        <translation>Data folder</translation>
+    </message>
+    <message>
+        <source>Historia wykresu</source>
+        <translation>Chart history</translation>
+    </message>
+    <message>
+        <source>Po połączeniu wykres pokazuje odczyty tego przyrządu z ostatnich dni (0: żadnych):</source>
+        <translation>After connecting, the chart shows this instrument's readings of the last days (0: none):</translation>
+    </message>
+    <message>
+        <source>Wstrzymany: port utracony, wznowi się od rekordu %1</source>
+        <translation>Paused: port lost, resumes from record %1</translation>
+    </message>
+    <message>
+        <source>Przyrząd nie odpowiada (%1 zapytania z rzędu bez odpowiedzi); port %2 jest otwarty, ostatni odczyt %3</source>
+        <translation>The instrument does not answer (%1 requests in a row without a reply); the port %2 is open, last reading %3</translation>
+    </message>
+    <message>
+        <source>Przyrząd znowu odpowiada</source>
+        <translation>The instrument answers again</translation>
+    </message>
+</context>
+<context>
+    <name>qvt::calibration::Report</name>
+    <message>
+        <source>Wzorzec (świadectwo, U/2)</source>
+        <translation>Reference (certificate, U/2)</translation>
+    </message>
+    <message>
+        <source>Rozdzielczość 0,01 °C</source>
+        <translation>Resolution 0.01 °C</translation>
+    </message>
+    <message>
+        <source>Powtarzalność s/√n</source>
+        <translation>Repeatability s/√n</translation>
+    </message>
+    <message>
+        <source>Dryf w oknie uśredniania</source>
+        <translation>Drift in the averaging window</translation>
+    </message>
+    <message>
+        <source>Temperatura otoczenia (U/2)</source>
+        <translation>Ambient temperature (U/2)</translation>
+    </message>
+    <message>
+        <source>Powtarzalność temperatury otoczenia s/√n</source>
+        <translation>Repeatability of the ambient temperature s/√n</translation>
+    </message>
+    <message>
+        <source>z bloku ustawień przyrządu</source>
+        <translation>from the instrument's settings block</translation>
+    </message>
+    <message>
+        <source>wpisane przez operatora</source>
+        <translation>entered by the operator</translation>
+    </message>
+    <message>
+        <source>brak źródła</source>
+        <translation>no source</translation>
+    </message>
+    <message>
+        <source>Składowa</source>
+        <translation>Component</translation>
+    </message>
+    <message>
+        <source>Rozkład</source>
+        <translation>Distribution</translation>
+    </message>
+    <message>
+        <source>u(xᵢ) [°C]</source>
+        <translation>u(xᵢ) [°C]</translation>
+    </message>
+    <message>
+        <source>cᵢ [%1]</source>
+        <translation>cᵢ [%1]</translation>
+    </message>
+    <message>
+        <source>|cᵢ|·u(xᵢ) [%1]</source>
+        <translation>|cᵢ|·u(xᵢ) [%1]</translation>
+    </message>
+    <message>
+        <source>νᵢ</source>
+        <translation>νᵢ</translation>
+    </message>
+    <message>
+        <source>normalny</source>
+        <translation>normal</translation>
+    </message>
+    <message>
+        <source>prostokątny</source>
+        <translation>rectangular</translation>
+    </message>
+    <message>
+        <source>Niepewność złożona u_c</source>
+        <translation>Combined uncertainty u_c</translation>
+    </message>
+    <message>
+        <source>Efektywna liczba stopni swobody ν_eff (Welch-Satterthwaite)</source>
+        <translation>Effective degrees of freedom ν_eff (Welch-Satterthwaite)</translation>
+    </message>
+    <message>
+        <source>Niepewność rozszerzona U (k = 2) [%1]</source>
+        <translation>Expanded uncertainty U (k = 2) [%1]</translation>
+    </message>
+    <message>
+        <source>Protokół wzorcowania higrometrów</source>
+        <translation>Hygrometer calibration record</translation>
+    </message>
+    <message>
+        <source>Zleceniodawca / obiekt:</source>
+        <translation>Client / object:</translation>
+    </message>
+    <message>
+        <source>Wykonał:</source>
+        <translation>Performed by:</translation>
+    </message>
+    <message>
+        <source>Rozpoczęto:</source>
+        <translation>Started:</translation>
+    </message>
+    <message>
+        <source>Wzorzec:</source>
+        <translation>Reference:</translation>
+    </message>
+    <message>
+        <source>higrometr z lustrem chłodzonym %1, numer seryjny %2, wersja %3</source>
+        <translation>chilled-mirror hygrometer %1, serial number %2, version %3</translation>
+    </message>
+    <message>
+        <source>Świadectwo wzorcowania wzorca:</source>
+        <translation>Calibration certificate of the reference:</translation>
+    </message>
+    <message>
+        <source>%1, ważne do %2</source>
+        <translation>%1, valid until %2</translation>
+    </message>
+    <message>
+        <source>Niepewność wzorca (k = 2):</source>
+        <translation>Uncertainty of the reference (k = 2):</translation>
+    </message>
+    <message>
+        <source>%1 °C punktu rosy</source>
+        <translation>%1 °C dew point</translation>
+    </message>
+    <message>
+        <source>Niepewność czujnika temperatury otoczenia (k = 2):</source>
+        <translation>Uncertainty of the ambient temperature sensor (k = 2):</translation>
+    </message>
+    <message>
+        <source>%1 °C</source>
+        <translation>%1 °C</translation>
+    </message>
+    <message>
+        <source>Ciśnienie:</source>
+        <translation>Pressure:</translation>
+    </message>
+    <message>
+        <source>%1 hPa (%2); RH nad wodą od ciśnienia nie zależy</source>
+        <translation>%1 hPa (%2); RH over water does not depend on pressure</translation>
+    </message>
+    <message>
+        <source>Wygrzewanie / uśrednianie:</source>
+        <translation>Soak / averaging:</translation>
+    </message>
+    <message>
+        <source>%1 / %2</source>
+        <translation>%1 / %2</translation>
+    </message>
+    <message>
+        <source>punkt rosy, °C</source>
+        <translation>dew point, °C</translation>
+    </message>
+    <message>
+        <source>wilgotność względna, %</source>
+        <translation>relative humidity, %</translation>
+    </message>
+    <message>
+        <source>Przyrządy wzorcowane:</source>
+        <translation>Instruments under calibration:</translation>
+    </message>
+    <message>
+        <source>Ustawienia wzorca na początku:</source>
+        <translation>Reference settings at the start:</translation>
+    </message>
+    <message>
+        <source>Wyniki</source>
+        <translation>Results</translation>
+    </message>
+    <message>
+        <source>Punkt</source>
+        <translation>Point</translation>
+    </message>
+    <message>
+        <source>Wzorzec</source>
+        <translation>Reference</translation>
+    </message>
+    <message>
+        <source>Stabilność</source>
+        <translation>Stability</translation>
+    </message>
+    <message>
+        <source>Wygrzewanie</source>
+        <translation>Soak</translation>
+    </message>
+    <message>
+        <source>n</source>
+        <translation>n</translation>
+    </message>
+    <message>
+        <source>Td [°C]</source>
+        <translation>Td [°C]</translation>
+    </message>
+    <message>
+        <source>U(Td) [°C]</source>
+        <translation>U(Td) [°C]</translation>
+    </message>
+    <message>
+        <source>t otocz. [°C]</source>
+        <translation>t amb. [°C]</translation>
+    </message>
+    <message>
+        <source>p [hPa]</source>
+        <translation>p [hPa]</translation>
+    </message>
+    <message>
+        <source>RH [%]</source>
+        <translation>RH [%]</translation>
+    </message>
+    <message>
+        <source>U(RH) [%]</source>
+        <translation>U(RH) [%]</translation>
+    </message>
+    <message>
+        <source>odczyt</source>
+        <translation>reading</translation>
+    </message>
+    <message>
+        <source>odchyłka</source>
+        <translation>deviation</translation>
+    </message>
+    <message>
+        <source>U</source>
+        <translation>U</translation>
+    </message>
+    <message>
+        <source>pobrany przed czasem</source>
+        <translation>taken early</translation>
+    </message>
+    <message>
+        <source>%1 z %2</source>
+        <translation>%1 of %2</translation>
+    </message>
+    <message>
+        <source>Odchyłka = odczyt przyrządu − wartość wzorca. U: niepewność rozszerzona wartości wzorca (k = 2) metodą GUM. RH wzorca obliczona z punktu rosy i temperatury otoczenia (Sonntag 1990, WMO).</source>
+        <translation>Deviation = instrument reading − reference value. U: expanded uncertainty of the reference value (k = 2) by the GUM method. Reference RH computed from the dew point and the ambient temperature (Sonntag 1990, WMO).</translation>
+    </message>
+    <message>
+        <source>Budżet niepewności punktu „%1”</source>
+        <translation>Uncertainty budget of point “%1”</translation>
+    </message>
+    <message>
+        <source>Td = %1 °C, s = %2 °C, n = %3, dryf w oknie = %4 °C, t otoczenia = %5 °C</source>
+        <translation>Td = %1 °C, s = %2 °C, n = %3, drift in the window = %4 °C, t ambient = %5 °C</translation>
+    </message>
+    <message>
+        <source>Punkt rosy</source>
+        <translation>Dew point</translation>
+    </message>
+    <message>
+        <source>Wilgotność względna (RH = %1 %)</source>
+        <translation>Relative humidity (RH = %1 %)</translation>
+    </message>
+    <message>
+        <source>Brak odczytów</source>
+        <translation>No readings</translation>
+    </message>
+    <message>
+        <source>czas</source>
+        <translation>time</translation>
+    </message>
+    <message>
+        <source>punkt rosy [°C]</source>
+        <translation>dew point [°C]</translation>
+    </message>
+    <message>
+        <source>Nie można zapisać raportu %1: %2</source>
+        <translation>Cannot write the report %1: %2</translation>
+    </message>
+    <message>
+        <source>Nie można zapisać raportu %1</source>
+        <translation>Cannot write the report %1</translation>
+    </message>
+    <message>
+        <source>Przebieg punktu rosy</source>
+        <translation>Dew point over the run</translation>
+    </message>
+    <message>
+        <source>Wykonał (data, podpis):</source>
+        <translation>Performed by (date, signature):</translation>
+    </message>
+    <message>
+        <source>Sprawdził (data, podpis):</source>
+        <translation>Checked by (date, signature):</translation>
+    </message>
+</context>
+<context>
+    <name>qvt::calibration::Run</name>
+    <message>
+        <source>brak pola „%1”</source>
+        <translation>no field “%1”</translation>
+    </message>
+    <message>
+        <source>pole „%1” nie jest tekstem</source>
+        <translation>the field “%1” is not text</translation>
+    </message>
+    <message>
+        <source>pole „%1” nie jest liczbą</source>
+        <translation>the field “%1” is not a number</translation>
+    </message>
+    <message>
+        <source>pole „%1” nie jest wartością logiczną</source>
+        <translation>the field “%1” is not true or false</translation>
+    </message>
+    <message>
+        <source>pole „%1” nie jest listą</source>
+        <translation>the field “%1” is not a list</translation>
+    </message>
+    <message>
+        <source>element listy „%1” nie jest obiektem</source>
+        <translation>an item of the list “%1” is not an object</translation>
+    </message>
+    <message>
+        <source>nieznany format %1</source>
+        <translation>unknown format %1</translation>
+    </message>
+    <message>
+        <source>pole „started” nie jest datą i godziną</source>
+        <translation>the field “started” is not a date and time</translation>
+    </message>
+    <message>
+        <source>nieznana wielkość „%1”</source>
+        <translation>unknown quantity “%1”</translation>
+    </message>
+    <message>
+        <source>odczyt przyrządu nie jest liczbą</source>
+        <translation>an instrument reading is not a number</translation>
+    </message>
+    <message>
+        <source>punkt „%1” ma %2 odczytów, a przyrządów jest %3</source>
+        <translation>the point “%1” has %2 readings, but there are %3 instruments</translation>
+    </message>
+    <message>
+        <source>Nie można zapisać pliku przebiegu %1: %2</source>
+        <translation>Cannot write the run file %1: %2</translation>
+    </message>
+    <message>
+        <source>Nie można otworzyć pliku %1: %2</source>
+        <translation>Cannot open the file %1: %2</translation>
+    </message>
+    <message>
+        <source>Plik %1 nie jest plikiem przebiegu kalibracji: %2</source>
+        <translation>The file %1 is not a calibration run file: %2</translation>
+    </message>
+    <message>
+        <source>to nie jest obiekt JSON</source>
+        <translation>this is not a JSON object</translation>
+    </message>
+</context>
+</TS>
