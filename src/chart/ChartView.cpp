@@ -330,6 +330,12 @@ void ChartView::placeChildren()
         m_stats->panel()->setGeometry(plotArea.right() + 1, 0, panelWidth, height());
     }
     if (m_plot->geometry() != plotArea) {
+        // Beside the panel the legend's one row would cut its entries: two rows then.
+        const int wrap = plotArea.width() < 640 ? 4 : 0;
+        if (m_plot->legend->wrap() != wrap) {
+            m_plot->legend->setWrap(wrap);
+            m_plot->legend->setFillOrder(QCPLayoutGrid::foColumnsFirst, true);
+        }
         m_plot->setGeometry(plotArea);
         m_plot->setViewport(m_plot->rect()); // hidden widgets get their resize event late
         markDirty();
