@@ -76,7 +76,8 @@ void ChartView::buildMenu()
     stats->setObjectName(QStringLiteral("StatisticsAction"));
     stats->setCheckable(true);
     QAction *live = menuAction(QStringLiteral("Live"), QKeySequence(Qt::Key_Home), [this] { setBottomAxisAutomatic(); });
-    live->setShortcuts({QKeySequence(Qt::Key_Home), QKeySequence(Qt::CTRL | Qt::Key_L)});
+    // Ctrl+L first: the menu shows it, and a translated "Home" key name reads as a folder.
+    live->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_L), QKeySequence(Qt::Key_Home)});
     m_menu->addSeparator();
     QAction *own = menuAction(text("Wykres w osobnym oknie", "Chart in its own window"), QKeySequence(Qt::Key_F11),
                               [this] { isInOwnWindow() ? closeWindow() : openWindow(); });
