@@ -8,6 +8,10 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileDialog>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QFile>
@@ -163,6 +167,7 @@ private slots:
     void timeAxisLabels();
     void spreadsheetCsvReadsBackInPolish();
     void exportProposesNameAndAsksSizeForPixelsOnly();
+    void exportDialogsFitTheScreen();
     void statisticsPanelStandsBesidePlot();
     void chartWindowOpensAndReturns();
 };
@@ -1145,6 +1150,40 @@ void TestChart::exportProposesNameAndAsksSizeForPixelsOnly()
     chart.exportCsv(false);
     QVERIFY(offered.endsWith(".csv"));
     QVERIFY(readBytes(dir.filePath("data.csv")).startsWith("\xEF\xBB\xBF"));
+}
+
+// The real dialogs: each fits the screen and offers the proposed name.
+void TestChart::exportDialogsFitTheScreen()
+{
+    ChartView chart;
+    QTemporaryDir dir;
+    chart.setExportFolder(dir.path());
+    chart.addCyclePoints(at(0, 10, 0, 0), cycle(1, 2));
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    const QRect screen = chart.screen()->availableGeometry();
+    QStringList seen;
+    auto inspect = [&] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        if (!dialog)
+            return;
+        seen << QStringLiteral("%1 %2x%3").arg(dialog->metaObject()->className()).arg(dialog->width()).arg(dialog->height());
+        if (!screen.contains(dialog->frameGeometry()) && dialog->width() > screen.width())
+            seen << QStringLiteral("too large");
+        if (auto *files = qobject_cast<QFileDialog *>(dialog))
+            seen << QFileInfo(files->selectedFiles().value(0)).fileName();
+        dialog->close();
+    };
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, this, inspect);
+    timer.start(50);
+    chart.exportPicture();
+    chart.exportCsv(true);
+    timer.stop();
+    QCOMPARE(seen.count(QStringLiteral("too large")), 0);
+    QCOMPARE(seen.filter(QRegularExpression("^QFileDialog ")).size(), 2);
+    QVERIFY2(seen.filter(QRegularExpression("^qvt-\\d{8}-\\d{6}\\.png$")).size() == 1, qPrintable(seen.join('|')));
+    QVERIFY2(seen.filter(QRegularExpression("^qvt-\\d{8}-\\d{6}\\.csv$")).size() == 1, qPrintable(seen.join('|')));
 }
 
 void TestChart::statisticsPanelStandsBesidePlot()
