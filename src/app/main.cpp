@@ -1,4 +1,5 @@
 #include "AppTexts.h"
+#include "Contrast.h"
 #include "EnglishTexts.h"
 #include "Headless.h"
 #include "Language.h"
@@ -91,6 +92,7 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
+    qvt::applyDesktopPalette();
     // The file dialogs' and boxes' own buttons in the program's language;
     // without the Qt translations installed they stay English.
     QTranslator qtTexts;
