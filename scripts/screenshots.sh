@@ -35,7 +35,16 @@ shot() {
     echo "$out/$prefix-$1.png"
 }
 
-key() { DISPLAY=$display xdotool key --clearmodifiers "$@"; sleep 0.4; }
+# Without a window manager nothing gives the focus back when a box closes:
+# every key goes to a window named outright (the main one by default).
+key() {
+    DISPLAY=$display xdotool windowfocus --sync "${target:-$main}" 2>/dev/null || true
+    DISPLAY=$display xdotool key --clearmodifiers "$@"
+    sleep 0.4
+}
+
+# The newest window other than the main one (a box or a dialog), by its title.
+window_named() { DISPLAY=$display xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -v "^$main\$" | tail -n 1; }
 
 # Pages in tab order: 0 Wykres, 1 Ustawienia, 2 Higrometr, 3 Rejestrator, 4 Wilgotność, 5 Kalibracja.
 to_page() {
@@ -46,18 +55,13 @@ to_page() {
     sleep 0.5
 }
 
-# Closes whatever box is in front of the main window.
+# Closes every box and dialog in front of the main window.
 dismiss() {
     local id
     for id in $(DISPLAY=$display xdotool search --onlyvisible --name '.' 2>/dev/null); do
         [ "$id" = "$main" ] && continue
-        name=$(DISPLAY=$display xdotool getwindowname "$id" 2>/dev/null || true)
-        case "$name" in
-            *Identyfikator*|*Identifier*|*"FOGOrb"*) DISPLAY=$display xdotool windowactivate "$id" key Escape 2>/dev/null || true ;;
-        esac
+        target=$id key Escape
     done
-    sleep 0.5
-    DISPLAY=$display xdotool windowactivate "$main" 2>/dev/null || true
     sleep 0.3
 }
 
@@ -83,7 +87,7 @@ run() {
     shot hygrometer-start 2
     key alt+p
     sleep 5
-    shot hygrometer-connected 0
+    shot hygrometer-connected 0 # the identity box
     dismiss
     sleep 8
     shot hygrometer-measuring 0
@@ -94,7 +98,7 @@ run() {
     DISPLAY=$display xdotool type --delay 50 "99"
     key alt+z
     shot settings-confirmation
-    key Escape
+    dismiss
     to_page 3; shot logger
     if [ -z "${logged:-}" ]; then
         key alt+z # the dump: about half a minute, then the records table opens
@@ -103,12 +107,12 @@ run() {
         key alt+t
     fi
     shot logger-records 2
-    [ -z "${logged:-}" ] && [ -s "$data/logged.txt" ] && { logged=$work/logged.txt; cp "$data/logged.txt" "$logged"; }
-    key Escape
-    DISPLAY=$display xdotool windowactivate "$main" 2>/dev/null || true
+    if [ -z "${logged:-}" ] && [ -s "$data/logged.txt" ]; then logged=$work/logged.txt; cp "$data/logged.txt" "$logged"; fi
+    dismiss
     to_page 4; shot humidity
     to_page 5; shot calibration
     key F1; shot help
+    dismiss
     kill "$window" "$sim" "$xvfb" 2>/dev/null || true
     wait "$window" "$sim" "$xvfb" 2>/dev/null || true
     sleep 1

@@ -356,6 +356,18 @@ void TestMainWindow::keyboard()
         QVERIFY2(!b->shortcut().isEmpty(), qPrintable(b->objectName()));
     QCOMPARE(w.ui.ZapisUstawien->text(), QStringLiteral("Zapisz ustawienia"));
     QCOMPARE(w.ui.Connect->shortcut(), QKeySequence(QStringLiteral("Alt+P")));
+    // A key presses its button while its page is in front.
+    w.ui.PageControl1->setCurrentWidget(w.ui.TabSheet3);
+    QTest::keyClick(&w, Qt::Key_D, Qt::AltModifier);
+    QTRY_VERIFY(w.eventsDialog->isVisible());
+    w.eventsDialog->hide();
+    QApplication::setActiveWindow(&w);
+    // Ctrl+Tab from the chart's page lands in the first field of the next.
+    w.ui.PageControl1->setCurrentWidget(w.ui.TabSheet1);
+    QTRY_VERIFY(w.ui.Chart1->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == w.ui.Chart1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(w.ui.PageControl1->currentWidget(), w.ui.TabSheet2);
+    QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("ComboBox1"));
 
     QTest::keyClick(&w, Qt::Key_F1);
     auto *help = w.findChild<QTextBrowser *>(QStringLiteral("HelpText"));
