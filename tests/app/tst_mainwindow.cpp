@@ -1,5 +1,7 @@
 #include "EnglishTexts.h"
+#include "Contrast.h"
 #include "ErrorBox.h"
+#include "HumidityPage.h"
 #include "MainWindow.h"
 #include "Session.h"
 #include "InstrumentSettings.h"
@@ -26,6 +28,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTextBrowser>
+#include <QRegularExpression>
 
 #include <memory>
 
@@ -282,9 +285,11 @@ private slots:
     // for the next desktop start (by default QVT10 in the documents); the
     // run's events newest first.
     void keyboard();
+    void ownColoursReadable();
     void unitsBesideTheDisplays();
     void settingsQuestionedBeforeSave();
     void recordsTableAgainstTheEmulator();
+    void recordNumberByEnterAndRefusal();
 
     void dataFolderAndEvents()
     {
@@ -374,6 +379,42 @@ void TestMainWindow::keyboard()
     QVERIFY(help && help->isVisible());
     QVERIFY(help->toPlainText().contains(QStringLiteral("logged.txt")));
     QVERIFY(help->toPlainText().contains(QStringLiteral("--headless")));
+}
+
+// Our own coloured texts reach 4.5:1 on a light and a dark palette; a colour
+// that already does is kept as it is.
+void TestMainWindow::ownColoursReadable()
+{
+    const QColor backgrounds[] = {QColor("#f0f0f0"), QColor("#ffffff"), QColor("#2b2b2b"), QColor("#1e1e1e"),
+                                  QColor("#353535")};
+    for (const char *wanted : {"#555555", "#b00000", "#006400", "#b34700", "#c00000", "#1f5fbf", "#ffff00"})
+        for (const QColor &bg : backgrounds)
+            QVERIFY2(contrastRatio(readableOn(QColor(wanted), bg), bg) >= 4.5, wanted);
+    QCOMPARE(readableOn(QColor("#006400"), Qt::white), QColor("#006400"));
+    QVERIFY(qAbs(contrastRatio(Qt::black, Qt::white) - 21.0) < 1e-9);
+
+    // The window built on a dark palette: the status line and the humidity
+    // page's formulas and verdict are light enough to read.
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Window, QColor("#2b2b2b"));
+    dark.setColor(QPalette::WindowText, QColor("#e8e8e8"));
+    QApplication::setPalette(dark);
+    {
+        MainWindow w;
+        const QRegularExpression colour(QStringLiteral("color: (#[0-9a-f]{6})"));
+        int checked = 0;
+        for (QLabel *l : w.findChildren<QLabel *>()) {
+            const auto m = colour.match(l->styleSheet());
+            if (!m.hasMatch() || l->styleSheet().contains(QLatin1String("background")) || l == w.ui.Label9)
+                continue; // the form's own colours stay
+            QVERIFY2(contrastRatio(QColor(m.captured(1)), dark.color(QPalette::Window)) >= 4.5,
+                     qPrintable(l->objectName() + QLatin1Char(' ') + l->styleSheet()));
+            ++checked;
+        }
+        QVERIFY(checked >= 5); // the status line, the formulas, the verdict
+    }
+    QApplication::setPalette(before);
 }
 
 // The big displays carry their unit beside them, their texts unchanged.
@@ -500,6 +541,41 @@ void TestMainWindow::recordsTableAgainstTheEmulator()
     QVERIFY(c.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = c.readAll().split('\n');
     QVERIFY(lines.at(1).startsWith("0,2024-01-15T08:00:00,"));
+}
+
+// Enter in the record number reads it; a number the logger does not have is
+// refused by the field's name, and nothing is read.
+void TestMainWindow::recordNumberByEnterAndRefusal()
+{
+    test::SimProcess sim;
+    QTemporaryDir dir;
+    StartOptions o({sim.device()});
+    o.dataDir = dir.path();
+    QStringList errors;
+    boxHooks().error = [&](const QString &text) { errors << text; };
+    boxHooks().info = [](const QString &, const QString &) {};
+    MainWindow w(o);
+    w.show();
+    QSignalSpy connected(&w, &MainWindow::connectFinished);
+    w.ui.Connect->click();
+    QVERIFY(connected.wait(15000));
+    QVERIFY(connected.at(0).at(0).toBool());
+    QVERIFY(w.ui.ZapisUstawien->isEnabled());
+
+    QSignalSpy shown(&w, &MainWindow::recordShown);
+    w.ui.Edit31->setText(QStringLiteral("300"));
+    QTest::keyClick(w.ui.Edit31, Qt::Key_Return);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].contains(QStringLiteral("Wprowadx numer rekordu")) && errors[0].contains(QStringLiteral("300")),
+             qPrintable(errors[0]));
+    QVERIFY(!shown.wait(1000));
+
+    w.ui.Edit31->setText(QStringLiteral("7"));
+    QTest::keyClick(w.ui.Edit31, Qt::Key_Return);
+    QVERIFY(shown.wait(5000));
+    QCOMPARE(w.ui.Edit30->text(), QStringLiteral("7"));
+    QCOMPARE(errors.size(), 1);
+    boxHooks() = {};
 }
 
 QTEST_MAIN(TestMainWindow)
