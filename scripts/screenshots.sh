@@ -101,8 +101,8 @@ run() {
     dismiss
     to_page 3; shot logger
     if [ -z "${logged:-}" ]; then
-        key alt+z # the dump: about half a minute, then the records table opens
-        sleep 32
+        key alt+z # the dump: a minute or so, then the records table opens by itself
+        for _ in $(seq 120); do [ -n "$(window_named 'Rekordy rejestratora')" ] && break; sleep 1; done
     else
         key alt+t
     fi

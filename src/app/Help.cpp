@@ -24,7 +24,7 @@ Wartości, które wyglądają na błędne (ciśnienie poza 0,5–25 bar, próg d
 „3 pomiędzy” lub „4 poza”, minimum wyjścia nie mniejsze niż maksimum), program wymienia przed zapisem;
 można je zapisać mimo to.</li>
 <li><b>Rejestrator</b>: numer rekordu 0–255 i Enter albo <b>Wczytaj dane</b> (Alt+W) czyta jeden rekord;
-<b>Zapisz dane w pliku</b> (Alt+Z) zapisuje wszystkie 256 do <code>logged.txt</code> (około pół minuty,
+<b>Zapisz dane w pliku</b> (Alt+Z) zapisuje wszystkie 256 do <code>logged.txt</code> (około minuty,
 <b>Stop</b> Alt+S). <b>Tabela rekordów...</b> (Alt+T) pokazuje rekordy jako tabelę i wykres z ich datami,
 z eksportem CSV (czas w ISO 8601); otwiera też każdy inny plik <code>logged.txt</code>.</li>
 <li><b>Wilgotność</b>: wielkości wilgotności z ostatniego odczytu, ciśnienie w użyciu i stabilność punktu rosy
@@ -68,7 +68,7 @@ Values that look wrong (pressure outside 0.5–25 bar, a lower threshold above t
 "3 inside" or "4 outside", an output minimum not below its maximum) are listed before the save; you may
 save them all the same.</li>
 <li><b>Logger</b>: a record number 0–255 and Enter, or <b>Load data</b> (Alt+W), reads one record;
-<b>Save all records to file</b> (Alt+Z) writes all 256 to <code>logged.txt</code> (about half a minute,
+<b>Save all records to file</b> (Alt+Z) writes all 256 to <code>logged.txt</code> (about a minute,
 Stop Alt+S). The records table (Alt+T) shows them as a table and a plot against their dates, with a CSV
 export (ISO 8601 times); it opens any other <code>logged.txt</code> too.</li>
 <li><b>Humidity</b>: the humidity quantities of the latest reading, the pressure in use and the dew point's

@@ -195,6 +195,8 @@ LoggerRecordsView::LoggerRecordsView(QWidget *parent) : QDialog(parent)
         tx("Obiekt", "Object"),
     });
     table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
+    table->horizontalHeader()->setStretchLastSection(true);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setAlternatingRowColors(true);
