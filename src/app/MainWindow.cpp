@@ -16,6 +16,7 @@
 #include "LoggerRecordsView.h"
 #include "Help.h"
 #include <QShortcut>
+#include <QSet>
 #include "Contrast.h"
 #include "NumberTexts.h"
 #include "Session.h"
@@ -312,6 +313,25 @@ void MainWindow::setKeyboard()
     // A button's key works while its page is in front, so pages may share letters.
     for (const auto &[button, key] : keys)
         button->setShortcut(QKeySequence(int(Qt::ALT) | key));
+    // The later pages' buttons take the first free letter of their caption.
+    for (QWidget *page : {static_cast<QWidget *>(humidityPage), static_cast<QWidget *>(calibrationPage)}) {
+        QSet<QChar> taken;
+        const QList<QPushButton *> buttons = page->findChildren<QPushButton *>();
+        for (QPushButton *b : buttons)
+            if (!b->shortcut().isEmpty())
+                taken.insert(QChar(b->shortcut()[0].key()).toLower());
+        for (QPushButton *b : buttons) {
+            if (!b->shortcut().isEmpty())
+                continue;
+            for (const QChar c : b->text().normalized(QString::NormalizationForm_D).toLower()) {
+                if (c < QLatin1Char('a') || c > QLatin1Char('z') || taken.contains(c))
+                    continue;
+                taken.insert(c);
+                b->setShortcut(QKeySequence(int(Qt::ALT) | (Qt::Key_A + (c.unicode() - 'a'))));
+                break;
+            }
+        }
+    }
     connect(ui.Edit31, &QLineEdit::returnPressed, this, [this] {
         if (ui.Button3->isEnabled())
             Button3Click();

@@ -1,4 +1,5 @@
 #include "EnglishTexts.h"
+#include "CalibrationPage.h"
 #include "Contrast.h"
 #include "ErrorBox.h"
 #include "HumidityPage.h"
@@ -29,6 +30,7 @@
 #include <QTableWidget>
 #include <QTextBrowser>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <memory>
 
@@ -360,6 +362,14 @@ void TestMainWindow::keyboard()
     for (QPushButton *b : {w.ui.Connect, w.ui.Button1, w.ui.Button2, w.ui.ZapisUstawien, w.ui.Button3, w.ui.Button4})
         QVERIFY2(!b->shortcut().isEmpty(), qPrintable(b->objectName()));
     QCOMPARE(w.ui.ZapisUstawien->text(), QStringLiteral("Zapisz ustawienia"));
+    for (QWidget *page : {static_cast<QWidget *>(w.humidityPage), static_cast<QWidget *>(w.calibrationPage)}) {
+        QSet<QKeySequence> keys;
+        for (QPushButton *b : page->findChildren<QPushButton *>()) {
+            QVERIFY2(!b->shortcut().isEmpty(), qPrintable(b->text()));
+            QVERIFY2(!keys.contains(b->shortcut()), qPrintable(b->text())); // one button per key on a page
+            keys.insert(b->shortcut());
+        }
+    }
     QCOMPARE(w.ui.Connect->shortcut(), QKeySequence(QStringLiteral("Alt+P")));
     // A key presses its button while its page is in front.
     w.ui.PageControl1->setCurrentWidget(w.ui.TabSheet3);
