@@ -440,7 +440,7 @@ void TestMainWindow::unitsBesideTheDisplays()
         QVERIFY(label->geometry().top() >= d.top() && label->geometry().bottom() <= d.bottom());
     }
     QCOMPARE(find<QLineEdit>(w, "Edit20")->text(), QStringLiteral("- - - - -"));
-    QCOMPARE(find<QLineEdit>(w, "Edit10")->text(), QStringLiteral("nie podaje"));
+    QCOMPARE(find<QLineEdit>(w, "Edit10")->text(), EnglishTexts ? QStringLiteral("not reported") : QStringLiteral("nie podaje"));
 }
 
 // Values an instrument of this kind does not take are questioned, each by
@@ -475,8 +475,8 @@ void TestMainWindow::settingsQuestionedBeforeSave()
     QCOMPARE(errors, QStringList{});
     QCOMPARE(asked.size(), 1);
     QVERIFY2(asked[0].contains(QStringLiteral("Pressure: 99 bar")), qPrintable(asked[0]));
-    QVERIFY(asked[0].contains(QStringLiteral("Alarm 1: Próg dolny")));
-    QVERIFY(!asked[0].contains(QStringLiteral("Wyjście")));
+    QVERIFY(asked[0].contains(EnglishTexts ? QStringLiteral("Down threshold Al1") : QStringLiteral("Alarm 1: Próg dolny")));
+    QVERIFY(!asked[0].contains(EnglishTexts ? QStringLiteral("Output") : QStringLiteral("Wyjście")));
     QCOMPARE(saved.size(), 0); // "no": nothing sent
 
     answer = true;
@@ -536,7 +536,7 @@ void TestMainWindow::recordsTableAgainstTheEmulator()
         if (when.isValid())
             ++dated;
         else
-            QVERIFY(shown[1].endsWith(QStringLiteral("(niepoprawna)")));
+            QVERIFY(shown[1].endsWith(EnglishTexts ? QStringLiteral("(invalid)") : QStringLiteral("(niepoprawna)")));
     }
     // The emulator's regular records all have real dates and are all plotted.
     QVERIFY(dated >= 248);
@@ -576,7 +576,8 @@ void TestMainWindow::recordNumberByEnterAndRefusal()
     w.ui.Edit31->setText(QStringLiteral("300"));
     QTest::keyClick(w.ui.Edit31, Qt::Key_Return);
     QCOMPARE(errors.size(), 1);
-    QVERIFY2(errors[0].contains(QStringLiteral("Wprowadx numer rekordu")) && errors[0].contains(QStringLiteral("300")),
+    QVERIFY2(errors[0].contains(EnglishTexts ? QStringLiteral("Enter Number of Record") : QStringLiteral("Wprowadx numer rekordu"))
+                 && errors[0].contains(QStringLiteral("300")),
              qPrintable(errors[0]));
     QVERIFY(!shown.wait(1000));
 
