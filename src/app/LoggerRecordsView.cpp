@@ -102,7 +102,10 @@ void LoggerPlot::paintEvent(QPaintEvent *)
     const auto y = [&](double v, double lo, double hi) { return area.bottom() - (v - lo) / (hi - lo) * area.height(); };
 
     // Grid and the value scales: humidity on the left, temperature on the right.
-    const QColor grid = readableOn(palette().color(QPalette::Mid), bg, 1.5);
+    // A quarter of the way from the background to the text: seen, never loud.
+    const QColor grid = QColor::fromRgbF(float(bg.redF() * 0.75 + text.redF() * 0.25),
+                                         float(bg.greenF() * 0.75 + text.greenF() * 0.25),
+                                         float(bg.blueF() * 0.75 + text.blueF() * 0.25));
     for (int i = 0; i <= 4; ++i) {
         const double yy = area.bottom() - i * area.height() / 4.0;
         p.setPen(grid);
