@@ -42,7 +42,8 @@ qint64 timeStep(qint64 span, int ticks)
     for (qint64 s : steps)
         if (span / s <= ticks)
             return s;
-    return steps[std::size(steps) - 1];
+    const qint64 year = 365 * 86400;
+    return year * (span / (year * ticks) + 1);
 }
 
 } // namespace
@@ -56,13 +57,23 @@ LoggerPlot::LoggerPlot(QWidget *parent) : QWidget(parent)
 
 void LoggerPlot::setRows(const QList<LoggedRow> &rows)
 {
-    m_points.clear();
+    QList<Point> dated;
     for (const LoggedRow &r : rows) {
         const QDateTime when = r.when();
         if (when.isValid())
-            m_points.push_back({when.toSecsSinceEpoch(), r.humidityValue(), r.temperatureValue()});
+            dated.push_back({when.toSecsSinceEpoch(), r.humidityValue(), r.temperatureValue()});
     }
-    std::stable_sort(m_points.begin(), m_points.end(), [](const Point &a, const Point &b) { return a.t < b.t; });
+    std::stable_sort(dated.begin(), dated.end(), [](const Point &a, const Point &b) { return a.t < b.t; });
+    // One stray date would squeeze every other record into a single pixel.
+    m_points.clear();
+    if (!dated.isEmpty()) {
+        const qint64 median = dated[dated.size() / 2].t;
+        constexpr qint64 year = 366 * 86400;
+        for (const Point &p : dated)
+            if (p.t >= median - year && p.t <= median + year)
+                m_points.push_back(p);
+    }
+    m_leftOut = int(rows.size() - m_points.size());
     update();
 }
 
@@ -163,6 +174,13 @@ void LoggerPlot::paintEvent(QPaintEvent *)
     series([](const Point &pt) { return pt.humidity; }, hLo, hHi, HumidityColour);
     series([](const Point &pt) { return pt.temperature; }, tLo, tHi, TemperatureColour);
 
+    if (m_leftOut > 0) {
+        p.setPen(text);
+        p.drawText(QRect(area.left(), 2, area.width(), fm.height()), Qt::AlignHCenter,
+                   tx("%1 rekordów poza wykresem (bez prawdziwej daty lub rok od pozostałych)",
+                      "%1 records left out (no real date, or a year from the others)")
+                       .arg(m_leftOut));
+    }
     // The legend says which scale is whose.
     p.setPen(readableOn(HumidityColour, bg));
     p.drawText(QRect(area.left(), 2, area.width() / 2, fm.height()), Qt::AlignLeft,

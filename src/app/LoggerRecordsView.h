@@ -11,9 +11,10 @@ class QTableWidget;
 
 namespace qvt {
 
-// The two values of the logger's records against their real dates;
-// records without a real date are left out, and gaps of more than a few
-// record intervals are not joined.
+// The two values of the logger's records against their real dates.
+// Records without a real date, or more than a year from the median one (a
+// worn logger's leftovers), are left out and counted; gaps of more than a
+// few record intervals are not joined.
 class LoggerPlot : public QWidget
 {
     Q_OBJECT
@@ -21,6 +22,7 @@ public:
     explicit LoggerPlot(QWidget *parent = nullptr);
     void setRows(const QList<LoggedRow> &rows);
     int plottedCount() const { return int(m_points.size()); }
+    int leftOutCount() const { return m_leftOut; }
     QSize minimumSizeHint() const override { return {320, 200}; }
 
 protected:
@@ -33,6 +35,7 @@ private:
         double humidity, temperature;
     };
     QList<Point> m_points;
+    int m_leftOut = 0; // no real date, or a year away from the others
 };
 
 // The logger's 256 records as data: a table, a plot and a CSV export.

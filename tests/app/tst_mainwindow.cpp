@@ -538,9 +538,12 @@ void TestMainWindow::recordsTableAgainstTheEmulator()
         else
             QVERIFY(shown[1].endsWith(EnglishTexts ? QStringLiteral("(invalid)") : QStringLiteral("(niepoprawna)")));
     }
-    // The emulator's regular records all have real dates and are all plotted.
+    // The emulator's regular records all have real dates and are plotted;
+    // its worn ones (no date, or 2009 among 2024's) are left out and counted.
     QVERIFY(dated >= 248);
-    QCOMPARE(w.recordsView->plot->plottedCount(), dated);
+    QVERIFY(w.recordsView->plot->plottedCount() >= 248);
+    QVERIFY(w.recordsView->plot->plottedCount() < dated);
+    QCOMPARE(w.recordsView->plot->leftOutCount(), 256 - w.recordsView->plot->plottedCount());
     QCOMPARE(table->item(0, 1)->text(), QStringLiteral("2024-01-15 08:00:00"));
     // The file is only read.
     QCOMPARE(QFile(out.fileName()).size(), qint64(logged.size()));
