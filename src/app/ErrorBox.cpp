@@ -98,6 +98,19 @@ UnwrittenChoice askUnwritten(QWidget *parent, const QString &text)
     return UnwrittenChoice::Cancel;
 }
 
+bool askConfirmation(QWidget *parent, const QString &text, const QString &yes, const QString &no)
+{
+    if (boxHooks().confirm)
+        return boxHooks().confirm(text);
+    QMessageBox box(QMessageBox::Warning, AppTitle, text, QMessageBox::NoButton, parent);
+    QPushButton *go = box.addButton(yes, QMessageBox::AcceptRole);
+    QPushButton *stay = box.addButton(no, QMessageBox::RejectRole);
+    box.setDefaultButton(stay);
+    box.setEscapeButton(stay);
+    box.exec();
+    return box.clickedButton() == go;
+}
+
 QString askSaveFileName(QWidget *parent)
 {
     if (boxHooks().saveFileName)

@@ -32,7 +32,12 @@ struct BoxHooks
     std::function<void(const QString &title, const QString &text)> info;
     std::function<UnwrittenChoice(const QString &text)> unwritten;
     std::function<QString()> saveFileName;
+    std::function<bool(const QString &text)> confirm;
 };
+
+// A question with "yes" and "no" buttons; "no" is the default and Escape.
+// True when the operator chose "yes".
+bool askConfirmation(QWidget *parent, const QString &text, const QString &yes, const QString &no);
 
 // Closing with readings not yet in the log: what to do with them.
 UnwrittenChoice askUnwritten(QWidget *parent, const QString &text);

@@ -1,5 +1,6 @@
 #include "HumidityPage.h"
 
+#include "Contrast.h"
 #include "Conversions.h"
 #include "ErrorBox.h"
 #include "NumberTexts.h"
@@ -27,7 +28,7 @@ struct Texts
 {
     QString tab, quantities, readingAt, noReading, measured, noFrostPoint, notComputed;
     QString pressure, inUse, fromInstrument, fromOperator, noPressure, override_, use, instrumentValue,
-        pressureRange;
+        pressureRange, pressureOff;
     QString stability, drift, stdDev, samples, samplesOf, held, window, maxDrift, maxStdDev, apply,
         windowRange, driftRange, stdDevRange, dewPoint;
     QString csvSpreadsheet, csvSpreadsheetTip;
@@ -53,6 +54,8 @@ Texts texts(bool english)
         t.use = QStringLiteral("Use");
         t.instrumentValue = QStringLiteral("Instrument's value");
         t.pressureRange = QStringLiteral("The pressure must lie within 10 to 20000 hPa, not %1 hPa");
+        t.pressureOff = QStringLiteral("This pressure lies outside 10 to 20000 hPa, where the formulas hold: no quantity "
+                                       "is computed. Correct the pressure in the Settings page or type your own here.");
         t.stability = QStringLiteral("Dew point stability");
         t.drift = QStringLiteral("Drift:");
         t.stdDev = QStringLiteral("Std. deviation:");
@@ -86,6 +89,8 @@ Texts texts(bool english)
         t.use = QStringLiteral("Użyj");
         t.instrumentValue = QStringLiteral("Wartość z przyrządu");
         t.pressureRange = QStringLiteral("Ciśnienie musi leżeć w zakresie od 10 do 20000 hPa, a nie %1 hPa");
+        t.pressureOff = QStringLiteral("To ciśnienie leży poza zakresem wzorów (od 10 do 20000 hPa): żadna wielkość nie "
+                                       "jest obliczana. Popraw ciśnienie na stronie Ustawienia albo wpisz tu własne.");
         t.stability = QStringLiteral("Stabilność punktu rosy");
         t.drift = QStringLiteral("Dryf:");
         t.stdDev = QStringLiteral("Odchylenie std.:");
@@ -207,6 +212,28 @@ HumidityPage::HumidityPage(HumidityMonitor &monitor, const QLocale &locale, bool
     connect(&m_monitor, &HumidityMonitor::limitsChanged, this, [this] { showLimits(); });
 }
 
+QString failedLimitsText(const humidity::Stability &s, const humidity::StabilityLimits &limits,
+                         const QLocale &locale, bool english)
+{
+    if (s.verdict != humidity::Verdict::NotStable)
+        return {};
+    const QLocale l = plain(locale);
+    QStringList failed;
+    if (std::fabs(s.driftPerHour) > limits.maxDriftPerHour) {
+        // A falling dew point is compared with the negative limit.
+        const bool falling = s.driftPerHour < 0;
+        failed << QStringLiteral("%1 %2 °C/h %3 %4")
+                      .arg(english ? QStringLiteral("drift") : QStringLiteral("dryf"), numberText(l, s.driftPerHour, 3),
+                           falling ? QStringLiteral("<") : QStringLiteral(">"),
+                           shortText(l, falling ? -limits.maxDriftPerHour : limits.maxDriftPerHour, 6));
+    }
+    if (s.stdDev > limits.maxStdDev)
+        failed << QStringLiteral("%1 %2 °C > %3")
+                      .arg(english ? QStringLiteral("std. dev.") : QStringLiteral("odch. std."), numberText(l, s.stdDev, 3),
+                           shortText(l, limits.maxStdDev, 6));
+    return failed.join(QStringLiteral(", "));
+}
+
 QString HumidityPage::number(double v, int significant) const
 {
     return numberText(m_locale, v, significant);
@@ -251,7 +278,7 @@ void HumidityPage::build()
         r.value->setFont(bold);
         r.unit = label(nullptr);
         r.formula = label(nullptr);
-        r.formula->setStyleSheet(QStringLiteral("color: #555555"));
+        r.formula->setStyleSheet(readableStyle(this, QColor(0x55, 0x55, 0x55)));
         grid->addWidget(r.name, i, 0);
         grid->addWidget(r.value, i, 1);
         grid->addWidget(r.unit, i, 2);
@@ -261,7 +288,7 @@ void HumidityPage::build()
     grid->setColumnStretch(3, 1);
     outer->addLayout(grid);
     m_rangeReason = label("HumidityRangeReason");
-    m_rangeReason->setStyleSheet(QStringLiteral("color: #b00000"));
+    m_rangeReason->setStyleSheet(readableStyle(this, QColor(0xb0, 0, 0)));
     m_rangeReason->setWordWrap(true);
     outer->addWidget(m_rangeReason);
 
@@ -408,7 +435,7 @@ void HumidityPage::showReading(const HumidityReading &r)
             row.value->setText(QStringLiteral("—"));
         m_rangeReason->clear();
         m_verdict->setText(utf8(humidity::verdictText(humidity::Verdict::InsufficientData, language(m_english))));
-        m_verdict->setStyleSheet(QStringLiteral("color: %1").arg(QLatin1String(verdictColour(humidity::Verdict::InsufficientData))));
+        m_verdict->setStyleSheet(readableStyle(this, QColor(QLatin1String(verdictColour(humidity::Verdict::InsufficientData)))));
         for (QLabel *l : {m_drift, m_stdDev, m_samples, m_held})
             l->setText(QStringLiteral("—"));
         return;
@@ -435,8 +462,11 @@ void HumidityPage::showReading(const HumidityReading &r)
     m_rangeReason->setText(ok ? QString() : t.notComputed.arg(utf8(humidity::rangeText(q.range, language(m_english)))));
 
     const humidity::Stability &s = r.stability;
-    m_verdict->setText(utf8(humidity::verdictText(s.verdict, language(m_english))));
-    m_verdict->setStyleSheet(QStringLiteral("color: %1").arg(QLatin1String(verdictColour(s.verdict))));
+    QString verdict = utf8(humidity::verdictText(s.verdict, language(m_english)));
+    if (const QString why = failedLimitsText(s, m_monitor.limits(), m_locale, m_english); !why.isEmpty())
+        verdict += QStringLiteral(": ") + why;
+    m_verdict->setText(verdict);
+    m_verdict->setStyleSheet(readableStyle(this, QColor(QLatin1String(verdictColour(s.verdict)))));
     // Drift and spread mean little from fewer than three samples.
     const bool spread = s.samples >= 3;
     m_drift->setText(spread ? number(s.driftPerHour, 3) + QStringLiteral(" °C/h") : none);
@@ -452,9 +482,16 @@ void HumidityPage::showPressure()
     const double hPa = m_monitor.pressureHpa();
     if (source == PressureSource::None) {
         m_pressureInUse->setText(t.noPressure);
+        m_pressureInUse->setStyleSheet(QString());
     } else {
-        m_pressureInUse->setText(t.inUse.arg(shortText(m_locale, hPa, 6), shortText(m_locale, hPa / 1000.0, 6),
-                                             source == PressureSource::Operator ? t.fromOperator : t.fromInstrument));
+        QString text = t.inUse.arg(shortText(m_locale, hPa, 6), shortText(m_locale, hPa / 1000.0, 6),
+                                   source == PressureSource::Operator ? t.fromOperator : t.fromInstrument);
+        // Said where the pressure is shown: the empty table alone does not tell why.
+        const bool off = !(hPa >= humidity::MinPressureHpa && hPa <= humidity::MaxPressureHpa);
+        if (off)
+            text += QLatin1Char('\n') + t.pressureOff;
+        m_pressureInUse->setText(text);
+        m_pressureInUse->setStyleSheet(off ? readableStyle(this, QColor(0xb0, 0, 0)) : QString());
     }
     m_instrumentPressure->setEnabled(source == PressureSource::Operator);
     if (const auto typed = m_monitor.operatorPressureHpa(); typed && !m_overrideEdit->hasFocus())
@@ -544,11 +581,14 @@ void StabilityBadge::showReading(const HumidityReading &r)
     const Texts t = texts(m_english);
     const humidity::Stability &s = r.stability;
     QString text = t.dewPoint.arg(utf8(humidity::verdictText(s.verdict, language(m_english))));
-    if (s.verdict != humidity::Verdict::InsufficientData)
+    const QString why = failedLimitsText(s, m_monitor.limits(), m_locale, m_english);
+    if (!why.isEmpty())
+        text += QLatin1Char('\n') + why + QStringLiteral(", ") + heldText(s.heldSeconds);
+    else if (s.verdict != humidity::Verdict::InsufficientData)
         text += QLatin1Char('\n') + numberText(m_locale, s.driftPerHour, 3) + QStringLiteral(" °C/h, ")
                 + heldText(s.heldSeconds);
     setText(text);
-    setStyleSheet(QStringLiteral("color: %1").arg(QLatin1String(verdictColour(s.verdict))));
+    setStyleSheet(readableStyle(this, QColor(QLatin1String(verdictColour(s.verdict)))));
 }
 
 } // namespace qvt

@@ -21,6 +21,11 @@ namespace qvt {
 // "3 h 07 min". The unit symbols are the same in both caption sets.
 QString heldText(double seconds);
 
+// Which limit a "not stable" verdict broke, each with its value and limit:
+// "dryf 1,83 °C/h > 0,1". Empty unless the verdict is "not stable".
+QString failedLimitsText(const humidity::Stability &s, const humidity::StabilityLimits &limits,
+                         const QLocale &locale, bool english);
+
 // The fifth page: every humidity quantity of the latest reading with its unit
 // and formula, the pressure in use and where it came from with the operator's
 // override, and the dew point's stability with its editable limits. A view of

@@ -13,6 +13,11 @@
 #include "CalibrationPage.h"
 #include "HumidityPage.h"
 #include "LoggerRecord.h"
+#include "LoggerRecordsView.h"
+#include "Help.h"
+#include <QShortcut>
+#include <QSet>
+#include "Contrast.h"
 #include "NumberTexts.h"
 #include "Session.h"
 #include "SessionPublisher.h"
@@ -108,11 +113,15 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
         if (!label->wordWrap() && label != ui.StaticText1 && label != ui.StaticText2)
             label->adjustSize();
     }
+    // Our own status line's red, readable on a light and a dark palette.
+    ui.Label59->setStyleSheet(readableStyle(ui.Label59, QColor(0xc0, 0, 0)) + QStringLiteral("; font-weight: bold;"));
     setInitialTexts();
     addDumpControls();
     addHumidity();
     addRecordControls();
+    addUnits();
     wireHandlers();
+    setKeyboard();
     wireSession();
     if (options.mqtt.enabled) {
         m_publisher = std::make_unique<SessionPublisher>(*m_session, options.mqtt);
@@ -197,10 +206,14 @@ void MainWindow::setInitialTexts()
                          ui.Edit22, ui.Edit23})
         e->setText(none);
     ui.Label35->setText(none);
+    // The instrument's reply carries no output current: the displays say
+    // so themselves rather than wait for a value that never comes.
     const QString noCurrent = EnglishTexts ? QStringLiteral("The instrument does not report its output current")
                                            : QStringLiteral("Przyrząd nie podaje prądu wyjścia");
-    ui.Edit10->setToolTip(noCurrent);
-    ui.Edit11->setToolTip(noCurrent);
+    for (QLineEdit *e : {ui.Edit10, ui.Edit11}) {
+        e->setText(EnglishTexts ? QStringLiteral("not reported") : QStringLiteral("nie podaje"));
+        e->setToolTip(noCurrent);
+    }
 
     // Lists show their initial text with no item selected.
     const std::pair<QComboBox *, const char *> initial[] = {
@@ -236,12 +249,111 @@ void MainWindow::wireHandlers()
     connect(stopDumpButton, &QPushButton::clicked, this, &MainWindow::StopDumpClick);
     connect(changeFolderButton, &QPushButton::clicked, this, &MainWindow::ChangeFolderClick);
     connect(eventsButton, &QPushButton::clicked, this, &MainWindow::ShowEventsClick);
-    // The chart's keys (export, statistics, Live) work as soon as its page is shown.
+    connect(recordsButton, &QPushButton::clicked, this, &MainWindow::ShowRecordsClick);
+    // The chart's keys (export, statistics, Live) work as soon as its page is
+    // shown; on the other pages typing starts in the first field.
     ui.Chart1->setFocusPolicy(Qt::StrongFocus);
     connect(ui.PageControl1, &QTabWidget::currentChanged, this, [this] {
-        if (ui.PageControl1->currentWidget() == ui.TabSheet1)
-            ui.Chart1->setFocus();
+        if (QWidget *first = firstInput(ui.PageControl1->currentWidget()))
+            first->setFocus(Qt::TabFocusReason);
     });
+}
+
+// The Part's display texts are bare numbers; the unit stands beside each.
+void MainWindow::addUnits()
+{
+    const struct
+    {
+        QLineEdit *display;
+        const char *name, *unit;
+        int px;
+    } units[] = {
+        {ui.Edit20, "Edit20Unit", "°C", 24},
+        {ui.Edit14, "Edit14Unit", "°C", 16},
+        {ui.Edit6, "Edit6Unit", "%", 16},
+    };
+    for (const auto &u : units) {
+        auto *label = new QLabel(QString::fromUtf8(u.unit), u.display->parentWidget());
+        label->setObjectName(QString::fromLatin1(u.name));
+        QFont f = label->font();
+        f.setBold(true);
+        f.setPixelSize(u.px);
+        label->setFont(f);
+        label->adjustSize();
+        const QRect g = u.display->geometry();
+        label->move(g.right() + 4, g.center().y() - label->height() / 2);
+    }
+}
+
+// The keys: Tab walks the controls an operator uses, page by page, and
+// leaves out the read-only displays (still selectable with the mouse);
+// each button answers Alt and a letter (listed in the help, F1).
+void MainWindow::setKeyboard()
+{
+    for (QLineEdit *e : findChildren<QLineEdit *>())
+        if (e->isReadOnly())
+            e->setFocusPolicy(Qt::ClickFocus);
+    const QList<QList<QWidget *>> chains = {
+        {ui.Connect, ui.Button1, changeFolderButton, eventsButton},
+        {ui.ComboBox1, ui.ComboBox10, ui.Edit32, ui.Edit33, ui.ComboBox12, ui.ComboBox7, ui.Edit5, ui.Edit16,
+         ui.ComboBox9, ui.Edit17, ui.Edit18, ui.ComboBox2, ui.Edit1, ui.Edit2, ui.ComboBox5, ui.Edit3, ui.Edit4,
+         ui.ComboBox11, ui.ComboBox13, ui.ComboBox14, ui.ComboBox15, ui.Button2, ui.ZapisUstawien},
+        {ui.Edit31, ui.Button3, ui.Button4, stopDumpButton, recordsButton},
+    };
+    for (const QList<QWidget *> &chain : chains)
+        for (qsizetype i = 1; i < chain.size(); ++i)
+            setTabOrder(chain.at(i - 1), chain.at(i));
+
+    const std::pair<QPushButton *, int> keys[] = {
+        {ui.Connect, Qt::Key_P},      {ui.Button1, Qt::Key_W},       {changeFolderButton, Qt::Key_F},
+        {eventsButton, Qt::Key_D},    {ui.Button2, Qt::Key_O},       {ui.ZapisUstawien, Qt::Key_Z},
+        {ui.Button3, Qt::Key_W},      {ui.Button4, Qt::Key_Z},       {stopDumpButton, Qt::Key_S},
+        {recordsButton, Qt::Key_T},
+    };
+    // A button's key works while its page is in front, so pages may share letters.
+    for (const auto &[button, key] : keys)
+        button->setShortcut(QKeySequence(int(Qt::ALT) | key));
+    // The later pages' buttons take the first free letter of their caption.
+    for (QWidget *page : {static_cast<QWidget *>(humidityPage), static_cast<QWidget *>(calibrationPage)}) {
+        QSet<QChar> taken;
+        const QList<QPushButton *> buttons = page->findChildren<QPushButton *>();
+        for (QPushButton *b : buttons)
+            if (!b->shortcut().isEmpty())
+                taken.insert(QChar(b->shortcut()[0].key()).toLower());
+        for (QPushButton *b : buttons) {
+            if (!b->shortcut().isEmpty())
+                continue;
+            for (const QChar c : b->text().normalized(QString::NormalizationForm_D).toLower()) {
+                if (c < QLatin1Char('a') || c > QLatin1Char('z') || taken.contains(c))
+                    continue;
+                taken.insert(c);
+                b->setShortcut(QKeySequence(int(Qt::ALT) | (Qt::Key_A + (c.unicode() - 'a'))));
+                break;
+            }
+        }
+    }
+    connect(ui.Edit31, &QLineEdit::returnPressed, this, [this] {
+        if (ui.Button3->isEnabled())
+            Button3Click();
+    });
+    auto *help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, [this] { showHelp(this, EnglishTexts); });
+    ui.Connect->setFocus();
+}
+
+// The first control of the page's Tab chain that takes the focus.
+QWidget *MainWindow::firstInput(QWidget *page) const
+{
+    if (page == ui.TabSheet1)
+        return ui.Chart1;
+    if (page == ui.TabSheet3)
+        return ui.Connect->isEnabled() ? static_cast<QWidget *>(ui.Connect) : ui.Button1;
+    for (QWidget *w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+        if (page->isAncestorOf(w) && w->isEnabled() && !w->isHidden() && (w->focusPolicy() & Qt::TabFocus)
+            && !w->focusProxy())
+            return w;
+    }
+    return nullptr;
 }
 
 void MainWindow::ComboBox1Change()
@@ -271,6 +383,32 @@ void MainWindow::addDumpControls()
     dumpStatus->setWordWrap(true);
     dumpStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     dumpStatus->hide();
+
+    // The records as data: beside the dump that writes them.
+    recordsButton = new QPushButton(tr("Tabela rekordów..."), ui.TabSheet4);
+    recordsButton->setObjectName(QStringLiteral("ShowRecords"));
+    recordsButton->setGeometry(408, 232, 121, 25);
+    recordsButton->setToolTip(tr("Rekordy z pliku logged.txt (lub innego wybranego) jako tabela, wykres i CSV"));
+    recordsView = new LoggerRecordsView(this);
+}
+
+void MainWindow::ShowRecordsClick()
+{
+    if (QFileInfo::exists(dumpPath()))
+        showRecords(dumpPath());
+    else
+        recordsView->OpenClick();
+    recordsView->show();
+    recordsView->raise();
+    recordsView->activateWindow();
+}
+
+bool MainWindow::showRecords(const QString &path)
+{
+    const bool ok = recordsView->showFile(path);
+    recordsView->show();
+    recordsView->raise();
+    return ok;
 }
 
 void MainWindow::addHumidity()
@@ -285,7 +423,8 @@ void MainWindow::addHumidity()
     });
     // In the free space between the dew-point display and the Connect button.
     stabilityBadge = new StabilityBadge(m_session->humidity(), m_locale, false, ui.TabSheet3);
-    stabilityBadge->setGeometry(288, 112, 260, 40);
+    stabilityBadge->setGeometry(300, 112, 248, 80);
+    stabilityBadge->setWordWrap(true);
     calibrationPage = new CalibrationPage(*m_session, m_locale, false);
     ui.PageControl1->addTab(calibrationPage, calibrationPage->tabCaption());
 }
@@ -370,6 +509,9 @@ void MainWindow::updateButtons()
     ui.Button2->setEnabled(ready && !dump && !m_settingsBusy);
     ui.Button3->setEnabled(ready && !dump && !m_recordBusy);
     ui.Button4->setEnabled(ready && !dump);
+    // A lost port still takes the press: the save then says it was not sent.
+    ui.ZapisUstawien->setEnabled(isConnected());
+    ui.ZapisUstawien->setToolTip(isConnected() ? QString() : why);
     // The folder of a running measurement stays where it is.
     changeFolderButton->setEnabled(m_session->state() == SessionState::NotConnected);
     for (QPushButton *b : {ui.Button2, ui.Button3, ui.Button4})
@@ -757,6 +899,15 @@ void MainWindow::ZapisUstawienClick()
         return;
     }
     m_settings = edited;
+    const QStringList doubts = settingsDoubts(edited, m_locale);
+    if (!doubts.isEmpty()) {
+        const QString text = (EnglishTexts ? QStringLiteral("These values look wrong:") : QStringLiteral("Te wartości wyglądają na błędne:"))
+                             + QStringLiteral("\n\n• ") + doubts.join(QStringLiteral("\n• ")) + QStringLiteral("\n\n")
+                             + (EnglishTexts ? QStringLiteral("Save them all the same?") : QStringLiteral("Zapisać je mimo to?"));
+        if (!askConfirmation(this, text, EnglishTexts ? QStringLiteral("&Save anyway") : QStringLiteral("&Zapisz mimo to"),
+                             EnglishTexts ? QStringLiteral("&Cancel") : QStringLiteral("&Anuluj")))
+            return;
+    }
     m_session->saveSettings(edited);
 }
 
@@ -766,7 +917,7 @@ void MainWindow::Button3Click()
         return;
     std::uint8_t index = 0;
     try {
-        index = recordIndexFromText(ui.Edit31->text());
+        index = checkedRecordIndex(ui.Edit31->text(), EnglishTexts);
     } catch (const UserError &e) {
         showErrorBox(this, e.message());
         return;
@@ -863,6 +1014,8 @@ void MainWindow::dumpEnded(DumpEnd end, int written, int record, const QString &
     dumpStatus->show();
     if (end != DumpEnd::Complete && end != DumpEnd::Stopped)
         openErrorBox(this, text);
+    else if (written > 0)
+        showRecords(dumpPath());
     emit dumpFinished(end == DumpEnd::Complete);
 }
 

@@ -25,6 +25,7 @@ class HistoryLoader;
 class HumidityPage;
 class CalibrationPage;
 class StabilityBadge;
+class LoggerRecordsView;
 struct CycleResult;
 struct DeviceVersion;
 struct LoggerRecord;
@@ -62,6 +63,8 @@ public:
     Ui::MainWindow ui;
     QPushButton *stopDumpButton = nullptr; // beside the logger download's bar
     QLabel *dumpStatus = nullptr;          // under it: progress and outcome
+    QPushButton *recordsButton = nullptr;  // the logger's records as a table
+    LoggerRecordsView *recordsView = nullptr;
     HumidityPage *humidityPage = nullptr;  // the fifth page
     StabilityBadge *stabilityBadge = nullptr; // the verdict on the Hygrometer page
     QLabel *dataFolderLabel = nullptr;     // the status line's data folder
@@ -99,6 +102,9 @@ public slots:
     // Another folder without the dialog (the press behind ChangeFolderClick).
     bool changeDataFolder(const QString &folder);
     void ShowEventsClick();
+    void ShowRecordsClick();
+    // Shows a dump file's records (the press behind ShowRecordsClick, without the dialog).
+    bool showRecords(const QString &path);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -120,6 +126,9 @@ private:
     void addDumpControls();
     void addHumidity();
     void addRecordControls();
+    void addUnits();
+    void setKeyboard();
+    QWidget *firstInput(QWidget *page) const;
     void addEvent(const QDateTime &time, const QString &name, const QString &details);
     void showDataFolder();
     void searchDone(bool found, const QList<SearchProblem> &problems);

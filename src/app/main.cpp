@@ -1,4 +1,5 @@
 #include "AppTexts.h"
+#include "Contrast.h"
 #include "EnglishTexts.h"
 #include "Headless.h"
 #include "Language.h"
@@ -95,6 +96,7 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
+    qvt::applyDesktopPalette();
     QApplication::setApplicationName(qvt::AppTitle);
     // What the desktop shows on the task bar and in the window list.
     QApplication::setApplicationDisplayName(qvt::AppTitle);

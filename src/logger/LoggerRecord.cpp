@@ -2,6 +2,7 @@
 
 #include "Channel.h"
 #include "Conversions.h"
+#include "UserError.h"
 
 #include "BigEndian.h"
 
@@ -57,6 +58,19 @@ LoggerTimestamp decodeTimestamp(quint16 dateWord, quint16 timeWord)
 std::uint8_t recordIndexFromText(const QString &text)
 {
     return std::uint8_t(quint32(textToInt(text)) & 0xFF);
+}
+
+std::uint8_t checkedRecordIndex(const QString &text, bool english)
+{
+    const std::int32_t value = textToInt(text);
+    if (value < 0 || value > 255)
+        throw UserError(english ? QStringLiteral("Field \"Enter Number of Record\": %1 is not a record number; "
+                                                 "the logger holds records 0 to 255")
+                                      .arg(text.trimmed())
+                                : QStringLiteral("Pole „Wprowadx numer rekordu”: %1 nie jest numerem rekordu; "
+                                                 "rejestrator ma rekordy od 0 do 255")
+                                      .arg(text.trimmed()));
+    return std::uint8_t(value);
 }
 
 std::optional<RecordReply> readRecord(Channel &ch, std::uint8_t index, int pauseMs)

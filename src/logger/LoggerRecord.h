@@ -54,6 +54,11 @@ LoggerTimestamp decodeTimestamp(quint16 dateWord, quint16 timeWord);
 // 256 for 0. Throws UserError "'%s' is not a valid integer value".
 std::uint8_t recordIndexFromText(const QString &text);
 
+// The record the operator asked for, refused when it is not one of the
+// logger's 0..255 instead of reading another one modulo 256. Throws
+// UserError: the integer message, or one naming the field and the range.
+std::uint8_t checkedRecordIndex(const QString &text, bool english);
+
 struct RecordReply
 {
     LoggerRecord record; // all zeros when not answered

@@ -187,4 +187,74 @@ void readSettingsPage(QWidget *root, InstrumentSettings &into, const QLocale &lo
     }
 }
 
+namespace {
+
+const PageField &fieldOf(const char *control)
+{
+    for (const PageField &f : Fields)
+        if (qstrcmp(f.control, control) == 0)
+            return f;
+    Q_UNREACHABLE();
+}
+
+// Alarm modes that compare against both thresholds: "3 pomiędzy" and "4 poza".
+bool usesBothThresholds(std::uint8_t mode)
+{
+    return mode == 3 || mode == 4;
+}
+
+QString modeItem(std::uint8_t mode, bool english)
+{
+    if (mode == 3)
+        return english ? QStringLiteral("\"3 inside\"") : QStringLiteral("„3 pomiędzy”");
+    return english ? QStringLiteral("\"4 outside\"") : QStringLiteral("„4 poza”");
+}
+
+} // namespace
+
+QStringList settingsDoubts(const InstrumentSettings &s, const QLocale &locale, bool english)
+{
+    QStringList doubts;
+    const auto tenths = [&](int v) { return fractionText(v, 10, locale); };
+    if (s.Pressure < PlausiblePressureMin || s.Pressure > PlausiblePressureMax) {
+        doubts << (english ? QStringLiteral("%1: %2 bar is outside what the instrument takes (%3 to %4 bar)")
+                           : QStringLiteral("%1: %2 bar leży poza zakresem przyrządu (od %3 do %4 bar)"))
+                      .arg(caption(fieldOf("Edit33"), english), fractionText(s.Pressure, 100, locale),
+                           locale.toString(PlausiblePressureMin / 100.0), locale.toString(PlausiblePressureMax / 100.0));
+    }
+    const struct
+    {
+        std::uint8_t mode;
+        std::int16_t up, down;
+        const char *modeControl, *upControl, *downControl;
+    } alarms[] = {
+        {s.Alarm1Mode, s.Alarm1UpThreshold, s.Alarm1DownThreshold, "ComboBox7", "Edit5", "Edit16"},
+        {s.Alarm2Mode, s.Alarm2UpThreshold, s.Alarm2DownThreshold, "ComboBox9", "Edit17", "Edit18"},
+    };
+    for (const auto &a : alarms) {
+        if (usesBothThresholds(a.mode) && a.down > a.up)
+            doubts << (english ? QStringLiteral("%1 (%2) is above %3 (%4), and the mode %5 uses both")
+                               : QStringLiteral("%1 (%2) jest wyższy niż %3 (%4), a tryb %5 używa obu"))
+                          .arg(caption(fieldOf(a.downControl), english), tenths(a.down),
+                               caption(fieldOf(a.upControl), english), tenths(a.up))
+                          .arg(modeItem(a.mode, english));
+    }
+    const struct
+    {
+        std::int16_t min, max;
+        const char *minControl, *maxControl;
+    } outputs[] = {
+        {s.Output1Min, s.Output1Max, "Edit1", "Edit2"},
+        {s.Output2Min, s.Output2Max, "Edit3", "Edit4"},
+    };
+    for (const auto &o : outputs) {
+        if (o.min >= o.max)
+            doubts << (english ? QStringLiteral("%1 (%2) is not below %3 (%4)")
+                               : QStringLiteral("%1 (%2) nie jest mniejsze niż %3 (%4)"))
+                          .arg(caption(fieldOf(o.minControl), english), tenths(o.min),
+                               caption(fieldOf(o.maxControl), english), tenths(o.max));
+    }
+    return doubts;
+}
+
 } // namespace qvt

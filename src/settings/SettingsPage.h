@@ -5,6 +5,7 @@
 
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <array>
 
 class QWidget;
@@ -66,5 +67,14 @@ void fillSettingsPage(QWidget *root, const InstrumentSettings &settings, const Q
 // their new values, the rest their old ones. The tag bytes are never touched.
 void readSettingsPage(QWidget *root, InstrumentSettings &into, const QLocale &locale,
                       bool english = EnglishTexts);
+
+// The pressure an instrument of this kind takes, in hundredths of a bar.
+inline constexpr int PlausiblePressureMin = 50;    // 0.5 bar
+inline constexpr int PlausiblePressureMax = 2500;  // 25 bar
+
+// Values the fields hold but an instrument is unlikely to be meant to get:
+// one line per doubt, naming each field by its caption. The save asks before
+// sending them; they are not refused, an operator may mean them.
+QStringList settingsDoubts(const InstrumentSettings &s, const QLocale &locale, bool english = EnglishTexts);
 
 } // namespace qvt

@@ -1,10 +1,19 @@
 #include "EnglishTexts.h"
+#include "CalibrationPage.h"
+#include "Contrast.h"
 #include "ErrorBox.h"
+#include "HumidityPage.h"
 #include "MainWindow.h"
 #include "Session.h"
+#include "InstrumentSettings.h"
+#include "LoggerRecord.h"
+#include "LoggerRecordsView.h"
+#include "SettingsPage.h"
+#include "SimProcess.h"
 
 #include <QAbstractItemView>
 #include <QDir>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QSettings>
 #include <QStandardPaths>
@@ -16,6 +25,12 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTextBrowser>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <memory>
 
@@ -271,6 +286,13 @@ private slots:
     // The data folder in the status line, changed from the window and kept
     // for the next desktop start (by default QVT10 in the documents); the
     // run's events newest first.
+    void keyboard();
+    void ownColoursReadable();
+    void unitsBesideTheDisplays();
+    void settingsQuestionedBeforeSave();
+    void recordsTableAgainstTheEmulator();
+    void recordNumberByEnterAndRefusal();
+
     void dataFolderAndEvents()
     {
         QSettings(QStringLiteral("QVT10"), QStringLiteral("QVT10")).remove(QStringLiteral("record"));
@@ -301,6 +323,274 @@ private slots:
         QCOMPARE(desktopDataFolder(), QDir(second.path()).absolutePath());
     }
 };
+
+// Tab walks what the operator uses, in the order of the page, and no
+// read-only display; a page shown starts at its first input.
+void TestMainWindow::keyboard()
+{
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QApplication::setActiveWindow(&w);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.ui.Connect));
+    const auto walk = [](int steps) {
+        QStringList names;
+        for (int i = 0; i < steps; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            names << QApplication::focusWidget()->objectName();
+        }
+        return names;
+    };
+    QCOMPARE(walk(3), (QStringList{"Button1", "ChangeFolder", "ShowEvents"}));
+
+    w.ui.PageControl1->setCurrentWidget(w.ui.TabSheet2);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.ui.ComboBox1));
+    const QStringList settings{"ComboBox10", "Edit32", "Edit33", "ComboBox12", "ComboBox7", "Edit5", "Edit16",
+                               "ComboBox9", "Edit17", "Edit18", "ComboBox2", "Edit1", "Edit2", "ComboBox5",
+                               "Edit3", "Edit4", "ComboBox11", "ComboBox13", "ComboBox14", "ComboBox15", "Button2"};
+    // Button2 and the save are disabled until connected: Tab passes them by.
+    QCOMPARE(walk(int(settings.size()) - 1), settings.mid(0, settings.size() - 1));
+
+    w.ui.PageControl1->setCurrentWidget(w.ui.TabSheet4);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.ui.Edit31));
+    QCOMPARE(w.ui.Edit30->focusPolicy() & Qt::TabFocus, 0);
+
+    for (QLineEdit *e : w.findChildren<QLineEdit *>())
+        if (e->isReadOnly())
+            QVERIFY2(!(e->focusPolicy() & Qt::TabFocus), qPrintable(e->objectName()));
+    // Every button of the form answers a key; the texts stay the form's own.
+    for (QPushButton *b : {w.ui.Connect, w.ui.Button1, w.ui.Button2, w.ui.ZapisUstawien, w.ui.Button3, w.ui.Button4})
+        QVERIFY2(!b->shortcut().isEmpty(), qPrintable(b->objectName()));
+    QCOMPARE(w.ui.ZapisUstawien->text(), QStringLiteral("Zapisz ustawienia"));
+    for (QWidget *page : {static_cast<QWidget *>(w.humidityPage), static_cast<QWidget *>(w.calibrationPage)}) {
+        QSet<QKeySequence> keys;
+        for (QPushButton *b : page->findChildren<QPushButton *>()) {
+            QVERIFY2(!b->shortcut().isEmpty(), qPrintable(b->text()));
+            QVERIFY2(!keys.contains(b->shortcut()), qPrintable(b->text())); // one button per key on a page
+            keys.insert(b->shortcut());
+        }
+    }
+    QCOMPARE(w.ui.Connect->shortcut(), QKeySequence(QStringLiteral("Alt+P")));
+    // A key presses its button while its page is in front.
+    w.ui.PageControl1->setCurrentWidget(w.ui.TabSheet3);
+    QTest::keyClick(&w, Qt::Key_D, Qt::AltModifier);
+    QTRY_VERIFY(w.eventsDialog->isVisible());
+    w.eventsDialog->hide();
+    QApplication::setActiveWindow(&w);
+    // Ctrl+Tab from the chart's page lands in the first field of the next.
+    w.ui.PageControl1->setCurrentWidget(w.ui.TabSheet1);
+    QTRY_VERIFY(w.ui.Chart1->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == w.ui.Chart1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(w.ui.PageControl1->currentWidget(), w.ui.TabSheet2);
+    QTRY_COMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("ComboBox1"));
+
+    QTest::keyClick(&w, Qt::Key_F1);
+    auto *help = w.findChild<QTextBrowser *>(QStringLiteral("HelpText"));
+    QVERIFY(help && help->isVisible());
+    QVERIFY(help->toPlainText().contains(QStringLiteral("logged.txt")));
+    QVERIFY(help->toPlainText().contains(QStringLiteral("--headless")));
+}
+
+// Our own coloured texts reach 4.5:1 on a light and a dark palette; a colour
+// that already does is kept as it is.
+void TestMainWindow::ownColoursReadable()
+{
+    const QColor backgrounds[] = {QColor("#f0f0f0"), QColor("#ffffff"), QColor("#2b2b2b"), QColor("#1e1e1e"),
+                                  QColor("#353535")};
+    for (const char *wanted : {"#555555", "#b00000", "#006400", "#b34700", "#c00000", "#1f5fbf", "#ffff00"})
+        for (const QColor &bg : backgrounds)
+            QVERIFY2(contrastRatio(readableOn(QColor(wanted), bg), bg) >= 4.5, wanted);
+    QCOMPARE(readableOn(QColor("#006400"), Qt::white), QColor("#006400"));
+    QVERIFY(qAbs(contrastRatio(Qt::black, Qt::white) - 21.0) < 1e-9);
+
+    // The window built on a dark palette: the status line and the humidity
+    // page's formulas and verdict are light enough to read.
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Window, QColor("#2b2b2b"));
+    dark.setColor(QPalette::WindowText, QColor("#e8e8e8"));
+    QApplication::setPalette(dark);
+    {
+        MainWindow w;
+        const QRegularExpression colour(QStringLiteral("color: (#[0-9a-f]{6})"));
+        int checked = 0;
+        for (QLabel *l : w.findChildren<QLabel *>()) {
+            const auto m = colour.match(l->styleSheet());
+            if (!m.hasMatch() || l->styleSheet().contains(QLatin1String("background")) || l == w.ui.Label9)
+                continue; // the form's own colours stay
+            QVERIFY2(contrastRatio(QColor(m.captured(1)), dark.color(QPalette::Window)) >= 4.5,
+                     qPrintable(l->objectName() + QLatin1Char(' ') + l->styleSheet()));
+            ++checked;
+        }
+        QVERIFY(checked >= 5); // the status line, the formulas, the verdict
+    }
+    QApplication::setPalette(before);
+}
+
+// The big displays carry their unit beside them, their texts unchanged.
+void TestMainWindow::unitsBesideTheDisplays()
+{
+    MainWindow w;
+    const std::pair<const char *, const char *> units[] = {{"Edit20", "°C"}, {"Edit14", "°C"}, {"Edit6", "%"}};
+    for (const auto &[display, unit] : units) {
+        auto *label = find<QLabel>(w, (QByteArray(display) + "Unit").constData());
+        QCOMPARE(label->text(), QString::fromUtf8(unit));
+        const QRect d = find<QLineEdit>(w, display)->geometry();
+        QVERIFY(label->geometry().left() > d.right());
+        QVERIFY(label->geometry().top() >= d.top() && label->geometry().bottom() <= d.bottom());
+    }
+    QCOMPARE(find<QLineEdit>(w, "Edit20")->text(), QStringLiteral("- - - - -"));
+    QCOMPARE(find<QLineEdit>(w, "Edit10")->text(), EnglishTexts ? QStringLiteral("not reported") : QStringLiteral("nie podaje"));
+}
+
+// Values an instrument of this kind does not take are questioned, each by
+// its field; the operator decides. The save waits for a connection.
+void TestMainWindow::settingsQuestionedBeforeSave()
+{
+    MainWindow w;
+    QVERIFY(!w.ui.ZapisUstawien->isEnabled());
+    InstrumentSettings s;
+    s.Pressure = 9900;
+    s.Alarm1Mode = 3;
+    s.Alarm1UpThreshold = 200;
+    s.Alarm1DownThreshold = 300;
+    s.Output1Max = 100;
+    s.Output2Max = 100;
+    fillSettingsPage(&w, s, QLocale::c());
+    for (QComboBox *c : w.findChildren<QComboBox *>())
+        if (c->currentIndex() < 0 && c->count() > 0)
+            c->setCurrentIndex(0);
+    w.ui.ComboBox7->setCurrentIndex(3);
+
+    QStringList asked;
+    bool answer = false;
+    boxHooks().confirm = [&](const QString &text) {
+        asked << text;
+        return answer;
+    };
+    QStringList errors;
+    boxHooks().error = [&](const QString &text) { errors << text; };
+    QSignalSpy saved(&w, &MainWindow::saveFinished);
+    w.ZapisUstawienClick();
+    QCOMPARE(errors, QStringList{});
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked[0].contains(QStringLiteral("Pressure: 99 bar")), qPrintable(asked[0]));
+    QVERIFY(asked[0].contains(EnglishTexts ? QStringLiteral("Down threshold Al1") : QStringLiteral("Alarm 1: Próg dolny")));
+    QVERIFY(!asked[0].contains(EnglishTexts ? QStringLiteral("Output") : QStringLiteral("Wyjście")));
+    QCOMPARE(saved.size(), 0); // "no": nothing sent
+
+    answer = true;
+    w.ZapisUstawienClick();
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(saved.size(), 1); // sent (and, with no instrument, not confirmed)
+    boxHooks() = {};
+}
+
+// The logger's records from a dump file as a table of real dates and values,
+// checked against the emulator's own record bytes.
+void TestMainWindow::recordsTableAgainstTheEmulator()
+{
+    QTemporaryDir dir;
+    const QString records = dir.filePath("records.txt");
+    test::SimProcess sim({"--records-out", records});
+    QTRY_VERIFY(QFileInfo(records).size() > 0);
+    QFile in(records);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QByteArray logged;
+    QList<QByteArray> bytes;
+    for (const QByteArray &line : in.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QByteArray b = QByteArray::fromHex(QByteArray(line.split('\t').at(1)).replace(' ', ""));
+        bytes << b;
+        const LoggerRecord r = decodeLoggerRecord(reinterpret_cast<const std::uint8_t *>(b.constData()));
+        logged += dumpLine(int(bytes.size()) - 1, r, decodeTimestamp(r.DateWord, r.TimeWord));
+    }
+    QCOMPARE(bytes.size(), 256);
+    QFile out(dir.filePath("logged.txt"));
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(logged);
+    out.close();
+
+    MainWindow w;
+    QVERIFY(w.showRecords(out.fileName()));
+    QTableWidget *table = w.recordsView->table;
+    QCOMPARE(table->rowCount(), 256);
+    int dated = 0;
+    for (int i = 0; i < 256; ++i) {
+        const auto *b = reinterpret_cast<const std::uint8_t *>(bytes[i].constData());
+        const int humidity = qint16((b[0] << 8) | b[1]);
+        const int temperature = qint16((b[2] << 8) | b[3]);
+        const int time = (b[5] << 8) | b[6], date = (b[7] << 8) | b[8];
+        const QDateTime when(QDate(2000 + (date >> 9), (date >> 5) & 0xF, date & 0x1F),
+                             QTime(time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2));
+        const QStringList row{QString::number(i),
+                              when.isValid() ? when.toString("yyyy-MM-dd HH:mm:ss") : table->item(i, 1)->text(),
+                              QString::number(humidity), QString::number(humidity / 100.0, 'f', 2),
+                              QString::number(temperature), QString::number(temperature / 100.0, 'f', 2),
+                              QString::number(b[4]), QString::number(b[9])};
+        QStringList shown;
+        for (int c = 0; c < 8; ++c)
+            shown << table->item(i, c)->text();
+        QCOMPARE(shown, row);
+        if (when.isValid())
+            ++dated;
+        else
+            QVERIFY(shown[1].endsWith(EnglishTexts ? QStringLiteral("(invalid)") : QStringLiteral("(niepoprawna)")));
+    }
+    // The emulator's regular records all have real dates and are plotted;
+    // its worn ones (no date, or 2009 among 2024's) are left out and counted.
+    QVERIFY(dated >= 248);
+    QVERIFY(w.recordsView->plot->plottedCount() >= 248);
+    QVERIFY(w.recordsView->plot->plottedCount() < dated);
+    QCOMPARE(w.recordsView->plot->leftOutCount(), 256 - w.recordsView->plot->plottedCount());
+    QCOMPARE(table->item(0, 1)->text(), QStringLiteral("2024-01-15 08:00:00"));
+    // The file is only read.
+    QCOMPARE(QFile(out.fileName()).size(), qint64(logged.size()));
+
+    const QString csv = dir.filePath("logged.csv");
+    QCOMPARE(w.recordsView->exportCsv(csv), QString());
+    QFile c(csv);
+    QVERIFY(c.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = c.readAll().split('\n');
+    QVERIFY(lines.at(1).startsWith("0,2024-01-15T08:00:00,"));
+}
+
+// Enter in the record number reads it; a number the logger does not have is
+// refused by the field's name, and nothing is read.
+void TestMainWindow::recordNumberByEnterAndRefusal()
+{
+    test::SimProcess sim;
+    QTemporaryDir dir;
+    StartOptions o({sim.device()});
+    o.dataDir = dir.path();
+    QStringList errors;
+    boxHooks().error = [&](const QString &text) { errors << text; };
+    boxHooks().info = [](const QString &, const QString &) {};
+    MainWindow w(o);
+    w.show();
+    QSignalSpy connected(&w, &MainWindow::connectFinished);
+    w.ui.Connect->click();
+    QVERIFY(connected.wait(15000));
+    QVERIFY(connected.at(0).at(0).toBool());
+    QVERIFY(w.ui.ZapisUstawien->isEnabled());
+
+    QSignalSpy shown(&w, &MainWindow::recordShown);
+    w.ui.Edit31->setText(QStringLiteral("300"));
+    QTest::keyClick(w.ui.Edit31, Qt::Key_Return);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].contains(EnglishTexts ? QStringLiteral("Enter Number of Record") : QStringLiteral("Wprowadx numer rekordu"))
+                 && errors[0].contains(QStringLiteral("300")),
+             qPrintable(errors[0]));
+    QVERIFY(!shown.wait(1000));
+
+    w.ui.Edit31->setText(QStringLiteral("7"));
+    QTest::keyClick(w.ui.Edit31, Qt::Key_Return);
+    QVERIFY(shown.wait(5000));
+    QCOMPARE(w.ui.Edit30->text(), QStringLiteral("7"));
+    QCOMPARE(errors.size(), 1);
+    boxHooks() = {};
+}
 
 QTEST_MAIN(TestMainWindow)
 #include "tst_mainwindow.moc"

@@ -587,13 +587,34 @@ private slots:
         // A fast rise: not stable.
         for (int i = 20; i < 30; ++i)
             m.add(cycle(i + 1, t0.addSecs(30 * i), -250 + (i - 19) * 20));
-        QCOMPARE(text("HumidityVerdict"), QStringLiteral("Niestabilny"));
-        QVERIFY(badge.text().startsWith(QLatin1String("Punkt rosy: Niestabilny")));
+        // The verdict names each limit it breaks, with the value against it.
+        QCOMPARE(text("HumidityVerdict"), QStringLiteral("Niestabilny: dryf 12,0 °C/h > 0,1, odch. std. 0,694 °C > 0,05"));
+        QVERIFY2(badge.text().startsWith(QStringLiteral("Punkt rosy: Niestabilny\ndryf 12,0 °C/h > 0,1")), qPrintable(badge.text()));
+        // A falling dew point is held against the negative limit; a spread
+        // within its limit is not named.
+        humidity::Stability falling;
+        falling.verdict = humidity::Verdict::NotStable;
+        falling.driftPerHour = -1.83;
+        falling.stdDev = 0.01;
+        QCOMPARE(failedLimitsText(falling, m.limits(), pl, false), QStringLiteral("dryf -1,83 °C/h < -0,1"));
+        falling.verdict = humidity::Verdict::Stable;
+        QCOMPARE(failedLimitsText(falling, m.limits(), pl, false), QString());
 
         page.setEnglish(true);
         badge.setEnglish(true);
         QCOMPARE(page.tabCaption(), QStringLiteral("Humidity"));
-        QCOMPARE(text("HumidityVerdict"), QStringLiteral("Not stable"));
+        QVERIFY(text("HumidityVerdict").startsWith(QStringLiteral("Not stable: drift 12,0 °C/h > 0,1")));
+
+        // A pressure outside the formulas' range says, where it is shown,
+        // that it switches the quantities off.
+        m.setInstrumentPressure(9900);
+        QVERIFY2(text("HumidityPressureInUse").contains(QStringLiteral("no quantity is computed")),
+                 qPrintable(text("HumidityPressureInUse")));
+        page.setEnglish(false);
+        QVERIFY(text("HumidityPressureInUse").contains(QStringLiteral("żadna wielkość nie jest obliczana")));
+        m.setInstrumentPressure(100);
+        QVERIFY(!text("HumidityPressureInUse").contains(QStringLiteral("żadna wielkość")));
+        page.setEnglish(true);
         QVERIFY(badge.text().startsWith(QLatin1String("Dew point: Not stable")));
     }
 

@@ -2,6 +2,7 @@
 
 #include "Channel.h"
 #include "DumpFile.h"
+#include "LoggedFile.h"
 #include "LoggerRecord.h"
 #include "UserError.h"
 
@@ -42,6 +43,9 @@ private slots:
     void requestFrame();
     void indexRefused_data();
     void indexRefused();
+    void recordNumberOutsideLoggerRefused_data();
+    void recordNumberOutsideLoggerRefused();
+    void loggedFileAsData();
     void exampleRecord();
     void timestamp_data();
     void timestamp();
@@ -97,6 +101,75 @@ void TestLogger::indexRefused()
     } catch (const UserError &e) {
         QCOMPARE(e.message(), QString("'%1' is not a valid integer value").arg(text));
     }
+}
+
+// The window asks only for records the logger has: a number outside 0..255
+// is refused by name instead of reading another record modulo 256.
+void TestLogger::recordNumberOutsideLoggerRefused_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("index"); // -1: refused as outside the logger
+    QTest::newRow("0") << "0" << 0;
+    QTest::newRow("255") << "255" << 255;
+    QTest::newRow("$FF") << "$FF" << 255;
+    QTest::newRow("space before") << " 7" << 7;
+    QTest::newRow("256") << "256" << -1;
+    QTest::newRow("300") << "300" << -1;
+    QTest::newRow("-1") << "-1" << -1;
+    QTest::newRow("$100") << "$100" << -1;
+}
+
+void TestLogger::recordNumberOutsideLoggerRefused()
+{
+    QFETCH(QString, text);
+    QFETCH(int, index);
+    try {
+        const int got = checkedRecordIndex(text, false);
+        QCOMPARE(got, index);
+    } catch (const UserError &e) {
+        QCOMPARE(index, -1);
+        QVERIFY2(e.message().contains(QStringLiteral("Wprowadx numer rekordu")), qPrintable(e.message()));
+        QVERIFY(e.message().contains(text.trimmed()));
+        QVERIFY(e.message().contains(QStringLiteral("0 do 255")));
+    }
+    // Not an integer at all keeps the integer message.
+    QVERIFY_THROWS_EXCEPTION(UserError, checkedRecordIndex(QStringLiteral("12abc"), false));
+}
+
+// logged.txt read back as records: real dates where the words make one, the
+// file's own texts kept beside them, and the CSV with ISO 8601 times.
+void TestLogger::loggedFileAsData()
+{
+    const auto line = [](int index, std::initializer_list<std::uint8_t> bytes) {
+        const std::vector<std::uint8_t> b(bytes);
+        const LoggerRecord r = decodeLoggerRecord(b.data());
+        return dumpLine(index, r, decodeTimestamp(r.DateWord, r.TimeWord));
+    };
+    const QByteArray content = line(42, {0x11, 0x94, 0xFF, 0x9C, 0x03, 0x74, 0xBD, 0x12, 0x67, 0x05, 0x2A})
+                               + line(43, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})
+                               + "not a record\r\n"
+                               + line(44, {0x0F, 0xA0, 0x08, 0x34, 0x07, 0x40, 0x00, 0x30, 0x2F, 0x05, 0x2C});
+    const LoggedFile f = parseLogged(content);
+    QCOMPARE(f.rows.size(), 3);
+    QCOMPARE(f.problems.size(), 1);
+    QVERIFY(f.problems.at(0).startsWith(QStringLiteral("3: not a record")));
+
+    const LoggedRow &a = f.rows.at(0);
+    QCOMPARE(a.index, 42);
+    QCOMPARE(a.humidity, 4500);
+    QCOMPARE(a.temperature, -100);
+    QCOMPARE(a.status, 3);
+    QCOMPARE(a.objectId, 5);
+    QCOMPARE(a.dateText, QStringLiteral("209-3-7"));
+    QCOMPARE(a.when(), QDateTime(QDate(2009, 3, 7), QTime(14, 37, 58)));
+    QVERIFY(!f.rows.at(1).when().isValid()); // month 0: no date at all
+    QCOMPARE(f.rows.at(2).when(), QDateTime(QDate(2024, 1, 15), QTime(8, 0, 0)));
+
+    const QList<QByteArray> csv = loggedCsv(f.rows).split('\n');
+    QCOMPARE(csv.at(0), QByteArray("record,time,humidity_raw,humidity,temperature_raw,temperature,status,object,"
+                                   "logged_date,logged_time\r"));
+    QCOMPARE(csv.at(1), QByteArray("42,2009-03-07T14:37:58,4500,45.00,-100,-1.00,3,5,209-3-7,14:37:58\r"));
+    QCOMPARE(csv.at(2), QByteArray("43,,0,0.00,0,0.00,0,0,200-0-0,0:0:0\r"));
 }
 
 void TestLogger::exampleRecord()

@@ -92,6 +92,8 @@ private slots:
     void acknowledgement_data();
     void acknowledgement();
     void portGone();
+    void doubtfulValuesNamed_data();
+    void doubtfulValuesNamed();
 };
 
 void TestSettings::replyFillsPage_data()
@@ -631,6 +633,75 @@ void TestSettings::portGone()
     QVERIFY(allZero(ch.TxBuffer));
     QCOMPARE(paused, 0);
     QVERIFY(port.writes.isEmpty());
+}
+
+// Values the fields hold but an instrument of this kind does not take are
+// listed by field before a save; plausible blocks raise nothing.
+void TestSettings::doubtfulValuesNamed_data()
+{
+    QTest::addColumn<QStringList>("changes");
+    QTest::addColumn<QStringList>("doubts");
+    QTest::newRow("plausible") << QStringList{} << QStringList{};
+    QTest::newRow("pressure 0.5 and 25 bar") << QStringList{"Pressure=50"} << QStringList{};
+    QTest::newRow("pressure 25 bar") << QStringList{"Pressure=2500"} << QStringList{};
+    QTest::newRow("pressure 99 bar") << QStringList{"Pressure=9900"}
+                                     << QStringList{"Pressure: 99 bar leży poza zakresem przyrządu (od 0,5 do 25 bar)"};
+    QTest::newRow("pressure 0.49 bar") << QStringList{"Pressure=49"}
+                                       << QStringList{"Pressure: 0,49 bar leży poza zakresem przyrządu (od 0,5 do 25 bar)"};
+    QTest::newRow("alarm 1 inside, lower above upper")
+        << QStringList{"Alarm1Mode=3", "Alarm1Down=300", "Alarm1Up=200"}
+        << QStringList{"Alarm 1: Próg dolny (30) jest wyższy niż Alarm 1: Próg górny (20), a tryb „3 pomiędzy” używa obu"};
+    QTest::newRow("alarm 2 outside, lower above upper")
+        << QStringList{"Alarm2Mode=4", "Alarm2Down=10", "Alarm2Up=-10"}
+        << QStringList{"Alarm 2: Próg dolny (1) jest wyższy niż Alarm 2: Próg górny (-1), a tryb „4 poza” używa obu"};
+    QTest::newRow("alarm upper only: thresholds free") << QStringList{"Alarm1Mode=1", "Alarm1Down=300", "Alarm1Up=200"}
+                                                     << QStringList{};
+    QTest::newRow("equal thresholds") << QStringList{"Alarm1Mode=3", "Alarm1Down=200", "Alarm1Up=200"} << QStringList{};
+    QTest::newRow("output 1 min equal max") << QStringList{"Output1Min=600", "Output1Max=600"}
+                                            << QStringList{"Wyjście 1 min (60) nie jest mniejsze niż Wyjście 1 max (60)"};
+    QTest::newRow("both outputs reversed, and the pressure")
+        << QStringList{"Output1Min=10", "Output1Max=0", "Output2Min=5", "Output2Max=-5", "Pressure=0"}
+        << QStringList{"Pressure: 0 bar leży poza zakresem przyrządu (od 0,5 do 25 bar)",
+                       "Wyjście 1 min (1) nie jest mniejsze niż Wyjście 1 max (0)",
+                       "Wyjście 2 min (0,5) nie jest mniejsze niż Wyjście 2 max (-0,5)"};
+}
+
+void TestSettings::doubtfulValuesNamed()
+{
+    QFETCH(QStringList, changes);
+    QFETCH(QStringList, doubts);
+    InstrumentSettings s;
+    s.Pressure = 100;
+    s.Alarm1Mode = 3;
+    s.Alarm1UpThreshold = 300;
+    s.Alarm1DownThreshold = 100;
+    s.Alarm2Mode = 4;
+    s.Alarm2UpThreshold = 250;
+    s.Alarm2DownThreshold = -50;
+    s.Output1Min = -400;
+    s.Output1Max = 600;
+    s.Output2Min = 0;
+    s.Output2Max = 1000;
+    const std::pair<const char *, std::int16_t InstrumentSettings::*> words[] = {
+        {"Pressure", &InstrumentSettings::Pressure},          {"Alarm1Up", &InstrumentSettings::Alarm1UpThreshold},
+        {"Alarm1Down", &InstrumentSettings::Alarm1DownThreshold}, {"Alarm2Up", &InstrumentSettings::Alarm2UpThreshold},
+        {"Alarm2Down", &InstrumentSettings::Alarm2DownThreshold}, {"Output1Min", &InstrumentSettings::Output1Min},
+        {"Output1Max", &InstrumentSettings::Output1Max},      {"Output2Min", &InstrumentSettings::Output2Min},
+        {"Output2Max", &InstrumentSettings::Output2Max}};
+    for (const QString &c : changes) {
+        const QString name = c.section('=', 0, 0);
+        const int value = c.section('=', 1).toInt();
+        if (name == "Alarm1Mode")
+            s.Alarm1Mode = std::uint8_t(value);
+        else if (name == "Alarm2Mode")
+            s.Alarm2Mode = std::uint8_t(value);
+        for (const auto &[n, field] : words)
+            if (name == QLatin1String(n))
+                s.*field = std::int16_t(value);
+    }
+    QCOMPARE(settingsDoubts(s, QLocale(QLocale::Polish), false), doubts);
+    // The English set names the same number of fields.
+    QCOMPARE(settingsDoubts(s, QLocale::c(), true).size(), doubts.size());
 }
 
 QTEST_MAIN(TestSettings)

@@ -1,0 +1,126 @@
+#!/bin/bash
+# Screenshots of every page of the window against the emulator, under Xvfb:
+# 1280x1024, 1024x768, twice the scale and a dark palette, with the settings
+# confirmation, the logger's records table and the help.
+#
+#   scripts/screenshots.sh [OUTPUT-FOLDER]      (default: screenshots/)
+#
+# Needs the built QVT10 and qvt-sim (build/bin), Xvfb, xdotool and ImageMagick's import.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+bin=${QVT_BIN:-$here/build/bin}
+out=$(realpath -m "${1:-$here/screenshots}")
+for tool in Xvfb xdotool import; do
+    command -v "$tool" >/dev/null || { echo "missing $tool: apt-get install -y xvfb xdotool imagemagick" >&2; exit 1; }
+done
+for program in QVT10 qvt-sim; do
+    [ -x "$bin/$program" ] || { echo "missing $bin/$program: build it first" >&2; exit 1; }
+done
+mkdir -p "$out"
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+display=:${QVT_SCREENSHOT_DISPLAY:-97}
+page=2 # the Hygrometer page is in front at start
+
+shot() {
+    sleep "${2:-1}"
+    import -display "$display" -window root "$out/$prefix-$1.png"
+    echo "$out/$prefix-$1.png"
+}
+
+# Without a window manager nothing gives the focus back when a box closes:
+# every key goes to a window named outright (the main one by default).
+key() {
+    DISPLAY=$display xdotool windowfocus --sync "${target:-$main}" 2>/dev/null || true
+    DISPLAY=$display xdotool key --clearmodifiers "$@"
+    sleep 0.4
+}
+
+# The newest window other than the main one (a box or a dialog), by its title.
+window_named() { DISPLAY=$display xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -v "^$main\$" | tail -n 1; }
+
+# Pages in tab order: 0 Wykres, 1 Ustawienia, 2 Higrometr, 3 Rejestrator, 4 Wilgotność, 5 Kalibracja.
+to_page() {
+    while [ "$page" -ne "$1" ]; do
+        key ctrl+Tab
+        page=$(( (page + 1) % 6 ))
+    done
+    sleep 0.5
+}
+
+# Closes every box and dialog in front of the main window.
+dismiss() {
+    local id
+    for id in $(DISPLAY=$display xdotool search --onlyvisible --name '.' 2>/dev/null); do
+        [ "$id" = "$main" ] && continue
+        target=$id key Escape
+    done
+    sleep 0.3
+}
+
+run() {
+    prefix=$1 size=$2 scale=$3 theme=$4
+    local data=$work/$prefix
+    mkdir -p "$data"
+    Xvfb "$display" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
+    pids+=($!)
+    local xvfb=$!
+    sleep 1.5
+    "$bin/qvt-sim" --link "$data/port" --settle-after 60 >"$data/sim.out" 2>&1 &
+    pids+=($!)
+    local sim=$!
+    for _ in $(seq 50); do [ -e "$data/port" ] && break; sleep 0.1; done
+    [ -n "${logged:-}" ] && cp "$logged" "$data/logged.txt"
+    DISPLAY=$display QT_SCALE_FACTOR=$scale GTK_THEME=$theme "$bin/QVT10" --port "$data/port" \
+        --data-dir "$data" >"$data/window.out" 2>&1 &
+    pids+=($!)
+    local window=$!
+    main=$(DISPLAY=$display xdotool search --sync --onlyvisible --name 'QVT Series Higrometr' | head -n 1)
+    page=2
+    shot hygrometer-start 2
+    key alt+p
+    sleep 5
+    shot hygrometer-connected 0 # the identity box
+    dismiss
+    sleep 8
+    shot hygrometer-measuring 0
+    to_page 0; shot chart
+    to_page 1; shot settings
+    # The confirmation: a pressure of 99 bar (the fourth field) and a save.
+    key Tab Tab Tab ctrl+a
+    DISPLAY=$display xdotool type --delay 50 "99"
+    key alt+z
+    shot settings-confirmation
+    dismiss
+    to_page 3; shot logger
+    if [ -z "${logged:-}" ]; then
+        key alt+z # the dump: a minute or so, then the records table opens by itself
+        for _ in $(seq 120); do [ -n "$(window_named 'Rekordy rejestratora')" ] && break; sleep 1; done
+    else
+        key alt+t
+    fi
+    shot logger-records 2
+    if [ -z "${logged:-}" ] && [ -s "$data/logged.txt" ]; then logged=$work/logged.txt; cp "$data/logged.txt" "$logged"; fi
+    dismiss
+    to_page 4; shot humidity
+    to_page 5; shot calibration
+    key F1; shot help
+    dismiss
+    kill "$window" "$sim" "$xvfb" 2>/dev/null || true
+    wait "$window" "$sim" "$xvfb" 2>/dev/null || true
+    sleep 1
+}
+
+logged=
+run 1280x1024 1280x1024 1 ""
+run 1024x768 1024x768 1 ""
+run scale2 1920x1280 2 ""
+run dark 1280x1024 1 Adwaita:dark
+echo "Screenshots in $out"

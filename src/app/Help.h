@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace qvt {
+
+// The operator's guide in the program's language (HTML).
+QString helpHtml(bool english);
+
+// Opens the guide over parent (F1); one window, raised when already open.
+void showHelp(QWidget *parent, bool english);
+
+} // namespace qvt
