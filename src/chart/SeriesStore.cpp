@@ -4,6 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qvt {
 
 namespace {
@@ -40,6 +44,54 @@ bool hundredthsOf(double y, std::int16_t &q)
     const long v = std::lround(y * 100.0);
     q = std::int16_t(v);
     return double(q) / 100.0 == y && !(y == 0 && std::signbit(y));
+}
+
+// Lowest and highest of n >= 1 values; eight at a time where the processor can.
+void minMax(const std::int16_t *q, std::size_t n, std::int16_t &min, std::int16_t &max)
+{
+    std::size_t i = 1;
+    min = max = q[0];
+#if defined(__SSE2__)
+    if (n >= 16) {
+        __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+        __m128i hi = lo;
+        for (i = 8; i + 8 <= n; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + i));
+            lo = _mm_min_epi16(lo, v);
+            hi = _mm_max_epi16(hi, v);
+        }
+        alignas(16) std::int16_t l[8], h[8];
+        _mm_store_si128(reinterpret_cast<__m128i *>(l), lo);
+        _mm_store_si128(reinterpret_cast<__m128i *>(h), hi);
+        for (int k = 0; k < 8; ++k) {
+            min = std::min(min, l[k]);
+            max = std::max(max, h[k]);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        min = std::min(min, q[i]);
+        max = std::max(max, q[i]);
+    }
+}
+
+// Index of the first of the values equal to v, which is known to be there.
+std::size_t findFirst(const std::int16_t *q, std::int16_t v)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i want = _mm_set1_epi16(v);
+    for (;; i += 8) {
+        // May read up to 7 values past the match: chunks hold 8 spare ones.
+        const int mask = _mm_movemask_epi8(
+            _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q + i)), want));
+        if (mask)
+            return i + std::size_t(__builtin_ctz(unsigned(mask))) / 2;
+    }
+#endif
+    while (q[i] != v)
+        ++i;
+    return i;
 }
 
 } // namespace
@@ -123,8 +175,9 @@ void SeriesStore::pushBack(double x, double y)
     const std::size_t off = p % ChunkSize;
     if (off == 0) {
         auto c = std::make_unique<Chunk>();
-        c->yq = std::make_unique_for_overwrite<std::int16_t[]>(ChunkSize);
+        c->yq = std::make_unique<std::int16_t[]>(ChunkSize + 8);
         m_chunks.push_back(std::move(c));
+        m_firstX.push_back(x);
     }
     Chunk &c = *m_chunks.back();
 
@@ -186,6 +239,7 @@ void SeriesStore::truncate(std::size_t size)
     m_size = size;
     const std::size_t pe = end();
     m_chunks.resize((pe + ChunkSize - 1) / ChunkSize);
+    m_firstX.resize(m_chunks.size());
     if (const std::size_t off = pe % ChunkSize) {
         Chunk &c = *m_chunks.back();
         while (!c.runs.empty() && c.runs.back().start >= off)
@@ -272,6 +326,8 @@ void SeriesStore::clear()
 {
     m_chunks.clear();
     m_chunks.shrink_to_fit();
+    m_firstX.clear();
+    m_firstX.shrink_to_fit();
     m_levels.clear();
     m_levels.shrink_to_fit();
     m_size = 0;
@@ -406,21 +462,14 @@ void SeriesStore::scanPoints(std::size_t first, std::size_t last, Extremes &acc)
             acc.min = min;
             acc.max = max;
         } else {
-            // Whole numbers compare faster than doubles; the run's extremes are
-            // merged in after.
+            // Whole numbers compare faster than doubles, and without tracking
+            // indices the loop runs in vector registers; the first index of
+            // each extreme is looked up after.
             const std::int16_t *q = c.yq.get() - base;
-            std::int16_t min = q[first], max = q[first];
-            std::size_t minAt = first, maxAt = first;
-            for (std::size_t i = first + 1; i < stop; ++i) {
-                if (q[i] < min) {
-                    min = q[i];
-                    minAt = i;
-                }
-                if (q[i] > max) {
-                    max = q[i];
-                    maxAt = i;
-                }
-            }
+            std::int16_t min, max;
+            minMax(q + first, stop - first, min, max);
+            const std::size_t minAt = first + findFirst(q + first, min);
+            const std::size_t maxAt = first + findFirst(q + first, max);
             const double lo = double(min) / 100.0, hi = double(max) / 100.0;
             if (!acc.valid) {
                 acc = {true, lo, hi, minAt, maxAt};
@@ -670,24 +719,25 @@ SeriesStore::Extremes SeriesStore::extremesInX(double x0, double x1) const
 // First index whose x is >= value (after == false) or > value (after == true).
 // The chunk is found by its first point, then the run within it, and only then
 // are points compared one by one.
-std::size_t SeriesStore::searchX(double value, bool after) const
+std::size_t SeriesStore::searchX(double value, bool after, std::size_t from) const
 {
     auto beyond = [&](double x) { return after ? x > value : x >= value; };
     const std::size_t pe = end();
     std::size_t lo = m_base, hi = pe;
     // Chunks: the first whose first point is beyond value, less one.
-    std::size_t cl = m_base / ChunkSize, ch = m_chunks.size();
+    const std::size_t firstChunk = (m_base + from) / ChunkSize;
+    std::size_t cl = firstChunk, ch = m_chunks.size();
     while (cl < ch) {
         const std::size_t mid = cl + (ch - cl) / 2;
-        if (beyond(xAt(std::max(m_base, mid * ChunkSize))))
+        if (beyond(m_firstX[mid]))
             ch = mid;
         else
             cl = mid + 1;
     }
-    if (cl == m_base / ChunkSize)
-        return 0;
+    if (cl == firstChunk)
+        return from;
     const std::size_t chunk = cl - 1;
-    lo = std::max(m_base, chunk * ChunkSize);
+    lo = std::max(m_base + from, chunk * ChunkSize);
     hi = std::min(pe, (chunk + 1) * ChunkSize);
     const Chunk &c = *m_chunks[chunk];
     if (!c.xs && !c.runs.empty()) {
@@ -730,12 +780,12 @@ std::size_t SeriesStore::searchX(double value, bool after) const
 
 std::size_t SeriesStore::lowerBound(double value) const
 {
-    return m_size == 0 ? 0 : searchX(value, false);
+    return m_size == 0 ? 0 : searchX(value, false, 0);
 }
 
 std::size_t SeriesStore::upperBound(double value) const
 {
-    return m_size == 0 ? 0 : searchX(value, true);
+    return m_size == 0 ? 0 : searchX(value, true, 0);
 }
 
 void SeriesStore::reduce(double x0, double x1, int columns, std::vector<Point> &out,
@@ -787,7 +837,8 @@ void SeriesStore::reduce(double x0, double x1, int columns, std::vector<Point> &
         std::size_t b = end;
         if (c + 1 < columns && width > 0) {
             const double edge = x0 + width * (c + 1);
-            b = std::clamp(lowerBound(edge), a, end);
+            // Columns go left to right: the search starts at this one's start.
+            b = std::min(searchX(edge, false, a), end);
         }
         // A cut inside the column splits it, so each side keeps its own ends.
         std::size_t from = a;
@@ -816,7 +867,7 @@ std::size_t SeriesStore::memoryBytes() const
         bytes += sizeof(Chunk) + c->runs.capacity() * sizeof(Run);
         if (c->xs)
             bytes += ChunkSize * sizeof(double);
-        bytes += c->yd ? ChunkSize * sizeof(double) : ChunkSize * sizeof(std::int16_t);
+        bytes += c->yd ? ChunkSize * sizeof(double) : (ChunkSize + 8) * sizeof(std::int16_t);
     }
     for (const Level &level : m_levels) {
         bytes += level.blocks.capacity() * sizeof(std::unique_ptr<Node[]>);

@@ -54,7 +54,7 @@ public:
 
     static constexpr std::size_t ChunkSize = 4096;
     static constexpr std::size_t LeafSize = 128;
-    static constexpr std::size_t FanOut = 16;
+    static constexpr std::size_t FanOut = 8;
 
     SeriesStore();
     ~SeriesStore();
@@ -174,9 +174,10 @@ private:
     void scanPoints(std::size_t first, std::size_t last, Extremes &acc) const;
     static void mergeNode(const Node &n, std::size_t start, Extremes &acc);
     void scanMoments(std::size_t first, std::size_t last, Moments &acc) const;
-    std::size_t searchX(double value, bool after) const;
+    std::size_t searchX(double value, bool after, std::size_t from) const;
 
     std::vector<std::unique_ptr<Chunk>> m_chunks; // those below m_base are gone
+    std::vector<double> m_firstX;                 // of each chunk, to find one without touching it
     std::size_t m_base = 0;                       // points dropped from the front, whole chunks
     std::size_t m_size = 0;
     // m_levels[0] holds one node per leaf block; each further level one node per
