@@ -196,6 +196,18 @@ public:
     // Brings ranges and drawn data up to date and redraws now, visible or not.
     void replotNow();
 
+    // Beyond this many bytes held for points the oldest live points leave the
+    // chart (they stay in the files); 0 keeps every point. 1 GiB at first.
+    void setMemoryLimit(std::size_t bytes) { m_memoryLimit = bytes; }
+    std::size_t memoryLimit() const { return m_memoryLimit; }
+    // Bytes held for the points of every series: live, second pass and loaded.
+    std::size_t memoryBytes() const;
+
+signals:
+    // The oldest live points left the chart: a sentence for the operator and
+    // the event's details (the new first time, the limit).
+    void trimmed(const QString &message, const QString &details);
+
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -226,6 +238,7 @@ private:
     // x occurs twice (the end of summer time) and both passes are drawn.
     QString offsetText(double x) const;
     bool gapBetween(double a, double b) const;
+    void keepWithinMemoryLimit();
 
     std::array<SeriesStore, SeriesCount> m_series;
     std::array<QCPGraph *, SeriesCount> m_graphs{};
@@ -261,6 +274,8 @@ private:
     Mode m_mode = Mode::Follow;
     bool m_settingRange = false;
     int m_reducedColumns = 0;
+    std::size_t m_memoryLimit = std::size_t(1) << 30;
+    int m_cyclesSinceMemoryCheck = 0;
 };
 
 } // namespace qvt
