@@ -22,13 +22,17 @@ std::size_t ChartView::memoryBytes() const
 
 void ChartView::keepWithinMemoryLimit()
 {
-    // Adding up walks every chunk, and a chunk takes an hour of cycles to fill.
-    if (++m_cyclesSinceMemoryCheck < 1024)
+    // Adding up walks every chunk: it is done again only when the cycles since
+    // could have filled the room left, at most 128 bytes a cycle (no point
+    // stored compactly), and at least an hour of cycles apart.
+    if (m_memoryLimit == 0 || --m_cyclesUntilMemoryCheck > 0)
         return;
-    m_cyclesSinceMemoryCheck = 0;
     const std::size_t used = memoryBytes();
-    if (m_memoryLimit == 0 || used <= m_memoryLimit)
+    if (used <= m_memoryLimit) {
+        m_cyclesUntilMemoryCheck = std::max<std::ptrdiff_t>(1024, std::ptrdiff_t((m_memoryLimit - used) / 128));
         return;
+    }
+    m_cyclesUntilMemoryCheck = 1024;
     std::size_t live = 0;
     const SeriesStore *longest = &m_series[0];
     for (const SeriesStore &s : m_series) {

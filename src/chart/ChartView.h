@@ -198,7 +198,11 @@ public:
 
     // Beyond this many bytes held for points the oldest live points leave the
     // chart (they stay in the files); 0 keeps every point. 1 GiB at first.
-    void setMemoryLimit(std::size_t bytes) { m_memoryLimit = bytes; }
+    void setMemoryLimit(std::size_t bytes)
+    {
+        m_memoryLimit = bytes;
+        m_cyclesUntilMemoryCheck = 0;
+    }
     std::size_t memoryLimit() const { return m_memoryLimit; }
     // Bytes held for the points of every series: live, second pass and loaded.
     std::size_t memoryBytes() const;
@@ -275,7 +279,7 @@ private:
     bool m_settingRange = false;
     int m_reducedColumns = 0;
     std::size_t m_memoryLimit = std::size_t(1) << 30;
-    int m_cyclesSinceMemoryCheck = 0;
+    std::ptrdiff_t m_cyclesUntilMemoryCheck = 0;
 };
 
 } // namespace qvt
