@@ -105,8 +105,7 @@ void ChartView::updateOverlayData(int columns)
         }
         g->setVisible(true);
         const SeriesStore &s = m_overlay[std::size_t(i)];
-        const double half = (xr.upper - xr.lower) / columns / 2;
-        s.reduce(xr.lower - half, xr.upper + half, columns + 1, m_reduced, overlayCutsOf(s));
+        s.reduce(xr.lower, xr.upper, columns, m_reduced, overlayCutsOf(s));
         data.resize(static_cast<qsizetype>(m_reduced.size()));
         for (std::size_t k = 0; k < m_reduced.size(); ++k)
             data[static_cast<qsizetype>(k)] = QCPGraphData(m_reduced[k].x, m_reduced[k].y);

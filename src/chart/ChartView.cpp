@@ -839,9 +839,7 @@ void ChartView::updateGraphData(int columns)
             continue;
         }
         const SeriesStore &s = shownSeries(i);
-        // Columns centred on the pixels the line's points are rounded to.
-        const double half = (xr.upper - xr.lower) / columns / 2;
-        s.reduce(xr.lower - half, xr.upper + half, columns + 1, m_reduced, cutsOf(s));
+        s.reduce(xr.lower, xr.upper, columns, m_reduced, cutsOf(s));
         data.resize(static_cast<qsizetype>(m_reduced.size()));
         for (std::size_t k = 0; k < m_reduced.size(); ++k)
             data[static_cast<qsizetype>(k)] = QCPGraphData(m_reduced[k].x, m_reduced[k].y);
