@@ -5,9 +5,12 @@
 //
 //   QT_QPA_PLATFORM=offscreen bench_chart [--png DIR] [--no-month]
 //
-// The first ratio is against QCustomPlot as an expert sets it up for speed:
-// aliased lines, phFastPolylines, its own adaptive sampling, our layout,
-// title, legend, pens and size. QCustomPlot's antialiased default follows.
+// The first line is QCustomPlot as an expert sets it up for speed: aliased
+// lines, phFastPolylines, its own adaptive sampling, our layout, title, legend,
+// pens and size. QCustomPlot's antialiased default follows. The floor is the
+// same plot painting the points already reduced, with the same pens: what a
+// redraw costs with nothing left to find. Readings are made as the live path
+// makes them: whole milliseconds of a day number, values in hundredths.
 // All timings are warm: each is the median of repeated redraws of one view.
 
 #include "ChartView.h"
@@ -15,6 +18,7 @@
 #include <qcustomplot.h>
 
 #include <QApplication>
+#include <QSignalBlocker>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTest>
@@ -54,14 +58,26 @@ std::array<double, 7> reading(int i, QRandomGenerator &rng)
 {
     const double day = i / 86400.0 * 2 * M_PI;
     const double noise = rng.generateDouble() - 0.5;
-    return {5 + 4 * std::sin(day) + 0.2 * noise,
-            25 + 2 * std::sin(day * 3),
-            12.5 + 10 * std::sin(day * 7) + noise,
-            12.5 + 8 * std::cos(day * 5) + noise,
-            -0.5,
-            5 + 4 * std::sin(day) + 0.1 * noise,
-            20 + 3 * std::cos(day) + 0.1 * noise};
+    std::array<double, 7> v = {5 + 4 * std::sin(day) + 0.2 * noise,
+                               25 + 2 * std::sin(day * 3),
+                               12.5 + 10 * std::sin(day * 7) + noise,
+                               12.5 + 8 * std::cos(day * 5) + noise,
+                               -0.5,
+                               5 + 4 * std::sin(day) + 0.1 * noise,
+                               20 + 3 * std::cos(day) + 0.1 * noise};
+    // The instrument sends hundredths (tenths for some).
+    for (double &x : v)
+        x = double(std::lround(x * 100)) / 100.0;
+    return v;
 }
+
+// The day number of reading i, as the live path makes it from a clock time.
+double timeOf(int i)
+{
+    const qint64 ms = qint64(i) * 1000;
+    return Start + double(ms / 86400000) + double(ms % 86400000) / 86400000.0;
+}
+
 
 // Time-of-day labels on a day-number axis, as the chart has them.
 class DayTicker : public QCPAxisTicker
@@ -197,6 +213,8 @@ PixelDiff compareWithEveryPoint(qvt::ChartView &chart, const QString &pngDir, in
 struct Figures
 {
     double ours = 0;
+    double floor = 0;
+    double displaced = 0;
 };
 
 Figures run(int points, const QString &pngDir, bool withPlain)
@@ -210,7 +228,7 @@ Figures run(int points, const QString &pngDir, bool withPlain)
     QElapsedTimer fill;
     fill.start();
     for (int i = 0; i < points; ++i)
-        chart.addCyclePoints(Start + i / 86400.0, reading(i, rng));
+        chart.addCyclePoints(timeOf(i), reading(i, rng));
     const double fillNsPerCycle = double(fill.nsecsElapsed()) / points;
     chart.show();
     (void)QTest::qWaitForWindowExposed(&chart);
@@ -222,6 +240,12 @@ Figures run(int points, const QString &pngDir, bool withPlain)
 
     chart.replotNow();
     const double ours = medianMs(21, [&] { chart.replotNow(); });
+    double floorMs = 0;
+    {
+        // Signals blocked: the plot paints the points it holds, nothing is reduced again.
+        QSignalBlocker quiet(chart.plot());
+        floorMs = medianMs(21, [&] { chart.plot()->replot(QCustomPlot::rpImmediateRefresh); });
+    }
     std::vector<qvt::SeriesStore::Point> reduced;
     const QCPRange xr = chart.plot()->xAxis->range();
     const int columns = chart.plot()->axisRect()->width();
@@ -241,8 +265,6 @@ Figures run(int points, const QString &pngDir, bool withPlain)
     const double mid = (xr.lower + xr.upper) / 2;
     const double statsHourMs = medianMs(21, [&] { sink = sink + chart.statistics(mid, mid + 1.0 / 24).points; });
 
-    std::printf("  ChartView replot (median of 21):           %9.3f ms\n", ours);
-    std::printf("  of which reducing five series:             %9.3f ms (%d columns)\n", reduceMs, columns);
     if (withPlain) {
         QCustomPlot expert;
         layOutLikeOurs(expert, chart);
@@ -265,15 +287,20 @@ Figures run(int points, const QString &pngDir, bool withPlain)
         std::printf("  QCustomPlot, expert setup (median of 7):   %9.3f ms  -> ChartView %.1fx faster\n", fast, fast / ours);
         std::printf("  QCustomPlot, default antialiased (of 5):   %9.3f ms  -> ChartView %.1fx faster\n", theirs, theirs / ours);
     }
+    std::printf("  ChartView replot (median of 21):           %9.3f ms\n", ours);
+    std::printf("  floor: the reduced points painted alone:   %9.3f ms  -> ChartView at %.2fx the floor (goal: at most 1.5x)\n",
+                floorMs, ours / floorMs);
+    std::printf("  of which reducing five series:             %9.3f ms (%d columns)\n", reduceMs, columns);
     const PixelDiff diff = compareWithEveryPoint(chart, pngDir, points);
     std::printf("  reduced vs every point drawn: %.3f %% of plot pixels differ; %.3f %% of line pixels have no like pixel within 1 px\n",
                 diff.differing, diff.displaced);
     std::printf("  cursor readout:                            %9.4f ms\n", readoutMs);
     std::printf("  statistics, whole span / one hour:         %9.4f ms / %.4f ms\n", statsWholeMs, statsHourMs);
-    std::printf("  memory of the seven series:                %9.1f bytes per cycle (%.1f MB)\n",
-                double(bytes) / points, bytes / 1048576.0);
+    std::printf("  memory of the seven series:                %9.1f bytes per cycle (%.1f MB); floor 14 (7 x 16 bits), "
+                "at %.2fx (goal: at most 20 bytes)\n",
+                double(bytes) / points, bytes / 1048576.0, double(bytes) / points / 14.0);
     std::printf("  adding one cycle (seven points):           %9.1f ns\n", fillNsPerCycle);
-    return {ours};
+    return {ours, floorMs, diff.displaced};
 }
 
 } // namespace
@@ -289,10 +316,13 @@ int main(int argc, char **argv)
     if (png >= 0 && png + 1 < args.size())
         pngDir = args[png + 1];
     const Figures day = run(86400, pngDir, true);
-    run(604800, pngDir, true);
+    const Figures week = run(604800, pngDir, true);
     if (!args.contains(QStringLiteral("--no-month"))) {
         const Figures month = run(2592000, pngDir, true);
-        std::printf("month / day redraw: %.2fx (goal: at most 1.2x)\n", month.ours / day.ours);
+        std::printf("month / day redraw: %.2fx (floor %.2fx; goal: at most 1.5x)\n", month.ours / day.ours,
+                    month.floor / day.floor);
+        std::printf("unmatched line pixels, month vs week: %.3f %% vs %.3f %% (goal: month no worse)\n",
+                    month.displaced, week.displaced);
     }
     return 0;
 }

@@ -210,13 +210,16 @@ int main(int argc, char **argv)
     // The chart as the window has it: a day of live readings, shown.
     ChartView chart;
     for (int i = 0; i < 86400; ++i)
-        chart.addCyclePoints(46368.0 + i / 86400.0, {10, 25, 1, 2, 0, 3, 20});
+        chart.addCyclePoints(46368.0 + double(i * 1000) / 86400000.0, {10, 25, 1, 2, 0, 3, 20});
     chart.show();
     chart.replotNow();
+    const double rssBefore = rssMb();
     std::printf("chart: 86400 live points per series, shown %dx%d; RSS before loading %.0f MB\n", chart.width(),
-                chart.height(), rssMb());
+                chart.height(), rssBefore);
     std::printf("load  wall ms  longest block ms  longest call ms (begin/batch/end)  window busy ms  batches  series1  series2  RSS MB\n");
     double worst = 0;
+    std::vector<double> walls;
+    double rssAfter = rssBefore;
     for (int r = 1; r <= runs; ++r) {
         const LoadRun run = load(chart, path, locale);
         if (!run.message.isEmpty()) {
@@ -224,11 +227,20 @@ int main(int argc, char **argv)
             return 1;
         }
         worst = std::max(worst, run.longestBlockMs);
+        walls.push_back(run.ms);
+        rssAfter = rssMb();
         std::printf("%4d %8.1f %17.1f %16.1f (%.1f/%.1f/%.1f) %15.1f %8d %8lld %8lld %7.0f\n", r, run.ms,
                     run.longestBlockMs, run.longestHandlerMs, run.beginMs, run.longestBatchMs, run.endMs,
                     run.windowBusyMs, run.batches, qlonglong(run.points1),
                     qlonglong(run.points2), rssMb());
     }
+    // The floor: what no load can skip, reading the file and parsing it.
+    const double floorMs = median(reads) + median(parses);
+    std::printf("load wall, median of %d: %.1f ms; floor (bare read + parse) %.1f ms -> %.1fx the floor "
+                "(goal for 1 M lines: at most 250 ms)\n",
+                runs, median(walls), floorMs, median(walls) / floorMs);
     std::printf("longest block of the window over all loads: %.1f ms (goal: under 50 ms)\n", worst);
+    std::printf("RSS after the loads: %.1f bytes per loaded line (goal: at most 20)\n",
+                (rssAfter - rssBefore) * 1048576.0 / lines);
     return 0;
 }

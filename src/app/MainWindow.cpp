@@ -143,6 +143,12 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
                                                           .arg(QCoreApplication::applicationPid())
                                                           .arg(m_session->dataFolder()));
 
+    // The chart's points in memory, in MiB; the oldest leave the chart beyond it (never the files).
+    ui.Chart1->setMemoryLimit(std::size_t(std::max(0LL, programSettings().value(QStringLiteral("chart/memoryLimitMiB"), 1024).toLongLong())) << 20);
+    connect(ui.Chart1, &ChartView::trimmed, this, [this](const QString &message, const QString &details) {
+        showStatus(message);
+        m_session->recordEvent(QStringLiteral("chart-trimmed"), details);
+    });
     connect(m_chartLoader.get(), &ChartFileLoader::pointsReady, ui.Chart1, &ChartView::addLoadedPoints);
     connect(m_chartLoader.get(), &ChartFileLoader::finished, this,
             [this](int dataLines, const QString &error) {

@@ -220,6 +220,7 @@ void ChartView::addCyclePoints(double x, const std::array<double, SeriesCount> &
         for (int i = 0; i < SeriesCount; ++i)
             m_series[static_cast<std::size_t>(i)].add(x, y[static_cast<std::size_t>(i)]);
         m_lastLiveX = x;
+        keepWithinMemoryLimit();
     }
     markDirty();
 }

@@ -273,8 +273,13 @@ QString ChartView::titleText() const
 void ChartView::markDirty()
 {
     m_dirty = true;
-    if (isVisible() && !m_timer.isActive())
-        m_timer.start();
+    if (!isVisible())
+        return;
+    // At most ten redraws a second during a load: the loader waits on the
+    // window for each next batch, and a redraw per batch would pace the load.
+    const int wait = m_loading ? 100 : 0;
+    if (!m_timer.isActive() || m_timer.interval() > wait)
+        m_timer.start(wait);
 }
 
 void ChartView::onTimer()
@@ -296,8 +301,8 @@ void ChartView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     for (QAction *a : actions())
         a->setEnabled(true);
-    if (m_dirty && !m_timer.isActive())
-        m_timer.start();
+    if (m_dirty)
+        markDirty();
 }
 
 void ChartView::hideEvent(QHideEvent *event)

@@ -237,6 +237,22 @@ public:
     // Brings ranges and drawn data up to date and redraws now, visible or not.
     void replotNow();
 
+    // Beyond this many bytes held for points the oldest live points leave the
+    // chart (they stay in the files); 0 keeps every point. 1 GiB at first.
+    void setMemoryLimit(std::size_t bytes)
+    {
+        m_memoryLimit = bytes;
+        m_cyclesUntilMemoryCheck = 0;
+    }
+    std::size_t memoryLimit() const { return m_memoryLimit; }
+    // Bytes held for the points of every series: live, second pass and loaded.
+    std::size_t memoryBytes() const;
+
+signals:
+    // The oldest live points left the chart: a sentence for the operator and
+    // the event's details (the new first time, the limit).
+    void trimmed(const QString &message, const QString &details);
+
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -263,6 +279,7 @@ private:
     std::vector<std::size_t> overlayCutsOf(const SeriesStore &s) const;
     QCPGraph *makeGraph(int index);
     void updateOverlayData(int columns);
+    void keepWithinMemoryLimit();
 
     std::array<SeriesStore, SeriesCount> m_series;
     std::array<QCPGraph *, SeriesCount> m_graphs{};
@@ -303,6 +320,8 @@ private:
     Mode m_mode = Mode::Follow;
     bool m_settingRange = false;
     int m_reducedColumns = 0;
+    std::size_t m_memoryLimit = std::size_t(1) << 30;
+    std::ptrdiff_t m_cyclesUntilMemoryCheck = 0;
 };
 
 } // namespace qvt

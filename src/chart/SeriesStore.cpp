@@ -4,7 +4,97 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qvt {
+
+namespace {
+
+constexpr std::int64_t MsPerDay = 86400000;
+
+// x is a day number; the chart makes it as whole days plus milliseconds / 86400000.
+double dayNumberOf(std::int64_t ms)
+{
+    std::int64_t day = ms / MsPerDay;
+    std::int64_t rest = ms % MsPerDay;
+    if (rest < 0) {
+        --day;
+        rest += MsPerDay;
+    }
+    return double(day) + double(rest) / 86400000.0;
+}
+
+// True when x is exactly what dayNumberOf makes of some whole millisecond.
+bool millisecondsOf(double x, std::int64_t &ms)
+{
+    if (!(std::abs(x) < 1e9))
+        return false;
+    const double day = std::floor(x);
+    ms = std::int64_t(day) * MsPerDay + std::llround((x - day) * 86400000.0);
+    return dayNumberOf(ms) == x && !(x == 0 && std::signbit(x));
+}
+
+// True when y is exactly a 16-bit count of hundredths (tenths are, too).
+bool hundredthsOf(double y, std::int16_t &q)
+{
+    if (!(std::abs(y) <= 327.67))
+        return false;
+    const long v = std::lround(y * 100.0);
+    q = std::int16_t(v);
+    return double(q) / 100.0 == y && !(y == 0 && std::signbit(y));
+}
+
+// Lowest and highest of n >= 1 values; eight at a time where the processor can.
+void minMax(const std::int16_t *q, std::size_t n, std::int16_t &min, std::int16_t &max)
+{
+    std::size_t i = 1;
+    min = max = q[0];
+#if defined(__SSE2__)
+    if (n >= 16) {
+        __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+        __m128i hi = lo;
+        for (i = 8; i + 8 <= n; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + i));
+            lo = _mm_min_epi16(lo, v);
+            hi = _mm_max_epi16(hi, v);
+        }
+        alignas(16) std::int16_t l[8], h[8];
+        _mm_store_si128(reinterpret_cast<__m128i *>(l), lo);
+        _mm_store_si128(reinterpret_cast<__m128i *>(h), hi);
+        for (int k = 0; k < 8; ++k) {
+            min = std::min(min, l[k]);
+            max = std::max(max, h[k]);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        min = std::min(min, q[i]);
+        max = std::max(max, q[i]);
+    }
+}
+
+// Index of the first of the values equal to v, which is known to be there.
+std::size_t findFirst(const std::int16_t *q, std::int16_t v)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i want = _mm_set1_epi16(v);
+    for (;; i += 8) {
+        // May read up to 7 values past the match: chunks hold 8 spare ones.
+        const int mask = _mm_movemask_epi8(
+            _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q + i)), want));
+        if (mask)
+            return i + std::size_t(__builtin_ctz(unsigned(mask))) / 2;
+    }
+#endif
+    while (q[i] != v)
+        ++i;
+    return i;
+}
+
+} // namespace
 
 SeriesStore::SeriesStore() = default;
 SeriesStore::~SeriesStore() = default;
@@ -39,26 +129,133 @@ double SeriesStore::Moments::stddev() const
     return count < 2 ? 0.0 : std::sqrt(std::max(0.0, m2 / double(count - 1)));
 }
 
-SeriesStore::Node SeriesStore::makeNode(const Extremes &e, const Moments &m)
+void SeriesStore::Level::resize(std::size_t n)
 {
-    return {e.min, e.max, static_cast<std::uint32_t>(e.minIndex), static_cast<std::uint32_t>(e.maxIndex),
-            static_cast<std::uint32_t>(m.count), m.mean, m.m2};
+    const std::size_t wanted = (n + NodeBlock - 1) / NodeBlock;
+    if (wanted < blocks.size())
+        blocks.resize(wanted);
+    while (blocks.size() < wanted)
+        blocks.push_back(std::make_unique_for_overwrite<Node[]>(NodeBlock));
+    count = n;
 }
 
-SeriesStore::Point SeriesStore::point(std::size_t i) const
+void SeriesStore::Level::freeBelow(std::size_t n)
 {
-    const Chunk &c = chunkOf(i);
-    return {c.x[i % ChunkSize], c.y[i % ChunkSize]};
+    for (std::size_t b = 0; b < n / NodeBlock && b < blocks.size(); ++b)
+        blocks[b].reset();
+}
+
+double SeriesStore::xAt(std::size_t p) const
+{
+    const Chunk &c = *m_chunks[p / ChunkSize];
+    const std::size_t off = p % ChunkSize;
+    if (c.xs)
+        return c.xs[off];
+    auto r = c.runs.end() - 1;
+    while (r->start > off)
+        --r;
+    return dayNumberOf(r->t0 + std::int64_t(r->step) * std::int64_t(off - r->start));
+}
+
+double SeriesStore::yAt(std::size_t p) const
+{
+    const Chunk &c = *m_chunks[p / ChunkSize];
+    const std::size_t off = p % ChunkSize;
+    return c.yd ? c.yd[off] : double(c.yq[off]) / 100.0;
+}
+
+std::size_t SeriesStore::nodeCount(std::size_t n, std::size_t span) const
+{
+    return std::min(span, end() - n * span);
 }
 
 void SeriesStore::pushBack(double x, double y)
 {
-    if (m_size == m_chunks.size() * ChunkSize)
-        m_chunks.push_back(std::make_unique_for_overwrite<Chunk>());
-    Chunk &c = chunkOf(m_size);
-    c.x[m_size % ChunkSize] = x;
-    c.y[m_size % ChunkSize] = y;
+    const std::size_t p = end();
+    const std::size_t off = p % ChunkSize;
+    if (off == 0) {
+        auto c = std::make_unique<Chunk>();
+        c->yq = std::make_unique<std::int16_t[]>(ChunkSize + 8);
+        m_chunks.push_back(std::move(c));
+        m_firstX.push_back(x);
+    }
+    Chunk &c = *m_chunks.back();
+
+    std::int64_t ms = 0;
+    bool timeStored = c.xs != nullptr;
+    if (!timeStored && millisecondsOf(x, ms)) {
+        if (!c.runs.empty()) {
+            Run &r = c.runs.back();
+            const std::size_t k = off - r.start;
+            const std::int64_t step = ms - r.t0;
+            if (k == 1 && step >= 0 && step <= std::numeric_limits<std::int32_t>::max()) {
+                r.step = std::int32_t(step);
+                timeStored = true;
+            } else if (k > 1 && ms == r.t0 + std::int64_t(r.step) * std::int64_t(k)) {
+                timeStored = true;
+            }
+        }
+        // Many runs cost more than plain doubles.
+        if (!timeStored && c.runs.size() < ChunkSize / 32) {
+            c.runs.push_back({ms, 0, std::uint16_t(off)});
+            timeStored = true;
+        }
+    }
+    if (!timeStored || c.xs) {
+        if (!c.xs) {
+            auto xs = std::make_unique_for_overwrite<double[]>(ChunkSize);
+            for (std::size_t i = 0; i < off; ++i)
+                xs[i] = xAt(p - off + i);
+            c.xs = std::move(xs);
+            c.runs.clear();
+            c.runs.shrink_to_fit();
+        }
+        c.xs[off] = x;
+    }
+
+    std::int16_t q = 0;
+    if (!c.yd && hundredthsOf(y, q)) {
+        c.yq[off] = q;
+    } else {
+        if (!c.yd) {
+            c.yd = std::make_unique_for_overwrite<double[]>(ChunkSize);
+            for (std::size_t i = 0; i < off; ++i)
+                c.yd[i] = double(c.yq[i]) / 100.0;
+            c.yq.reset();
+        }
+        c.yd[off] = y;
+    }
     ++m_size;
+}
+
+void SeriesStore::truncate(std::size_t size)
+{
+    if (size >= m_size)
+        return;
+    if (size == 0) {
+        clear();
+        return;
+    }
+    m_size = size;
+    const std::size_t pe = end();
+    m_chunks.resize((pe + ChunkSize - 1) / ChunkSize);
+    m_firstX.resize(m_chunks.size());
+    if (const std::size_t off = pe % ChunkSize) {
+        Chunk &c = *m_chunks.back();
+        while (!c.runs.empty() && c.runs.back().start >= off)
+            c.runs.pop_back();
+    }
+    for (std::size_t level = 0, span = LeafSize; level < m_levels.size(); ++level, span *= FanOut)
+        m_levels[level].resize(std::min(m_levels[level].size(), (pe + span - 1) / span));
+}
+
+// Puts `points` (in x order) at index `from`, in place of what was there.
+void SeriesStore::reinsert(std::size_t from, std::vector<Point> &points)
+{
+    truncate(from);
+    for (const Point &pt : points)
+        pushBack(pt.x, pt.y);
+    rebuildIndexFrom(m_base + from);
 }
 
 std::size_t SeriesStore::add(double x, double y)
@@ -68,22 +265,17 @@ std::size_t SeriesStore::add(double x, double y)
         return npos;
     if (m_size == 0 || x >= this->x(m_size - 1)) {
         pushBack(x, y);
-        indexAppended(m_size - 1);
+        indexAppended(end() - 1);
         return m_size - 1;
     }
-    // Earlier than the newest point: shift the tail up by one.
+    // Earlier than the newest point: the tail is written again behind it.
     const std::size_t at = upperBound(x);
-    pushBack(0, 0);
-    for (std::size_t i = m_size - 1; i > at; --i) {
-        const Point p = point(i - 1);
-        Chunk &c = chunkOf(i);
-        c.x[i % ChunkSize] = p.x;
-        c.y[i % ChunkSize] = p.y;
-    }
-    Chunk &c = chunkOf(at);
-    c.x[at % ChunkSize] = x;
-    c.y[at % ChunkSize] = y;
-    rebuildIndexFrom(at);
+    std::vector<Point> tail;
+    tail.reserve(m_size - at + 1);
+    tail.push_back({x, y});
+    for (std::size_t i = at; i < m_size; ++i)
+        tail.push_back(point(i));
+    reinsert(at, tail);
     return at;
 }
 
@@ -97,7 +289,7 @@ void SeriesStore::addMany(const Point *points, std::size_t count)
     if (plainAppend) {
         for (std::size_t i = 0; i < count; ++i) {
             pushBack(points[i].x, points[i].y);
-            indexAppended(m_size - 1);
+            indexAppended(end() - 1);
         }
         return;
     }
@@ -114,7 +306,7 @@ void SeriesStore::addMany(const Point *points, std::size_t count)
     if (m_size == 0 || batch.front().x >= x(m_size - 1)) {
         for (const Point &p : batch) {
             pushBack(p.x, p.y);
-            indexAppended(m_size - 1);
+            indexAppended(end() - 1);
         }
         return;
     }
@@ -126,54 +318,47 @@ void SeriesStore::addMany(const Point *points, std::size_t count)
     std::vector<Point> merged;
     merged.reserve(tail.size() + batch.size());
     std::merge(tail.begin(), tail.end(), batch.begin(), batch.end(), std::back_inserter(merged), byX);
-    const std::size_t oldSize = m_size;
-    for (std::size_t i = 0; i < merged.size(); ++i) {
-        const std::size_t at = from + i;
-        if (at >= oldSize) {
-            pushBack(merged[i].x, merged[i].y);
-        } else {
-            Chunk &c = chunkOf(at);
-            c.x[at % ChunkSize] = merged[i].x;
-            c.y[at % ChunkSize] = merged[i].y;
-        }
-    }
-    rebuildIndexFrom(from);
+    tail = {};
+    reinsert(from, merged);
 }
 
 void SeriesStore::clear()
 {
     m_chunks.clear();
     m_chunks.shrink_to_fit();
+    m_firstX.clear();
+    m_firstX.shrink_to_fit();
     m_levels.clear();
     m_levels.shrink_to_fit();
     m_size = 0;
+    m_base = 0;
 }
 
-void SeriesStore::indexAppended(std::size_t i)
+void SeriesStore::indexAppended(std::size_t p)
 {
-    const double v = y(i);
-    const auto idx = static_cast<std::uint32_t>(i);
+    const double v = yAt(p);
     std::size_t span = LeafSize;
     for (std::size_t level = 0;; ++level, span *= FanOut) {
         if (level == m_levels.size())
             m_levels.emplace_back();
-        std::vector<Node> &nodes = m_levels[level];
-        const std::size_t n = i / span;
+        Level &nodes = m_levels[level];
+        const std::size_t n = p / span;
+        const auto off = std::uint32_t(p - n * span);
         if (n == nodes.size()) {
-            nodes.push_back({v, v, idx, idx, 1, v, 0.0});
+            nodes.resize(n + 1);
+            nodes[n] = {v, v, off, off, v, 0.0};
         } else {
             Node &node = nodes[n];
             if (v < node.min) {
                 node.min = v;
-                node.minIndex = idx;
+                node.minOffset = off;
             }
             if (v > node.max) {
                 node.max = v;
-                node.maxIndex = idx;
+                node.maxOffset = off;
             }
-            ++node.count;
             const double delta = v - node.mean;
-            node.mean += delta / double(node.count);
+            node.mean += delta / double(off + 1);
             node.m2 += delta * (v - node.mean);
         }
         if (nodes.size() == 1)
@@ -182,11 +367,16 @@ void SeriesStore::indexAppended(std::size_t i)
             // This level just got its second node: a new top covers both.
             Extremes e;
             Moments m;
-            for (const Node &node : nodes) {
-                mergeNode(node, e);
-                m.merge({node.count, node.mean, node.m2});
+            for (std::size_t k = 0; k < nodes.size(); ++k) {
+                if (!nodes.blocks[k / NodeBlock])
+                    continue;
+                mergeNode(nodes[k], k * span, e);
+                m.merge({nodeCount(k, span), nodes[k].mean, nodes[k].m2});
             }
-            m_levels.push_back({makeNode(e, m)});
+            Level top;
+            top.resize(1);
+            top[0] = {e.min, e.max, std::uint32_t(e.minIndex), std::uint32_t(e.maxIndex), m.mean, m.m2};
+            m_levels.push_back(std::move(top));
             break;
         }
     }
@@ -200,75 +390,102 @@ void SeriesStore::rebuildIndexFrom(std::size_t firstPoint)
     }
     if (m_levels.empty())
         m_levels.emplace_back();
+    const std::size_t pe = end();
     // Leaves from the one holding firstPoint on.
     std::size_t from = firstPoint / LeafSize;
     {
-        std::vector<Node> &leaves = m_levels[0];
-        leaves.resize((m_size + LeafSize - 1) / LeafSize);
+        Level &leaves = m_levels[0];
+        leaves.resize((pe + LeafSize - 1) / LeafSize);
         for (std::size_t n = from; n < leaves.size(); ++n) {
             Extremes e;
             Moments m;
-            scanPoints(n * LeafSize, std::min(m_size, (n + 1) * LeafSize), e);
-            scanMoments(n * LeafSize, std::min(m_size, (n + 1) * LeafSize), m);
-            leaves[n] = makeNode(e, m);
+            const std::size_t a = n * LeafSize, b = std::min(pe, a + LeafSize);
+            scanPoints(a, b, e);
+            scanMoments(a, b, m);
+            leaves[n] = {e.min, e.max, std::uint32_t(e.minIndex - a), std::uint32_t(e.maxIndex - a), m.mean, m.m2};
         }
     }
-    // Upper levels until one node covers everything.
-    std::size_t level = 0;
+    // Upper levels until one node covers everything. Children whose points all
+    // went are skipped: a node that lost some is never asked.
+    std::size_t level = 0, span = LeafSize;
     while (m_levels[level].size() > 1) {
         if (level + 1 == m_levels.size())
             m_levels.emplace_back();
-        const std::vector<Node> &below = m_levels[level];
-        std::vector<Node> &nodes = m_levels[level + 1];
+        const Level &below = m_levels[level];
+        Level &nodes = m_levels[level + 1];
         nodes.resize((below.size() + FanOut - 1) / FanOut);
         from /= FanOut;
         for (std::size_t n = from; n < nodes.size(); ++n) {
             Extremes e;
             Moments m;
-            const std::size_t end = std::min(below.size(), (n + 1) * FanOut);
-            for (std::size_t k = n * FanOut; k < end; ++k) {
-                mergeNode(below[k], e);
-                m.merge({below[k].count, below[k].mean, below[k].m2});
+            const std::size_t endChild = std::min(below.size(), (n + 1) * FanOut);
+            for (std::size_t k = n * FanOut; k < endChild; ++k) {
+                if ((k + 1) * span <= m_base)
+                    continue;
+                mergeNode(below[k], k * span, e);
+                m.merge({nodeCount(k, span), below[k].mean, below[k].m2});
             }
-            nodes[n] = makeNode(e, m);
+            const std::size_t start = n * span * FanOut;
+            nodes[n] = {e.min, e.max, std::uint32_t(e.minIndex - start), std::uint32_t(e.maxIndex - start),
+                        m.mean, m.m2};
         }
         ++level;
+        span *= FanOut;
     }
     m_levels.resize(level + 1);
 }
 
 void SeriesStore::scanPoints(std::size_t first, std::size_t last, Extremes &acc) const
 {
-    if (first >= last)
-        return;
-    if (!acc.valid) {
-        const double v = y(first);
-        acc = {true, v, v, first, first};
-        ++first;
-    }
-    double min = acc.min, max = acc.max;
-    std::size_t minIndex = acc.minIndex, maxIndex = acc.maxIndex;
     while (first < last) {
-        const double *ys = chunkOf(first).y;
+        const Chunk &c = *m_chunks[first / ChunkSize];
         const std::size_t base = first - first % ChunkSize;
-        const std::size_t end = std::min(last, base + ChunkSize);
-        for (std::size_t i = first; i < end; ++i) {
-            const double v = ys[i - base];
-            if (v < min) {
-                min = v;
-                minIndex = i;
+        const std::size_t stop = std::min(last, base + ChunkSize);
+        if (c.yd) {
+            std::size_t i = first;
+            if (!acc.valid) {
+                acc = {true, c.yd[i - base], c.yd[i - base], i, i};
+                ++i;
             }
-            if (v > max) {
-                max = v;
-                maxIndex = i;
+            double min = acc.min, max = acc.max;
+            for (; i < stop; ++i) {
+                const double v = c.yd[i - base];
+                if (v < min) {
+                    min = v;
+                    acc.minIndex = i;
+                }
+                if (v > max) {
+                    max = v;
+                    acc.maxIndex = i;
+                }
+            }
+            acc.min = min;
+            acc.max = max;
+        } else {
+            // Whole numbers compare faster than doubles, and without tracking
+            // indices the loop runs in vector registers; the first index of
+            // each extreme is looked up after.
+            const std::int16_t *q = c.yq.get() - base;
+            std::int16_t min, max;
+            minMax(q + first, stop - first, min, max);
+            const std::size_t minAt = first + findFirst(q + first, min);
+            const std::size_t maxAt = first + findFirst(q + first, max);
+            const double lo = double(min) / 100.0, hi = double(max) / 100.0;
+            if (!acc.valid) {
+                acc = {true, lo, hi, minAt, maxAt};
+            } else {
+                if (lo < acc.min) {
+                    acc.min = lo;
+                    acc.minIndex = minAt;
+                }
+                if (hi > acc.max) {
+                    acc.max = hi;
+                    acc.maxIndex = maxAt;
+                }
             }
         }
-        first = end;
+        first = stop;
     }
-    acc.min = min;
-    acc.max = max;
-    acc.minIndex = minIndex;
-    acc.maxIndex = maxIndex;
 }
 
 void SeriesStore::scanMoments(std::size_t first, std::size_t last, Moments &acc) const
@@ -278,12 +495,12 @@ void SeriesStore::scanMoments(std::size_t first, std::size_t last, Moments &acc)
     // Two passes over a short run: the mean, then the squared deviations.
     double sum = 0;
     for (std::size_t i = first; i < last; ++i)
-        sum += y(i);
+        sum += yAt(i);
     Moments part;
     part.count = last - first;
     part.mean = sum / double(part.count);
     for (std::size_t i = first; i < last; ++i) {
-        const double d = y(i) - part.mean;
+        const double d = yAt(i) - part.mean;
         part.m2 += d * d;
     }
     acc.merge(part);
@@ -295,6 +512,8 @@ SeriesStore::Moments SeriesStore::moments(std::size_t first, std::size_t last) c
     last = std::min(last, m_size);
     if (first >= last)
         return acc;
+    first += m_base;
+    last += m_base;
     std::size_t a = (first + LeafSize - 1) / LeafSize;
     std::size_t b = last / LeafSize;
     if (a >= b) {
@@ -303,20 +522,21 @@ SeriesStore::Moments SeriesStore::moments(std::size_t first, std::size_t last) c
     }
     scanMoments(first, a * LeafSize, acc);
     scanMoments(b * LeafSize, last, acc);
-    auto take = [&acc](const Node &n) { acc.merge({n.count, n.mean, n.m2}); };
-    for (std::size_t level = 0; a < b; ++level) {
-        const std::vector<Node> &nodes = m_levels[level];
+    std::size_t span = LeafSize;
+    for (std::size_t level = 0; a < b; ++level, span *= FanOut) {
+        const Level &nodes = m_levels[level];
+        auto add = [&](std::size_t k) { acc.merge({nodeCount(k, span), nodes[k].mean, nodes[k].m2}); };
         const std::size_t pa = (a + FanOut - 1) / FanOut;
         const std::size_t pb = b / FanOut;
         if (level + 1 >= m_levels.size() || pa >= pb) {
             for (std::size_t k = a; k < b; ++k)
-                take(nodes[k]);
+                add(k);
             break;
         }
         for (std::size_t k = a; k < pa * FanOut; ++k)
-            take(nodes[k]);
+            add(k);
         for (std::size_t k = pb * FanOut; k < b; ++k)
-            take(nodes[k]);
+            add(k);
         a = pa;
         b = pb;
     }
@@ -337,27 +557,42 @@ std::size_t SeriesStore::nearest(double value) const
     return value - x(hi - 1) <= x(hi) - value ? lo : hi;
 }
 
+std::size_t SeriesStore::dropOldest(std::size_t count)
+{
+    if (count >= m_size) {
+        const std::size_t n = m_size;
+        clear();
+        return n;
+    }
+    // m_base stays a whole number of chunks, so chunks and leaves still line up.
+    const std::size_t chunks = count / ChunkSize;
+    if (chunks == 0)
+        return 0;
+    for (std::size_t k = 0; k < chunks; ++k)
+        m_chunks[m_base / ChunkSize + k].reset();
+    const std::size_t n = chunks * ChunkSize;
+    m_base += n;
+    m_size -= n;
+    for (std::size_t level = 0, span = LeafSize; level < m_levels.size(); ++level, span *= FanOut)
+        m_levels[level].freeBelow(m_base / span);
+    return n;
+}
+
 void SeriesStore::removeRange(std::size_t first, std::size_t last)
 {
     last = std::min(last, m_size);
     if (first >= last)
         return;
-    const std::size_t n = last - first;
-    for (std::size_t i = last; i < m_size; ++i) {
-        const Point p = point(i);
-        Chunk &c = chunkOf(i - n);
-        c.x[(i - n) % ChunkSize] = p.x;
-        c.y[(i - n) % ChunkSize] = p.y;
+    if (first == 0) {
+        last -= dropOldest(last);
+        if (last == 0)
+            return;
     }
-    m_size -= n;
-    m_chunks.resize((m_size + ChunkSize - 1) / ChunkSize);
-    if (m_size == 0) {
-        m_levels.clear();
-        return;
-    }
-    for (std::size_t level = 0, span = LeafSize; level < m_levels.size(); ++level, span *= FanOut)
-        m_levels[level].resize(std::min(m_levels[level].size(), (m_size + span - 1) / span));
-    rebuildIndexFrom(first);
+    std::vector<Point> tail;
+    tail.reserve(m_size - last);
+    for (std::size_t i = last; i < m_size; ++i)
+        tail.push_back(point(i));
+    reinsert(first, tail);
 }
 
 void SeriesStore::removePoints(std::vector<Point> points)
@@ -367,11 +602,11 @@ void SeriesStore::removePoints(std::vector<Point> points)
     std::sort(points.begin(), points.end(),
               [](const Point &a, const Point &b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
     std::vector<bool> used(points.size(), false);
-    std::size_t read = lowerBound(points[0].x);
-    std::size_t write = read;
-    const std::size_t firstChanged = read;
+    const std::size_t firstChanged = lowerBound(points[0].x);
+    std::vector<Point> kept;
+    kept.reserve(m_size - firstChanged);
     std::size_t k = 0;
-    for (; read < m_size; ++read) {
+    for (std::size_t read = firstChanged; read < m_size; ++read) {
         const Point p = point(read);
         while (k < points.size() && points[k].x < p.x)
             ++k;
@@ -383,44 +618,29 @@ void SeriesStore::removePoints(std::vector<Point> points)
                 break;
             }
         }
-        if (drop)
-            continue;
-        if (write != read) {
-            Chunk &c = chunkOf(write);
-            c.x[write % ChunkSize] = p.x;
-            c.y[write % ChunkSize] = p.y;
-        }
-        ++write;
+        if (!drop)
+            kept.push_back(p);
     }
-    if (write == m_size)
+    if (kept.size() == m_size - firstChanged)
         return;
-    m_size = write;
-    m_chunks.resize((m_size + ChunkSize - 1) / ChunkSize);
-    if (m_size == 0) {
-        m_levels.clear();
-        return;
-    }
-    // Levels that are now too long are cut back by the rebuild.
-    for (std::size_t level = 0, span = LeafSize; level < m_levels.size(); ++level, span *= FanOut)
-        m_levels[level].resize(std::min(m_levels[level].size(), (m_size + span - 1) / span));
-    rebuildIndexFrom(firstChanged);
+    reinsert(firstChanged, kept);
 }
 
 // Nodes are merged in index order, so the strict comparisons keep the first
 // occurrence of a tie.
-void SeriesStore::mergeNode(const Node &n, Extremes &acc)
+void SeriesStore::mergeNode(const Node &n, std::size_t start, Extremes &acc)
 {
     if (!acc.valid) {
-        acc = {true, n.min, n.max, n.minIndex, n.maxIndex};
+        acc = {true, n.min, n.max, start + n.minOffset, start + n.maxOffset};
         return;
     }
     if (n.min < acc.min) {
         acc.min = n.min;
-        acc.minIndex = n.minIndex;
+        acc.minIndex = start + n.minOffset;
     }
     if (n.max > acc.max) {
         acc.max = n.max;
-        acc.maxIndex = n.maxIndex;
+        acc.maxIndex = start + n.maxOffset;
     }
 }
 
@@ -430,59 +650,64 @@ SeriesStore::Extremes SeriesStore::extremes(std::size_t first, std::size_t last)
     last = std::min(last, m_size);
     if (first >= last)
         return acc;
+    first += m_base;
+    last += m_base;
     std::size_t a = (first + LeafSize - 1) / LeafSize; // first whole leaf
     std::size_t b = last / LeafSize;                    // end of whole leaves
     if (a >= b) {
         scanPoints(first, last, acc);
-        return acc;
+    } else {
+        // Walk up from the leaves; the parts at either end that do not fill a
+        // whole parent are taken at the current level. Right-hand parts are
+        // kept apart and merged last, innermost first, to keep index order.
+        Extremes left, right;
+        scanPoints(first, a * LeafSize, left);
+        scanPoints(b * LeafSize, last, right);
+        // One right-hand piece per level; 2^64 points need fewer than 16.
+        Extremes rights[18];
+        std::size_t rightCount = 0;
+        rights[rightCount++] = right;
+        std::size_t level = 0, span = LeafSize;
+        while (a < b) {
+            const Level &nodes = m_levels[level];
+            const std::size_t pa = (a + FanOut - 1) / FanOut;
+            const std::size_t pb = b / FanOut;
+            if (level + 1 >= m_levels.size() || pa >= pb) {
+                for (std::size_t k = a; k < b; ++k)
+                    mergeNode(nodes[k], k * span, left);
+                break;
+            }
+            for (std::size_t k = a; k < pa * FanOut; ++k)
+                mergeNode(nodes[k], k * span, left);
+            Extremes r;
+            for (std::size_t k = pb * FanOut; k < b; ++k)
+                mergeNode(nodes[k], k * span, r);
+            rights[rightCount++] = r;
+            a = pa;
+            b = pb;
+            ++level;
+            span *= FanOut;
+        }
+        acc = left;
+        for (const Extremes *it = rights + rightCount; it-- != rights;) {
+            if (!it->valid)
+                continue;
+            if (!acc.valid) {
+                acc = *it;
+                continue;
+            }
+            if (it->min < acc.min) {
+                acc.min = it->min;
+                acc.minIndex = it->minIndex;
+            }
+            if (it->max > acc.max) {
+                acc.max = it->max;
+                acc.maxIndex = it->maxIndex;
+            }
+        }
     }
-    // Walk up from the leaves; the parts at either end that do not fill a whole
-    // parent are taken at the current level. Left parts are merged before right
-    // parts only after the middle, so keep them apart to preserve index order.
-    Extremes left, right;
-    scanPoints(first, a * LeafSize, left);
-    scanPoints(b * LeafSize, last, right);
-    // Right-hand pieces, innermost last; one per level, and 2^32 points need fewer than 16.
-    Extremes rights[18];
-    std::size_t rightCount = 0;
-    rights[rightCount++] = right;
-    std::size_t level = 0;
-    while (a < b) {
-        const std::vector<Node> &nodes = m_levels[level];
-        const std::size_t pa = (a + FanOut - 1) / FanOut;
-        const std::size_t pb = b / FanOut;
-        if (level + 1 >= m_levels.size() || pa >= pb) {
-            for (std::size_t k = a; k < b; ++k)
-                mergeNode(nodes[k], left);
-            break;
-        }
-        for (std::size_t k = a; k < pa * FanOut; ++k)
-            mergeNode(nodes[k], left);
-        Extremes r;
-        for (std::size_t k = pb * FanOut; k < b; ++k)
-            mergeNode(nodes[k], r);
-        rights[rightCount++] = r;
-        a = pa;
-        b = pb;
-        ++level;
-    }
-    acc = left;
-    for (const Extremes *it = rights + rightCount; it-- != rights;) {
-        if (!it->valid)
-            continue;
-        if (!acc.valid) {
-            acc = *it;
-            continue;
-        }
-        if (it->min < acc.min) {
-            acc.min = it->min;
-            acc.minIndex = it->minIndex;
-        }
-        if (it->max > acc.max) {
-            acc.max = it->max;
-            acc.maxIndex = it->maxIndex;
-        }
-    }
+    acc.minIndex -= m_base;
+    acc.maxIndex -= m_base;
     return acc;
 }
 
@@ -491,30 +716,76 @@ SeriesStore::Extremes SeriesStore::extremesInX(double x0, double x1) const
     return extremes(lowerBound(x0), upperBound(x1));
 }
 
-std::size_t SeriesStore::lowerBound(double value) const
+// First index whose x is >= value (after == false) or > value (after == true).
+// The chunk is found by its first point, then the run within it, and only then
+// are points compared one by one.
+std::size_t SeriesStore::searchX(double value, bool after, std::size_t from) const
 {
-    std::size_t lo = 0, hi = m_size;
+    auto beyond = [&](double x) { return after ? x > value : x >= value; };
+    const std::size_t pe = end();
+    std::size_t lo = m_base, hi = pe;
+    // Chunks: the first whose first point is beyond value, less one.
+    const std::size_t firstChunk = (m_base + from) / ChunkSize;
+    std::size_t cl = firstChunk, ch = m_chunks.size();
+    while (cl < ch) {
+        const std::size_t mid = cl + (ch - cl) / 2;
+        if (beyond(m_firstX[mid]))
+            ch = mid;
+        else
+            cl = mid + 1;
+    }
+    if (cl == firstChunk)
+        return from;
+    const std::size_t chunk = cl - 1;
+    lo = std::max(m_base + from, chunk * ChunkSize);
+    hi = std::min(pe, (chunk + 1) * ChunkSize);
+    const Chunk &c = *m_chunks[chunk];
+    if (!c.xs && !c.runs.empty()) {
+        // Runs: the last one starting at or before value, then its step.
+        const std::size_t base = chunk * ChunkSize;
+        std::size_t r = c.runs.size();
+        while (r > 1 && beyond(xAt(base + c.runs[r - 1].start)))
+            --r;
+        const Run &run = c.runs[r - 1];
+        const std::size_t runFirst = base + run.start;
+        const std::size_t runEnd = r < c.runs.size() ? base + c.runs[r].start : hi;
+        lo = std::max(lo, runFirst);
+        hi = std::min(hi, runEnd);
+        if (run.step > 0 && hi - lo > 4) {
+            // Guess from the time, then narrow to the neighbours.
+            const double k = (value * 86400000.0 - double(run.t0)) / double(run.step);
+            const double guess = std::clamp(std::floor(k), 0.0, double(hi - runFirst));
+            const std::size_t g = runFirst + std::size_t(guess);
+            const std::size_t gl = g >= 2 ? std::max(lo, g - 2) : lo;
+            const std::size_t gh = std::min(hi, g + 3);
+            if (gl > lo && !beyond(xAt(gl - 1)) && (gh == hi || beyond(xAt(gh)))) {
+                lo = gl;
+                hi = gh;
+            } else if (gl > lo && !beyond(xAt(gl - 1))) {
+                lo = gl;
+            } else if (gh < hi && beyond(xAt(gh))) {
+                hi = gh;
+            }
+        }
+    }
     while (lo < hi) {
         const std::size_t mid = lo + (hi - lo) / 2;
-        if (x(mid) < value)
+        if (!beyond(xAt(mid)))
             lo = mid + 1;
         else
             hi = mid;
     }
-    return lo;
+    return lo - m_base;
+}
+
+std::size_t SeriesStore::lowerBound(double value) const
+{
+    return m_size == 0 ? 0 : searchX(value, false, 0);
 }
 
 std::size_t SeriesStore::upperBound(double value) const
 {
-    std::size_t lo = 0, hi = m_size;
-    while (lo < hi) {
-        const std::size_t mid = lo + (hi - lo) / 2;
-        if (x(mid) <= value)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
+    return m_size == 0 ? 0 : searchX(value, true, 0);
 }
 
 void SeriesStore::reduce(double x0, double x1, int columns, std::vector<Point> &out,
@@ -566,22 +837,8 @@ void SeriesStore::reduce(double x0, double x1, int columns, std::vector<Point> &
         std::size_t b = end;
         if (c + 1 < columns && width > 0) {
             const double edge = x0 + width * (c + 1);
-            // Columns are short runs, so search forward from a before bisecting.
-            b = a;
-            std::size_t step = 1;
-            while (b + step < end && x(b + step) < edge) {
-                b += step;
-                step *= 2;
-            }
-            std::size_t lo = b, hi = std::min(end, b + step);
-            while (lo < hi) {
-                const std::size_t mid = lo + (hi - lo) / 2;
-                if (x(mid) < edge)
-                    lo = mid + 1;
-                else
-                    hi = mid;
-            }
-            b = lo;
+            // Columns go left to right: the search starts at this one's start.
+            b = std::min(searchX(edge, false, a), end);
         }
         // A cut inside the column splits it, so each side keeps its own ends.
         std::size_t from = a;
@@ -602,11 +859,21 @@ void SeriesStore::reduce(double x0, double x1, int columns, std::vector<Point> &
 
 std::size_t SeriesStore::memoryBytes() const
 {
-    std::size_t bytes = m_chunks.size() * sizeof(Chunk)
-                        + m_chunks.capacity() * sizeof(std::unique_ptr<Chunk>)
-                        + m_levels.capacity() * sizeof(std::vector<Node>);
-    for (const auto &level : m_levels)
-        bytes += level.capacity() * sizeof(Node);
+    std::size_t bytes = m_chunks.capacity() * sizeof(std::unique_ptr<Chunk>)
+                        + m_levels.capacity() * sizeof(Level);
+    for (const auto &c : m_chunks) {
+        if (!c)
+            continue;
+        bytes += sizeof(Chunk) + c->runs.capacity() * sizeof(Run);
+        if (c->xs)
+            bytes += ChunkSize * sizeof(double);
+        bytes += c->yd ? ChunkSize * sizeof(double) : (ChunkSize + 8) * sizeof(std::int16_t);
+    }
+    for (const Level &level : m_levels) {
+        bytes += level.blocks.capacity() * sizeof(std::unique_ptr<Node[]>);
+        for (const auto &b : level.blocks)
+            bytes += b ? NodeBlock * sizeof(Node) : 0;
+    }
     return bytes;
 }
 

@@ -9,13 +9,16 @@ namespace qvt {
 
 // One chart series that keeps every point, ordered by x.
 //
-// Points live in fixed-size chunks, so a week of readings does not need one huge
-// contiguous block, and growth never copies what is already stored. Next to the
-// points sits a min/max tree over y (leaf blocks of LeafSize points, FanOut
-// children per upper node): min/max over any index range costs O(log n), which is
-// what lets the chart draw a week of points as quickly as a minute of them.
+// Points live in fixed-size chunks. Within a chunk the times are kept as runs of
+// evenly spaced whole milliseconds (readings come once a second, so a chunk is
+// usually one run) and the values as 16-bit hundredths, which is what the
+// instrument sends; a chunk falls back to plain doubles for the x or y values
+// only when a point cannot be written that way exactly. Next to the points sits
+// a min/max tree over y (leaf blocks of LeafSize points, FanOut children per
+// upper node), so min/max over any index range costs O(log n) and a week of
+// points draws as quickly as a minute of them.
 //
-// Not thread-safe: the chart owns its stores on the window thread.
+// Not thread-safe: one thread owns a store at a time.
 class SeriesStore
 {
 public:
@@ -49,9 +52,9 @@ public:
         double stddev() const;
     };
 
-    static constexpr std::size_t ChunkSize = 2048;
-    static constexpr std::size_t LeafSize = 32;
-    static constexpr std::size_t FanOut = 16;
+    static constexpr std::size_t ChunkSize = 4096;
+    static constexpr std::size_t LeafSize = 128;
+    static constexpr std::size_t FanOut = 8;
 
     SeriesStore();
     ~SeriesStore();
@@ -75,9 +78,9 @@ public:
 
     std::size_t size() const { return m_size; }
     bool isEmpty() const { return m_size == 0; }
-    Point point(std::size_t i) const;
-    double x(std::size_t i) const { return chunkOf(i).x[i % ChunkSize]; }
-    double y(std::size_t i) const { return chunkOf(i).y[i % ChunkSize]; }
+    Point point(std::size_t i) const { return {x(i), y(i)}; }
+    double x(std::size_t i) const { return xAt(i + m_base); }
+    double y(std::size_t i) const { return yAt(i + m_base); }
 
     // First index whose x is >= x (lowerBound) or > x (upperBound); size() if none.
     std::size_t lowerBound(double x) const;
@@ -98,8 +101,12 @@ public:
     // Removes one stored point for each of `points` that is stored with
     // exactly that x and y; others are ignored. One pass over the store.
     void removePoints(std::vector<Point> points);
-    // Removes the points [first, last); the later ones move down. O(n - first).
+    // Removes the points [first, last); the later ones move down. O(n - first),
+    // except that whole chunks at the front go in O(1) each.
     void removeRange(std::size_t first, std::size_t last);
+    // Removes the oldest whole chunks holding at most `count` points, each in O(1)
+    // (no point moves). Returns how many points went.
+    std::size_t dropOldest(std::size_t count);
 
     // The points to draw for x0 <= x <= x1 on `columns` pixel columns: per column
     // its first, lowest, highest and last point in the order they occur, so a line
@@ -115,37 +122,67 @@ public:
     std::size_t memoryBytes() const;
 
 private:
+    // Times as whole milliseconds: point k of a run is at t0 + k * step.
+    struct Run
+    {
+        std::int64_t t0;
+        std::int32_t step;
+        std::uint16_t start; // first point of the run within its chunk
+    };
     struct Chunk
     {
-        double x[ChunkSize];
-        double y[ChunkSize];
+        std::vector<Run> runs;              // times, unless xs is set
+        std::unique_ptr<double[]> xs;       // times that are not whole milliseconds
+        std::unique_ptr<std::int16_t[]> yq; // values in hundredths, unless yd is set
+        std::unique_ptr<double[]> yd;       // values that are not hundredths
     };
+    // Node counts are not stored: a node holds all the points of its span but the
+    // last node of a level, which holds those up to the end.
     struct Node
     {
         double min;
         double max;
-        std::uint32_t minIndex;
-        std::uint32_t maxIndex;
-        std::uint32_t count;
+        std::uint32_t minOffset; // from the node's first point
+        std::uint32_t maxOffset;
         double mean;
         double m2;
     };
+    static constexpr std::size_t NodeBlock = 64;
+    // One level of the tree in blocks, so growth never copies and the blocks of
+    // dropped points can go.
+    struct Level
+    {
+        std::vector<std::unique_ptr<Node[]>> blocks;
+        std::size_t count = 0;
+        Node &operator[](std::size_t n) { return blocks[n / NodeBlock][n % NodeBlock]; }
+        const Node &operator[](std::size_t n) const { return blocks[n / NodeBlock][n % NodeBlock]; }
+        std::size_t size() const { return count; }
+        void resize(std::size_t n);
+        void freeBelow(std::size_t n);
+    };
 
-    const Chunk &chunkOf(std::size_t i) const { return *m_chunks[i / ChunkSize]; }
-    Chunk &chunkOf(std::size_t i) { return *m_chunks[i / ChunkSize]; }
+    // Indices below are physical: a point's index plus m_base.
+    double xAt(std::size_t p) const;
+    double yAt(std::size_t p) const;
+    std::size_t end() const { return m_base + m_size; }
+    std::size_t nodeCount(std::size_t n, std::size_t span) const;
     void pushBack(double x, double y);
-    void indexAppended(std::size_t i);
+    void truncate(std::size_t size);
+    void reinsert(std::size_t from, std::vector<Point> &points);
+    void indexAppended(std::size_t p);
     void rebuildIndexFrom(std::size_t firstPoint);
     void scanPoints(std::size_t first, std::size_t last, Extremes &acc) const;
-    static void mergeNode(const Node &n, Extremes &acc);
-    static Node makeNode(const Extremes &e, const Moments &m);
+    static void mergeNode(const Node &n, std::size_t start, Extremes &acc);
     void scanMoments(std::size_t first, std::size_t last, Moments &acc) const;
+    std::size_t searchX(double value, bool after, std::size_t from) const;
 
-    std::vector<std::unique_ptr<Chunk>> m_chunks;
+    std::vector<std::unique_ptr<Chunk>> m_chunks; // those below m_base are gone
+    std::vector<double> m_firstX;                 // of each chunk, to find one without touching it
+    std::size_t m_base = 0;                       // points dropped from the front, whole chunks
     std::size_t m_size = 0;
     // m_levels[0] holds one node per leaf block; each further level one node per
     // FanOut nodes of the level below; the top level has a single node.
-    std::vector<std::vector<Node>> m_levels;
+    std::vector<Level> m_levels;
 };
 
 } // namespace qvt

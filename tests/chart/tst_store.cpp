@@ -94,6 +94,9 @@ private slots:
     void outOfOrderInsertsKeepIndexExact();
     void randomMixMatchesModel_data();
     void randomMixMatchesModel();
+    void valuesComeBackBitForBit_data();
+    void valuesComeBackBitForBit();
+    void oldestChunksLeaveWithoutMovingTheRest();
 };
 
 // Each case builds a store that then takes points before its newest one, at
@@ -202,6 +205,98 @@ void TestStore::randomMixMatchesModel()
             return;
         }
     }
+}
+
+// Times and values come back exactly as given, whether the store could keep
+// them compactly (whole milliseconds, hundredths) or not, and when one chunk
+// holds both kinds.
+void TestStore::valuesComeBackBitForBit_data()
+{
+    QTest::addColumn<QList<double>>("xs");
+    QTest::addColumn<QList<double>>("ys");
+    const double day = 45352;
+    QList<double> secondsX, hundredthsY, oddX, oddY, mixedX, mixedY;
+    for (int i = 0; i < 5000; ++i) {
+        secondsX << day + double((i * 1000) % 86400000) / 86400000.0;
+        hundredthsY << double(i % 6000 - 3000) / 100.0;
+        oddX << day + i / 86400.0 + 1e-9 * (i % 3);
+        oddY << std::sin(i) * 500;
+        // Out of step in the middle of a chunk: a gap, a value too large, a third.
+        mixedX << (i == 2500 ? day + 0.7 : day + double(i * 1000 + (i > 2500 ? 60000 : 0)) / 86400000.0)
+                      + (i == 2000 ? 1e-10 : 0.0);
+        mixedY << (i == 3000 ? 400.0 : i == 3001 ? 1.0 / 3 : i == 3002 ? -0.0 : double(i % 100) / 10.0);
+    }
+    // A gap makes a second run; a reading a millisecond off makes a third.
+    QList<double> gapX = secondsX.mid(0, 10);
+    gapX[5] += 3600.0 / 86400;
+    for (qsizetype i = 6; i < gapX.size(); ++i)
+        gapX[i] = gapX[5] + double(i - 5) / 86400 + (i == 8 ? 0.001 / 86400 : 0.0);
+    std::sort(mixedX.begin(), mixedX.end());
+    QTest::newRow("live: seconds and hundredths") << secondsX << hundredthsY;
+    QTest::newRow("neither fits") << oddX << oddY;
+    QTest::newRow("both in one chunk") << mixedX << mixedY;
+    QTest::newRow("gap and a late reading") << gapX << hundredthsY.mid(0, 10);
+    QTest::newRow("before 1900, across midnight") << QList<double>{-2.5, -1.0 / 86400, 0.0, 1.0 / 86400, 1.0}
+                                                  << QList<double>{327.67, -327.67, 327.68, 0.01, 0.0};
+}
+
+void TestStore::valuesComeBackBitForBit()
+{
+    QFETCH(QList<double>, xs);
+    QFETCH(QList<double>, ys);
+    SeriesStore s;
+    for (qsizetype i = 0; i < xs.size(); ++i)
+        s.add(xs[i], ys[i]);
+    QCOMPARE(s.size(), std::size_t(xs.size()));
+    for (qsizetype i = 0; i < xs.size(); ++i) {
+        const auto at = std::size_t(i);
+        QVERIFY2(s.x(at) == xs[i] && std::signbit(s.y(at)) == std::signbit(ys[i]) && s.y(at) == ys[i],
+                 qPrintable(QStringLiteral("point %1").arg(i)));
+        QCOMPARE(s.lowerBound(xs[i]), std::size_t(std::lower_bound(xs.begin(), xs.end(), xs[i]) - xs.begin()));
+        QCOMPARE(s.upperBound(xs[i]), std::size_t(std::upper_bound(xs.begin(), xs.end(), xs[i]) - xs.begin()));
+    }
+    QRandomGenerator rng(7);
+    Model m;
+    for (qsizetype i = 0; i < xs.size(); ++i)
+        m.points.push_back({xs[i], ys[i]});
+    compare(s, m, rng, 200);
+}
+
+// A long run trimmed at the front: whole chunks go, the rest keeps its
+// indices, extremes and statistics, and grows on as before.
+void TestStore::oldestChunksLeaveWithoutMovingTheRest()
+{
+    SeriesStore s;
+    Model m;
+    const std::size_t n = 20 * SeriesStore::ChunkSize + 100;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = 45000 + double(i * 1000) / 86400000.0;
+        const double y = double(int(i * 7919 % 20001) - 10000) / 100.0;
+        s.add(x, y);
+        m.points.push_back({x, y});
+    }
+    const std::size_t before = s.memoryBytes();
+    QCOMPARE(s.dropOldest(SeriesStore::ChunkSize - 1), std::size_t(0));
+    QCOMPARE(s.dropOldest(3 * SeriesStore::ChunkSize + 5), 3 * SeriesStore::ChunkSize);
+    m.removeRange(0, 3 * SeriesStore::ChunkSize);
+    QVERIFY(s.memoryBytes() < before);
+    QRandomGenerator rng(11);
+    compare(s, m, rng, 300);
+    // Out of order after a trim, then a removal at the front, then appends.
+    s.add(m.points[5000].x, 999);
+    m.add(m.points[5000].x, 999);
+    s.removeRange(0, 2 * SeriesStore::ChunkSize + 3);
+    m.removeRange(0, 2 * SeriesStore::ChunkSize + 3);
+    for (std::size_t i = 0; i < 3 * SeriesStore::ChunkSize; ++i) {
+        const double x = 46000 + double(i) / 86400.0;
+        s.add(x, -double(i % 300));
+        m.add(x, -double(i % 300));
+    }
+    compare(s, m, rng, 300);
+    QCOMPARE(s.dropOldest(s.size() + 1), m.points.size());
+    QVERIFY(s.isEmpty());
+    s.add(1, 1);
+    QCOMPARE(s.x(0), 1.0);
 }
 
 QTEST_APPLESS_MAIN(TestStore)
