@@ -104,6 +104,10 @@ QString searchDetails(const QList<SearchProblem> &problems)
 
 int runHeadless(int argc, char *argv[])
 {
+    // The plain event dispatcher wakes a thread with one call per event; the
+    // GLib one makes several, on every thread, once a second.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("QVT10"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QVT_VERSION));

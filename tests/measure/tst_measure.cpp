@@ -575,6 +575,29 @@ private slots:
         QCOMPARE(readAll(path), line(3));
     }
 
+    // The file stays open between lines, yet a file put in its place (another
+    // file renamed over it) takes the next line, not the one it replaced.
+    void heldOpenFollowsThePath()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("jrt1.txt");
+        auto files = std::make_shared<FaultyFiles>();
+        MeasurementLog::create(path, files);
+        MeasurementLog log(path, files);
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY(log.append(line(i)).ok());
+        QCOMPARE(files->opens, 2); // made, then opened once for all lines
+
+        QFile other(dir.filePath("other.txt"));
+        QVERIFY(other.open(QIODevice::WriteOnly) && other.write("x\r\n") == 3);
+        other.close();
+        QVERIFY(QFile::remove(path) && QFile::rename(other.fileName(), path));
+        const LogStatus s = log.append(line(4));
+        QVERIFY(s.ok());
+        QVERIFY(!s.remade);
+        QCOMPARE(readAll(path), QByteArray("x\r\n") + line(4));
+    }
+
     // A full disk never leaves a partial line: a short write is cut back, the
     // line and those after it are kept and written, in order, once there is room.
     void diskFull()
