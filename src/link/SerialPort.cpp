@@ -222,6 +222,7 @@ bool SerialPort::drain(int count, int deadlineMs)
 void SerialPort::gather(int ms)
 {
     QDeadlineTimer deadline(ms);
+    m_quiet = false;
     const int fd = m_port && !m_gone ? int(m_port->handle()) : -1;
     while (fd >= 0 && !m_gone) {
         const qint64 left = deadline.remainingTime();
@@ -231,8 +232,12 @@ void SerialPort::gather(int ms)
         const int r = ::poll(&p, 1, int(left));
         if (r < 0 && errno == EINTR)
             continue;
-        if (r <= 0)
-            break; // the pause is over
+        if (r == 0) {
+            m_quiet = true; // nothing came in since the last take
+            break;
+        }
+        if (r < 0)
+            break;
         if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLIN)) {
             m_gone = true;
             break;
@@ -283,7 +288,8 @@ int SerialPort::readQueued(char *dest, int maxCount)
     int n = 0;
     if (m_port->isOpen() && m_port->bytesAvailable() > 0)
         n = int(std::max<qint64>(m_port->read(dest, maxCount), 0));
-    if (n < maxCount && isOpen())
+    // A pause that ended quiet has taken in all there was.
+    if (n < maxCount && isOpen() && !std::exchange(m_quiet, false))
         takeIn(int(m_port->handle()));
     const int fromTaken = int(std::min<qsizetype>(m_taken.size(), maxCount - n));
     std::memcpy(dest + n, m_taken.constData(), size_t(fromTaken));
@@ -330,6 +336,7 @@ void SerialPort::discardInput()
     m_port->clear(QSerialPort::Input);
     m_port->clearError();
     m_taken.clear();
+    m_quiet = false;
 }
 
 } // namespace qvt

@@ -67,6 +67,7 @@ private:
     std::unique_ptr<QSerialPort> m_port;
     QString m_name;
     QByteArray m_taken; // received during a pause, not yet read
+    bool m_quiet = false; // the last pause ended with nothing more to take in
     OpenFailure m_failure;
 };
 

@@ -289,15 +289,14 @@ private slots:
         QVERIFY(std::all_of(ch.RxBuffer.begin(), ch.RxBuffer.end(), [](auto b) { return b == 0; }));
         QCOMPARE(port.writes, (QList<QByteArray>{"01t?end", "01t?end", "01t?end"}));
 
-        QCOMPARE(logStatus.size(), 2);
-        QVERIFY(logStatus.at(1).at(0).value<LogStatus>().ok());
+        QCOMPARE(logStatus.size(), 0); // lines that went in have nothing to tell
 
         // A log deleted while measuring is made again, and the window is told.
         QVERIFY(QFile::remove(path));
         replies.append(reply({{0, {0x01, 0x2C}}}));
         loop.cycle();
-        QCOMPARE(logStatus.size(), 3);
-        QVERIFY(logStatus.at(2).at(0).value<LogStatus>().remade);
+        QCOMPARE(logStatus.size(), 1);
+        QVERIFY(logStatus.at(0).at(0).value<LogStatus>().remade);
         QVERIFY(readAll(path).startsWith("3\t"));
         QCOMPARE(readAll(path).count('\n'), 1);
 
