@@ -1,10 +1,11 @@
 #pragma once
 
+#include <QSemaphore>
+
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <semaphore>
 #include <thread>
 
 namespace qvt {
@@ -43,7 +44,9 @@ private:
     mutable std::mutex m_mutex;
     // One count per job and one for the end: a hand-over costs one wake-up,
     // none while the writer is busy.
-    std::counting_semaphore<> m_ready{0};
+    // (Qt's waits on the futex at once; the standard one spins on
+    // sched_yield first, several calls per hand-over.)
+    QSemaphore m_ready;
     std::deque<Job> m_jobs;
     bool m_ending = false;
     std::thread m_thread;
