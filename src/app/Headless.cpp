@@ -117,6 +117,15 @@ QString searchDetails(const QList<SearchProblem> &problems)
 
 int runHeadless(int argc, char *argv[])
 {
+    // The plain event dispatcher wakes a thread with one call per event; the
+    // GLib one makes several, on every thread, once a second.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
+    // Without TZ the C library looks at /etc/localtime again for every time
+    // it turns into local time, three times a reading. Named, it reads the
+    // zone once; a zone the administrator changes is taken at the next start.
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("QVT10"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QVT_VERSION));

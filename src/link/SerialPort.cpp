@@ -8,8 +8,10 @@
 #include <cstring>
 
 #ifdef Q_OS_UNIX
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 #endif
 
 namespace qvt {
@@ -119,6 +121,7 @@ void SerialPort::close()
         m_port->close();
         m_port.reset();
     }
+    m_taken.clear();
 }
 
 bool SerialPort::isOpen() const
@@ -136,6 +139,31 @@ bool SerialPort::writeAndDrain(const char *data, int count, int deadlineMs)
     if (!isOpen())
         return false;
     QDeadlineTimer deadline(deadlineMs);
+#ifdef Q_OS_UNIX
+    // Straight to the descriptor: the port layer's own write path wakes the
+    // thread's event loop several times per frame for nothing.
+    const int fd = int(m_port->handle());
+    int done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(fd, data + done, size_t(count - done));
+        if (n > 0) {
+            done += int(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN) {
+            m_gone = errno == EIO || errno == ENXIO || errno == ENODEV;
+            return false;
+        }
+        pollfd p{fd, POLLOUT, 0};
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0 || ::poll(&p, 1, int(left)) <= 0 || (p.revents & (POLLERR | POLLHUP))) {
+            ::tcflush(fd, TCOFLUSH);
+            return false;
+        }
+    }
+#else
     if (count > 0) {
         if (m_port->write(data, count) != count)
             return false;
@@ -150,6 +178,7 @@ bool SerialPort::writeAndDrain(const char *data, int count, int deadlineMs)
             }
         }
     }
+#endif
     return drain(count, int(std::max<qint64>(deadline.remainingTime(), 0)));
 }
 
@@ -184,6 +213,90 @@ bool SerialPort::drain(int count, int deadlineMs)
     return isOpen();
 }
 
+#ifdef Q_OS_UNIX
+// A reply is taken in shortly after it began, not at the end of the pause:
+// an adapter pulled later in the pause hangs the line up, and the driver
+// drops what it held. Waking once per reply instead of once per byte: wait
+// for the first byte, let a whole telemetry reply's time pass, take in what
+// came; again while more arrives; else sleep out the pause in the same wait.
+void SerialPort::gather(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    m_quiet = false;
+    const int fd = m_port && !m_gone ? int(m_port->handle()) : -1;
+    while (fd >= 0 && !m_gone) {
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0)
+            break;
+        pollfd p{fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, int(left));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r == 0) {
+            m_quiet = true; // nothing came in since the last take
+            break;
+        }
+        if (r < 0)
+            break;
+        if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLIN)) {
+            m_gone = true;
+            break;
+        }
+        if (p.revents & POLLIN) {
+            const qint64 step = std::min<qint64>(GatherStepMs, deadline.remainingTime());
+            if (step > 0)
+                QThread::msleep(ulong(step));
+        }
+        takeIn(fd);
+    }
+    // The pause is kept whatever happened: the exchange's timing does not change.
+    const qint64 left = deadline.remainingTime();
+    if (left > 0)
+        QThread::msleep(ulong(left));
+}
+
+// Everything the driver holds, into m_taken; marks the port gone on a hang-up.
+void SerialPort::takeIn(int fd)
+{
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            // Bounded like the port layer's buffer; the rest stays queued.
+            m_taken.append(buf, qsizetype(n));
+            if (n < qsizetype(sizeof buf) || m_taken.size() >= 64 * 1024)
+                return;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        // 0 is "nothing now" on a raw line (no minimum count); a hang-up
+        // shows as an error here or in the pause's poll.
+        if (n < 0 && errno != EAGAIN)
+            m_gone = true;
+        return;
+    }
+}
+
+int SerialPort::readQueued(char *dest, int maxCount)
+{
+    if (!m_port || maxCount <= 0)
+        return 0;
+    // What the port layer read between exchanges came first, then what the
+    // pause took in, then what the driver holds now. A port gone meanwhile
+    // still gives what it had taken in.
+    int n = 0;
+    if (m_port->isOpen() && m_port->bytesAvailable() > 0)
+        n = int(std::max<qint64>(m_port->read(dest, maxCount), 0));
+    // A pause that ended quiet has taken in all there was.
+    if (n < maxCount && isOpen() && !std::exchange(m_quiet, false))
+        takeIn(int(m_port->handle()));
+    const int fromTaken = int(std::min<qsizetype>(m_taken.size(), maxCount - n));
+    std::memcpy(dest + n, m_taken.constData(), size_t(fromTaken));
+    m_taken.remove(0, fromTaken);
+    return n + fromTaken;
+}
+#else
 void SerialPort::gather(int ms)
 {
     QDeadlineTimer deadline(ms);
@@ -196,7 +309,6 @@ void SerialPort::gather(int ms)
             m_port->clearError();
         }
     }
-    // The pause is kept whatever happened: the exchange's timing does not change.
     const qint64 left = deadline.remainingTime();
     if (left > 0)
         QThread::msleep(ulong(left));
@@ -206,8 +318,6 @@ int SerialPort::readQueued(char *dest, int maxCount)
 {
     if (!m_port || !m_port->isOpen() || maxCount <= 0)
         return 0;
-    // Pull in what the driver holds without waiting; what does not fit stays
-    // queued. A port gone meanwhile still gives what it had taken in.
     if (isOpen()) {
         m_port->waitForReadyRead(0);
         if (m_port->error() == QSerialPort::TimeoutError)
@@ -216,6 +326,7 @@ int SerialPort::readQueued(char *dest, int maxCount)
     const qint64 n = m_port->read(dest, std::min<qint64>(maxCount, m_port->bytesAvailable()));
     return int(std::max<qint64>(n, 0));
 }
+#endif
 
 void SerialPort::discardInput()
 {
@@ -224,6 +335,8 @@ void SerialPort::discardInput()
     // Both the driver's queue and what the port layer already pulled in.
     m_port->clear(QSerialPort::Input);
     m_port->clearError();
+    m_taken.clear();
+    m_quiet = false;
 }
 
 } // namespace qvt

@@ -56,11 +56,18 @@ public:
     QString name() const override;
 
 private:
+    // How long the pause lets a reply come in before taking it: a whole
+    // telemetry reply (32 bytes at 4800 bit/s) and a little.
+    static constexpr int GatherStepMs = 72;
+
     bool fail(OpenFailure *failure, OpenFailure f);
+    void takeIn(int fd);
     bool drain(int count, int deadlineMs);
     bool m_gone = false; // the device reported itself gone
     std::unique_ptr<QSerialPort> m_port;
     QString m_name;
+    QByteArray m_taken; // received during a pause, not yet read
+    bool m_quiet = false; // the last pause ended with nothing more to take in
     OpenFailure m_failure;
 };
 

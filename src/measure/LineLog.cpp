@@ -85,6 +85,16 @@ bool LineLog::writeLine(int fd, const LogFileLayer::Identity &id, const QByteArr
         *fault = LogFault::DiskFull;
         *osError = ENOSPC;
     }
+    // The cut goes by the file's own length, not the one counted here: the
+    // file stays open across lines, and another program may have added to it.
+    qint64 size = 0;
+    LogFileLayer::Identity same;
+    int statErr = 0;
+    const qint64 added = std::max<qint64>(n, 0);
+    if (m_files->stat(fd, &size, &same, &statErr) && size >= added)
+        *good = size - added;
+    if (added == 0 && size == *good)
+        return false; // nothing of the line went in
     int truncErr = 0;
     if (!m_files->truncate(fd, *good, &truncErr))
         *cut = PendingCut{id, *good};
@@ -118,6 +128,7 @@ int LineLog::openForLines(const QString &path, bool *remade, int *osError, LogFa
 
 LogStatus LineLog::create()
 {
+    closeFile();
     int err = 0;
     const int fd = m_files->open(m_path, LogFileLayer::Open::CreateEmpty, &err);
     if (fd < 0)
@@ -151,36 +162,61 @@ LogStatus LineLog::flush()
     bool remade = false;
     int err = 0;
     LogFault fault = LogFault::None;
-    const int fd = openForLines(m_path, &remade, &err, &fault);
-    if (fd < 0)
-        return status(fault, err);
-    auto result = [&](LogStatus s) {
+    // The file stays open between lines; one look at the path tells whether
+    // it still names that file (deleted or renamed: make it again there).
+    if (m_fd >= 0) {
+        LogFileLayer::Identity atPath;
+        if (!m_files->statPath(m_path, &atPath) || !(atPath == m_id))
+            closeFile();
+    }
+    if (m_fd < 0) {
+        const int fd = openForLines(m_path, &remade, &err, &fault);
+        if (fd < 0)
+            return status(fault, err);
+        if (!m_files->stat(fd, &m_size, &m_id, &err)) {
+            LogStatus s = failed(fd, logFaultFromErrno(err), err);
+            s.remade = remade;
+            return s;
+        }
+        m_fd = fd;
+    }
+    auto result = [&](LogFault f, int e) {
+        if (f != LogFault::None)
+            closeFile(); // opened afresh next time, as a file the operator may have mended
+        LogStatus s = status(f, e);
         s.remade = remade;
         return s;
     };
 
-    qint64 size = 0;
-    LogFileLayer::Identity id;
-    if (!m_files->stat(fd, &size, &id, &err))
-        return result(failed(fd, logFaultFromErrno(err), err));
     if (m_cut) {
         // A file that has been replaced meanwhile does not hold the partial line.
-        if (m_cut->id == id && size > m_cut->goodLength) {
-            if (!m_files->truncate(fd, m_cut->goodLength, &err))
-                return result(failed(fd, logFaultFromErrno(err), err));
-            size = m_cut->goodLength;
+        if (m_cut->id == m_id && m_size > m_cut->goodLength) {
+            if (!m_files->truncate(m_fd, m_cut->goodLength, &err))
+                return result(logFaultFromErrno(err), err);
+            m_size = m_cut->goodLength;
         }
         m_cut.reset();
     }
-    if (size == 0 && !m_header.isEmpty() && !writeLine(fd, id, m_header, &size, &m_cut, &fault, &err))
-        return result(failed(fd, fault, err));
+    if (m_size == 0 && !m_header.isEmpty() && !writeLine(m_fd, m_id, m_header, &m_size, &m_cut, &fault, &err))
+        return result(fault, err);
     while (!m_lines.empty()) {
-        if (!writeLine(fd, id, m_lines.at(0, 0), &size, &m_cut, &fault, &err))
-            return result(failed(fd, fault, err));
+        if (!writeLine(m_fd, m_id, m_lines.at(0, 0), &m_size, &m_cut, &fault, &err))
+            return result(fault, err);
         m_lines.popFront();
     }
-    m_files->close(fd);
-    return result(status());
+    return result(LogFault::None, 0);
+}
+
+void LineLog::closeFile()
+{
+    if (m_fd >= 0)
+        m_files->close(m_fd);
+    m_fd = -1;
+}
+
+LineLog::~LineLog()
+{
+    closeFile();
 }
 
 LogStatus LineLog::saveKeptTo(const QString &absolutePath)

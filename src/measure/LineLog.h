@@ -25,8 +25,8 @@ struct LogStatus
     bool ok() const { return fault == LogFault::None; }
 };
 
-// A text file that keeps every line handed to it. Bound to one absolute path.
-// Each line goes to the file with a single write; a line the file does not
+// A text file that keeps every line handed to it. Bound to one absolute path
+// and kept open between lines. Each line goes to the file with a single write; a line the file does not
 // take is kept in memory, with those after it, and written first, in order,
 // at the next call. The file is never left with a partial line. A file that
 // was deleted or renamed is made again at the same path (header first).
@@ -41,6 +41,9 @@ public:
     explicit LineLog(QString absolutePath, QByteArray header = {},
                      std::shared_ptr<LogFileLayer> files = systemLogFiles(),
                      std::size_t capacity = DefaultCapacity);
+    ~LineLog();
+    LineLog(const LineLog &) = delete;
+    LineLog &operator=(const LineLog &) = delete;
 
     // Makes the file empty (an existing one is emptied), with its header.
     LogStatus create();
@@ -100,6 +103,7 @@ private:
                    std::optional<PendingCut> *cut, LogFault *fault, int *osError);
     int openForLines(const QString &path, bool *remade, int *osError, LogFault *fault);
     QString folderOf(const QString &path) const;
+    void closeFile();
 
     QString m_path;
     QByteArray m_header;
@@ -108,6 +112,9 @@ private:
     Lines m_lines;
     std::size_t m_dropped = 0;
     std::optional<PendingCut> m_cut; // a short write left bytes the truncate could not remove
+    int m_fd = -1;                   // the file, open between lines
+    LogFileLayer::Identity m_id;     // of m_fd, to compare with what the path names
+    qint64 m_size = 0;               // of m_fd, counted as lines go in
 };
 
 } // namespace qvt

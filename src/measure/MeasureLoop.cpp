@@ -27,8 +27,25 @@ MeasureLoop::~MeasureLoop() = default;
 
 void MeasureLoop::attach(Channel &channel, const QString &logPath)
 {
+    attach(channel, std::make_shared<MeasurementLog>(logPath, m_files));
+}
+
+void MeasureLoop::attach(Channel &channel, std::shared_ptr<MeasurementLog> log)
+{
     m_channel = &channel;
-    m_log = std::make_unique<MeasurementLog>(logPath, m_files);
+    m_log = std::move(log);
+}
+
+void MeasureLoop::writeLine(MeasurementLog &log, const QByteArray &line)
+{
+    const LogStatus status = log.append(line);
+    if (!status.ok() || m_logFailing)
+        emit logState(status.cause, log.path(), int(status.kept));
+    // A line that went in like the one before it has nothing to tell.
+    const bool tell = !status.ok() || m_logFailing || status.remade || status.dropped > 0;
+    m_logFailing = !status.ok();
+    if (tell)
+        emit logStatus(status, log.path());
 }
 
 void MeasureLoop::requestSave(SaveJob job)
@@ -94,11 +111,11 @@ PollOutcome MeasureLoop::cycle()
         r.values = chartValues(r.telemetry);
         emit replied(r);
         if (m_log) {
-            const LogStatus status = m_log->append(line);
-            if (!status.ok() || m_logFailing)
-                emit logState(status.cause, m_log->path(), int(status.kept));
-            m_logFailing = !status.ok();
-            emit logStatus(status, m_log->path());
+            if (!m_fileJobs) {
+                writeLine(*m_log, line);
+            } else if (!m_fileJobs([this, log = m_log, line] { writeLine(*log, line); })) {
+                emit linesRefused(m_log->path(), 1);
+            }
         }
         ch.RxBuffer.fill(0);
     }

@@ -41,6 +41,14 @@ public:
     // Link thread only. Binds the channel and the log; the count of replies
     // goes on from where it was, so a recovered port continues the log.
     void attach(Channel &channel, const QString &logPath);
+    // The same with a log its owner keeps too (to flush or save it at the end).
+    void attach(Channel &channel, std::shared_ptr<MeasurementLog> log);
+    // Hands each log line to the thread that writes the files, so a slow disk
+    // never holds the cycle. post returns false when it cannot take the line
+    // (its queue is full): the line is lost and linesRefused says so. Without
+    // it the cycle writes the line itself. Set before the first cycle.
+    using FileJobs = std::function<bool(std::function<void()>)>;
+    void setFileThread(FileJobs post) { m_fileJobs = std::move(post); }
     // The last request wins: several presses before the cycle sees it make one frame.
     void requestSave(SaveJob job);
     void clearSaveRequest();
@@ -67,12 +75,15 @@ signals:
     void clockStepped(qint64 stepMs, const QDateTime &at);
     // Empty error: the log takes lines again. pending: lines kept in memory.
     void logState(const QString &error, const QString &path, int pending);
-    // After every log line: the fault, whether the file was made again, the
-    // lines kept and dropped.
+    // After a log line with something to tell: a fault, the first line
+    // written after one, a file made again, lines kept or dropped.
     void logStatus(const qvt::LogStatus &status, const QString &path);
+    // The file thread could take no more: count lines of path are lost.
+    void linesRefused(const QString &path, int count);
 
 private:
     qint64 checkClock(); // the wall clock's time now
+    void writeLine(MeasurementLog &log, const QByteArray &line); // on the file thread
 
     QLocale m_locale;
     std::shared_ptr<LogFileLayer> m_files;
@@ -81,9 +92,10 @@ private:
     std::optional<std::pair<qint64, qint64>> m_lastClocks; // wall, monotonic at the last cycle
     qint64 m_stepSinceReply = 0;
     Channel *m_channel = nullptr;
-    std::unique_ptr<MeasurementLog> m_log;
+    std::shared_ptr<MeasurementLog> m_log;
+    FileJobs m_fileJobs;
     std::optional<SaveJob> m_saveRequest;
-    bool m_logFailing = false;
+    bool m_logFailing = false; // on the file thread
     int m_sampleCount = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "CompanionCsv.h"
 #include "DumpFile.h"
 #include "EventLog.h"
+#include "FileWriter.h"
 #include "FolderLock.h"
 #include "KeepFile.h"
 #include "Link.h"
@@ -92,7 +93,8 @@ QString native(const QString &path)
 } // namespace
 
 Session::Session(SessionOptions options, QObject *parent)
-    : QObject(parent), m_options(std::move(options)), m_link(std::make_unique<Link>())
+    : QObject(parent), m_options(std::move(options)), m_link(std::make_unique<Link>()),
+      m_writer(std::make_unique<FileWriter>())
 {
     qRegisterMetaType<qvt::SessionState>();
     qRegisterMetaType<qvt::SearchProblem>();
@@ -105,6 +107,9 @@ Session::Session(SessionOptions options, QObject *parent)
     qRegisterMetaType<qvt::LogStatus>();
 
     m_measure = new MeasureLoop(m_options.locale, m_options.files);
+    FileWriter *writer = m_writer.get();
+    m_measure->setFileThread([writer](std::function<void()> job) { return writer->post(std::move(job)); });
+    connect(m_measure, &MeasureLoop::linesRefused, this, &Session::noteRefused);
     if (m_options.wallClockMs)
         m_measure->setClocks(m_options.wallClockMs, {});
     m_measure->moveToThread(m_link->linkThread());
@@ -124,6 +129,11 @@ Session::Session(SessionOptions options, QObject *parent)
 Session::~Session()
 {
     m_recoveryTimer.stop();
+    m_link->stopCadence();
+    // The cycle is over before the writer ends, and the writer has written
+    // what it was given before the loop that handed it lines goes.
+    m_link->runAndWait([](LinkContext &) {});
+    m_writer.reset();
     if (m_dump)
         m_dump->file.close();
     if (m_lock)
@@ -293,7 +303,7 @@ void Session::startMeasuring()
     m_csv.reset();
     m_csvError.clear();
     if (m_options.companionCsv) {
-        auto csv = std::make_unique<CompanionCsvFile>(CompanionCsvFile::pathBeside(logPath), dialect, m_options.files);
+        auto csv = std::make_shared<CompanionCsvFile>(CompanionCsvFile::pathBeside(logPath), dialect, m_options.files);
         try {
             csv->create();
         } catch (const UserError &e) {
@@ -309,9 +319,10 @@ void Session::startMeasuring()
     m_logPath = logPath;
     m_logFault = m_csvFault = LogFault::None;
     m_logDropped = m_csvDropped = 0;
+    m_log = std::make_shared<MeasurementLog>(logPath, m_options.files);
     MeasureLoop *measure = m_measure;
-    m_link->post([measure, logPath](LinkContext &ctx) {
-        measure->attach(ctx.channel, logPath);
+    m_link->post([measure, log = m_log](LinkContext &ctx) {
+        measure->attach(ctx.channel, log);
         ctx.channel.ClearBuffers();
     });
     startCadence();
@@ -366,17 +377,21 @@ void Session::onReply(const CycleResult &r)
         row.pressureTyped = h.pressureSource == PressureSource::Operator;
         row.quantities = h.quantities;
         row.plausible = r.plausible;
-        const LogStatus st = m_csv->append(row);
-        const QString error = st.cause;
-        if (!error.isEmpty() || !m_csvError.isEmpty())
-            emit companionLogState(error, m_csv->path(), int(m_csv->pending()));
-        m_csvError = error;
-        if (st.remade) {
-            LogStatus remade; // told like the measurement log's, and only that
-            remade.remade = true;
-            emit logStatus(remade, m_csv->path());
-        }
-        noteLogStatus(st, m_csv->path(), &m_csvFault, &m_csvDropped);
+        // Written on the writer thread; the session hears back only when
+        // there is something to tell, so a reading wakes it once.
+        QPointer<Session> self(this);
+        const bool posted = m_writer->post([self, this, csv = m_csv, row] {
+            const LogStatus st = csv->append(row);
+            const bool tell = !st.ok() || st.remade || m_csvTroubled;
+            m_csvTroubled = !st.ok();
+            if (tell)
+                Link::deliver(self, [self, st, path = csv->path()] {
+                    if (self)
+                        self->onCsvStatus(st, path);
+                });
+        });
+        if (!posted)
+            noteRefused(m_csv->path(), 1);
     }
     emit reading(r);
     if (r.plausible)
@@ -384,6 +399,33 @@ void Session::onReply(const CycleResult &r)
     // A dump that paused for a failed send, with the port still there.
     if (m_dump && m_dump->paused && m_state == SessionState::Measuring)
         resumeDump();
+}
+
+void Session::onCsvStatus(const LogStatus &st, const QString &path)
+{
+    const QString error = st.cause;
+    if (!error.isEmpty() || !m_csvError.isEmpty())
+        emit companionLogState(error, path, int(st.kept));
+    m_csvError = error;
+    if (st.remade) {
+        LogStatus remade; // told like the measurement log's, and only that
+        remade.remade = true;
+        emit logStatus(remade, path);
+    }
+    noteLogStatus(st, path, &m_csvFault, &m_csvDropped);
+}
+
+// A disk that has taken nothing for hours: the writer's queue is full and
+// what did not fit is gone. Told per minute of such losses, not per line.
+void Session::noteRefused(const QString &path, int count)
+{
+    static constexpr int TellEvery = 60;
+    int &lost = path == m_logPath ? m_logRefused : m_csvRefused;
+    lost += count;
+    if (lost == count || lost / TellEvery != (lost - count) / TellEvery)
+        recordEvent(QStringLiteral("log-lost"),
+                    QStringLiteral("%1 line(s) of %2 lost so far: the disk took nothing while %3 lines waited for it")
+                        .arg(lost).arg(native(path)).arg(FileWriter::DefaultCapacity));
 }
 
 void Session::endImplausibleRun()
@@ -736,27 +778,27 @@ QList<UnwrittenLines> Session::stop(const QString &details)
     m_link->stopCadence();
     const QDateTime now = QDateTime::currentDateTime();
     QList<UnwrittenLines> left;
-    MeasureLoop *measure = m_measure;
-    m_link->runAndWait([measure, &left, now](LinkContext &ctx) {
-        ctx.port.close();
-        MeasurementLog *log = measure->log();
-        if (!log || (log->hasUnwritten() && log->flush().ok()) || !log->hasUnwritten())
-            return;
-        UnwrittenLines u;
-        u.file = log->path();
-        u.count = log->kept();
-        // The log's own file will not take them: keep them in a file of their own.
-        const QString aside = log->path() + now.toString(QStringLiteral(".yyyyMMdd-HHmmss")) + QStringLiteral(".unwritten.txt");
-        const LogStatus st = log->saveKeptTo(aside);
-        if (st.ok())
-            u.savedTo = aside;
-        u.cause = st.cause;
-        left << u;
-    });
+    m_link->runAndWait([](LinkContext &ctx) { ctx.port.close(); });
     // The cycle that just ended may have handed over a reading still on its
     // way here: take it now, so the companion log and the listeners get it
     // before they are closed.
     QCoreApplication::sendPostedEvents(this);
+    if (std::shared_ptr<MeasurementLog> log = m_log) {
+        m_writer->runAndWait([log, &left, now] {
+            if ((log->hasUnwritten() && log->flush().ok()) || !log->hasUnwritten())
+                return;
+            UnwrittenLines u;
+            u.file = log->path();
+            u.count = log->kept();
+            // The log's own file will not take them: keep them in a file of their own.
+            const QString aside = log->path() + now.toString(QStringLiteral(".yyyyMMdd-HHmmss")) + QStringLiteral(".unwritten.txt");
+            const LogStatus st = log->saveKeptTo(aside);
+            if (st.ok())
+                u.savedTo = aside;
+            u.cause = st.cause;
+            left << u;
+        });
+    }
     endImplausibleRun();
     left << saveCsvAside(now);
     for (const UnwrittenLines &u : std::as_const(left)) {
@@ -777,72 +819,81 @@ QList<UnwrittenLines> Session::stop(const QString &details)
 
 QList<UnwrittenLines> Session::saveCsvAside(const QDateTime &now)
 {
-    if (!m_csv || m_csv->pending() == 0 || m_csv->log().flush().ok())
-        return {};
-    UnwrittenLines u;
-    u.file = m_csv->path();
-    u.count = m_csv->pending();
-    const QString aside = m_csv->path() + now.toString(QStringLiteral(".yyyyMMdd-HHmmss")) + QStringLiteral(".unwritten.csv");
-    const LogStatus st = m_csv->log().saveKeptTo(aside);
-    if (st.ok())
-        u.savedTo = aside;
-    u.cause = st.cause;
-    return {u};
+    QList<UnwrittenLines> left;
+    if (!m_csv)
+        return left;
+    m_writer->runAndWait([csv = m_csv, &left, now] {
+        if (csv->pending() == 0 || csv->log().flush().ok())
+            return;
+        UnwrittenLines u;
+        u.file = csv->path();
+        u.count = csv->pending();
+        const QString aside = csv->path() + now.toString(QStringLiteral(".yyyyMMdd-HHmmss")) + QStringLiteral(".unwritten.csv");
+        const LogStatus st = csv->log().saveKeptTo(aside);
+        if (st.ok())
+            u.savedTo = aside;
+        u.cause = st.cause;
+        left << u;
+    });
+    return left;
 }
 
 std::size_t Session::unwrittenLogLines()
 {
     std::size_t n = 0;
-    MeasureLoop *measure = m_measure;
-    m_link->runAndWait([measure, &n](LinkContext &) { n = measure->log() ? measure->log()->kept() : 0; });
+    if (m_log)
+        m_writer->runAndWait([log = m_log, &n] { n = log->kept(); });
     return n;
 }
 
 std::size_t Session::unwrittenCsvRows() const
 {
-    return m_csv ? m_csv->pending() : 0;
+    std::size_t n = 0;
+    if (m_csv)
+        m_writer->runAndWait([csv = m_csv, &n] { n = csv->pending(); });
+    return n;
 }
 
 LogStatus Session::retryLog()
 {
     LogStatus st;
-    MeasureLoop *measure = m_measure;
-    m_link->runAndWait([measure, &st](LinkContext &) {
-        if (measure->log())
-            st = measure->log()->flush();
+    m_writer->runAndWait([log = m_log, csv = m_csv, &st] {
+        if (log)
+            st = log->flush();
+        if (csv && csv->pending() > 0) {
+            const LogStatus c = csv->log().flush();
+            if (st.ok())
+                st = c;
+        }
     });
-    if (m_csv && m_csv->pending() > 0) {
-        const LogStatus csv = m_csv->log().flush();
-        if (st.ok())
-            st = csv;
-    }
     return st;
 }
 
 LogStatus Session::saveUnwrittenLog(const QString &absolutePath)
 {
     LogStatus st;
-    MeasureLoop *measure = m_measure;
-    m_link->runAndWait([measure, &st, absolutePath](LinkContext &) {
-        if (measure->log() && measure->log()->hasUnwritten())
-            st = measure->log()->saveKeptTo(absolutePath);
+    m_writer->runAndWait([log = m_log, csv = m_csv, &st, absolutePath] {
+        if (log && log->hasUnwritten())
+            st = log->saveKeptTo(absolutePath);
+        if (csv && csv->pending() > 0) {
+            const LogStatus c = csv->log().saveKeptTo(CompanionCsvFile::pathBeside(absolutePath));
+            if (st.ok())
+                st = c;
+        }
     });
-    if (m_csv && m_csv->pending() > 0) {
-        const LogStatus csv = m_csv->log().saveKeptTo(CompanionCsvFile::pathBeside(absolutePath));
-        if (st.ok())
-            st = csv;
-    }
     return st;
 }
 
 std::size_t Session::discardUnwrittenLog()
 {
     std::size_t n = 0;
-    MeasureLoop *measure = m_measure;
-    m_link->runAndWait([measure, &n](LinkContext &) { n = measure->log() ? measure->log()->discardKept() : 0; });
+    std::size_t rows = 0;
+    m_writer->runAndWait([log = m_log, csv = m_csv, &n, &rows] {
+        n = log ? log->discardKept() : 0;
+        rows = csv ? csv->log().discardKept() : 0;
+    });
     if (n > 0)
         recordEvent(QStringLiteral("log-lost"), QStringLiteral("%1 line(s) of %2 discarded by the operator").arg(n).arg(native(m_logPath)));
-    const std::size_t rows = m_csv ? m_csv->log().discardKept() : 0;
     if (rows > 0)
         recordEvent(QStringLiteral("log-lost"), QStringLiteral("%1 line(s) of %2 discarded by the operator").arg(rows).arg(native(m_csv->path())));
     return n + rows;

@@ -26,6 +26,8 @@ class DumpFile;
 class CompanionCsvFile;
 class EventLog;
 class FolderLock;
+class FileWriter;
+class MeasurementLog;
 
 struct SessionOptions
 {
@@ -229,6 +231,8 @@ private:
     bool takeFolder(QString *message);
     void writeEvent(const RecordedEvent &e);
     void noteLogStatus(const LogStatus &st, const QString &path, LogFault *last, std::size_t *dropped);
+    void onCsvStatus(const LogStatus &st, const QString &path);
+    void noteRefused(const QString &path, int count);
     bool keep(const QString &path, const QByteArray &nothing, QString *error);
     QList<UnwrittenLines> saveCsvAside(const QDateTime &now);
 
@@ -250,7 +254,14 @@ private:
     QTimer m_recoveryTimer;
     std::unique_ptr<Dump> m_dump;
     HumidityMonitor m_humidity;
-    std::unique_ptr<CompanionCsvFile> m_csv;
+    // Both logs are written on m_writer only; these pointers are the
+    // session's handles to them for the jobs it posts there.
+    std::unique_ptr<FileWriter> m_writer;
+    std::shared_ptr<MeasurementLog> m_log;
+    std::shared_ptr<CompanionCsvFile> m_csv;
+    int m_logRefused = 0; // lines the full writer queue could not take
+    int m_csvRefused = 0;
+    bool m_csvTroubled = false; // on the writer thread: the last row did not go in whole
     QString m_csvError;
     int m_silentPolls = 0;
     int m_implausibleRun = 0; // replies in a row that failed their cross-check

@@ -8,6 +8,7 @@
 
 #include "LogFileLayer.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <cerrno>
@@ -25,6 +26,7 @@ public:
     int truncateError = 0;   // every truncate fails with this
     QList<qint64> writeSizes;
     int truncates = 0;
+    int opens = 0;           // successful opens
 
     std::unique_lock<std::recursive_mutex> lock() { return std::unique_lock(m_mutex); }
 
@@ -35,12 +37,29 @@ public:
             *err = openError;
             return -1;
         }
-        return SystemLogFiles::open(path, mode, err);
+        const int fd = SystemLogFiles::open(path, mode, err);
+        if (fd >= 0) {
+            m_paths.insert(fd, path);
+            ++opens;
+        }
+        return fd;
+    }
+    void close(int fd) override
+    {
+        const auto held = lock();
+        m_paths.remove(fd);
+        SystemLogFiles::close(fd);
     }
     qint64 write(int fd, const char *data, qint64 size, int *err) override
     {
         const auto held = lock();
         writeSizes.append(size);
+        // A file refused to this program is refused to a descriptor kept
+        // open on it as well.
+        if (openError != 0 && (openErrorPath.isEmpty() || openErrorPath == m_paths.value(fd))) {
+            *err = openError;
+            return -1;
+        }
         if (writeError != 0) {
             *err = writeError;
             return -1;
@@ -69,6 +88,7 @@ public:
 
 private:
     std::recursive_mutex m_mutex;
+    QHash<int, QString> m_paths; // of the descriptors open now
 };
 
 } // namespace qvt::test

@@ -289,15 +289,14 @@ private slots:
         QVERIFY(std::all_of(ch.RxBuffer.begin(), ch.RxBuffer.end(), [](auto b) { return b == 0; }));
         QCOMPARE(port.writes, (QList<QByteArray>{"01t?end", "01t?end", "01t?end"}));
 
-        QCOMPARE(logStatus.size(), 2);
-        QVERIFY(logStatus.at(1).at(0).value<LogStatus>().ok());
+        QCOMPARE(logStatus.size(), 0); // lines that went in have nothing to tell
 
         // A log deleted while measuring is made again, and the window is told.
         QVERIFY(QFile::remove(path));
         replies.append(reply({{0, {0x01, 0x2C}}}));
         loop.cycle();
-        QCOMPARE(logStatus.size(), 3);
-        QVERIFY(logStatus.at(2).at(0).value<LogStatus>().remade);
+        QCOMPARE(logStatus.size(), 1);
+        QVERIFY(logStatus.at(0).at(0).value<LogStatus>().remade);
         QVERIFY(readAll(path).startsWith("3\t"));
         QCOMPARE(readAll(path).count('\n'), 1);
 
@@ -573,6 +572,29 @@ private slots:
         QVERIFY(s.remade);
         QCOMPARE(readAll(dir.filePath("jrt1.old")), lines(1, 2));
         QCOMPARE(readAll(path), line(3));
+    }
+
+    // The file stays open between lines, yet a file put in its place (another
+    // file renamed over it) takes the next line, not the one it replaced.
+    void heldOpenFollowsThePath()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("jrt1.txt");
+        auto files = std::make_shared<FaultyFiles>();
+        MeasurementLog::create(path, files);
+        MeasurementLog log(path, files);
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY(log.append(line(i)).ok());
+        QCOMPARE(files->opens, 2); // made, then opened once for all lines
+
+        QFile other(dir.filePath("other.txt"));
+        QVERIFY(other.open(QIODevice::WriteOnly) && other.write("x\r\n") == 3);
+        other.close();
+        QVERIFY(QFile::remove(path) && QFile::rename(other.fileName(), path));
+        const LogStatus s = log.append(line(4));
+        QVERIFY(s.ok());
+        QVERIFY(!s.remade);
+        QCOMPARE(readAll(path), QByteArray("x\r\n") + line(4));
     }
 
     // A full disk never leaves a partial line: a short write is cut back, the

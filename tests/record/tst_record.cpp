@@ -3,6 +3,7 @@
 
 #include "EventLog.h"
 #include "FileLines.h"
+#include "FileWriter.h"
 #include "FolderLock.h"
 #include "KeepFile.h"
 
@@ -13,6 +14,7 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <future>
 
 using namespace qvt;
 using qvt::test::fileLines;
@@ -41,6 +43,36 @@ class TestRecord : public QObject
     Q_OBJECT
 
 private slots:
+    // The writer keeps the order it was given; a full queue refuses a job at
+    // once (the poster is never held) and takes jobs again once it has room;
+    // nothing queued is left unwritten at the end.
+    void fileWriterIsBoundedAndKeepsOrder()
+    {
+        std::vector<int> ran;
+        std::promise<void> disk; // a disk that takes nothing until set
+        std::shared_future<void> diskBack = disk.get_future().share();
+        {
+            FileWriter writer(2);
+            std::promise<void> started;
+            QVERIFY(writer.post([&] {
+                started.set_value();
+                diskBack.wait();
+                ran.push_back(0);
+            }));
+            started.get_future().wait(); // the stalled job has left the queue
+            QVERIFY(writer.post([&] { ran.push_back(1); }));
+            QVERIFY(writer.post([&] { ran.push_back(2); }));
+            QVERIFY(!writer.post([&] { ran.push_back(-1); }));
+            QCOMPARE(writer.queued(), std::size_t(2));
+            disk.set_value();
+            writer.runAndWait([&] { ran.push_back(3); });
+            QCOMPARE(ran, (std::vector<int>{0, 1, 2, 3}));
+            for (int i = 4; i < 6; ++i)
+                QVERIFY(writer.post([&ran, i] { ran.push_back(i); }));
+        }
+        QCOMPARE(ran, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    }
+
     // What is kept, under which name, byte for byte; what holds no data is left.
     void keepsWhatHoldsData_data()
     {
