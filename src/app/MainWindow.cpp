@@ -325,6 +325,7 @@ void MainWindow::showDataFolder()
     const QString text = tr("Folder danych: %1").arg(folder);
     dataFolderLabel->setText(dataFolderLabel->fontMetrics().elidedText(text, Qt::ElideMiddle, dataFolderLabel->width()));
     dataFolderLabel->setToolTip(folder);
+    ui.Chart1->setExportFolder(m_session->dataFolder());
     if (auto *where = eventsDialog->findChild<QLabel *>(QStringLiteral("EventsFile")))
         where->setText(tr("Wszystkie zdarzenia, także wcześniejszych uruchomień: %1")
                            .arg(QDir::toNativeSeparators(QDir(folder).absoluteFilePath(QStringLiteral("events.csv")))));
@@ -495,6 +496,8 @@ void MainWindow::versionRead(bool replied, const DeviceVersion &v)
 {
     Q_UNUSED(replied); // no reply decodes what the buffer holds, as the instrument's own program shows it
     ui.Label16->setText(connectTexts(EnglishTexts).statusFormat.arg(v.Version).arg(v.Revision).arg(v.SerialNumber));
+    if (v.SerialNumber != 0)
+        ui.Chart1->setInstrumentSerial(QString::number(v.SerialNumber));
     ui.Connect->setEnabled(false);
 }
 

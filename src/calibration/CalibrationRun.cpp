@@ -1,5 +1,6 @@
 #include "CalibrationRun.h"
 
+#include "CsvText.h"
 #include "FileErrors.h"
 #include "Humidity.h"
 
@@ -338,12 +339,7 @@ namespace {
 
 QString csvField(const QString &s)
 {
-    if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')) && !s.contains(QLatin1Char('\n'))
-        && !s.contains(QLatin1Char('\r')))
-        return s;
-    QString q = s;
-    q.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
+    return QString::fromUtf8(qvt::csvField(s));
 }
 
 QString num(double v, int decimals)

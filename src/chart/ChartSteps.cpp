@@ -1,14 +1,18 @@
-// The chart's history across restarts and clock steps: readings of earlier
-// runs merged in, breaks where the clock stepped, and the second pass drawn
-// where the local clock went back.
+// The chart's other sources: readings of earlier runs merged in, breaks where
+// the clock stepped, the second pass drawn where the local clock went back,
+// and a loaded chart file.
 
 #include "ChartView.h"
 
+#include "ChartReadout.h"
 #include "DayNumber.h"
 
 #include <qcustomplot.h>
 
+#include "CsvText.h"
+
 #include <QDateTime>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
@@ -16,15 +20,6 @@
 namespace qvt {
 
 namespace {
-
-QString utcOffsetText(int seconds)
-{
-    const int minutes = std::abs(seconds) / 60;
-    return QStringLiteral("UTC%1%2:%3")
-        .arg(seconds < 0 ? QLatin1Char('-') : QLatin1Char('+'))
-        .arg(minutes / 60, 2, 10, QLatin1Char('0'))
-        .arg(minutes % 60, 2, 10, QLatin1Char('0'));
-}
 
 QDateTime localAt(double x)
 {
@@ -127,6 +122,139 @@ QString ChartView::offsetText(double x) const
     if (before == after)
         return here;
     return utcOffsetText(before) + QStringLiteral(" / ") + utcOffsetText(after);
+}
+
+void ChartView::beginLoad()
+{
+    // The live series are left whole: only the previous file goes.
+    for (SeriesStore &s : m_loadedStores)
+        s.clear();
+    m_haveLoaded = false;
+    m_loading = true;
+    // Series 1 shows emptied, as a load empties it, until the file's points come.
+    m_showLoaded = true;
+    m_loadedButton->hide();
+    markDirty();
+}
+
+void ChartView::addLoadedPoints(const QVector<QPointF> &series1, const QVector<QPointF> &series2)
+{
+    std::vector<SeriesStore::Point> batch;
+    for (int i = 0; i < 2; ++i) {
+        const QVector<QPointF> &src = i == 0 ? series1 : series2;
+        if (src.isEmpty())
+            continue;
+        batch.clear();
+        batch.reserve(std::size_t(src.size()));
+        for (const QPointF &p : src) {
+            if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
+                continue;
+            batch.push_back({p.x(), p.y()});
+            m_loadedLo = m_haveLoaded ? std::min(m_loadedLo, p.x()) : p.x();
+            m_loadedHi = m_haveLoaded ? std::max(m_loadedHi, p.x()) : p.x();
+            m_haveLoaded = true;
+        }
+        m_loadedStores[std::size_t(i)].addMany(batch.data(), batch.size());
+    }
+    if (m_haveLoaded) {
+        m_showLoaded = true;
+        if (m_mode != Mode::Manual)
+            m_mode = Mode::Loaded;
+        m_liveButton->setChecked(false);
+        m_loadedButton->show();
+        m_loadedButton->setChecked(true);
+        placeChildren();
+    }
+    markDirty();
+}
+
+void ChartView::endLoad(int dataLines)
+{
+    m_loading = false;
+    if (dataLines > 0 && m_haveLoaded) {
+        m_showLoaded = true;
+        m_mode = Mode::Loaded;
+        m_liveButton->setChecked(false);
+        m_loadedButton->setChecked(true);
+    }
+    markDirty();
+}
+
+void ChartView::showLoaded()
+{
+    if (!m_haveLoaded) {
+        m_loadedButton->setChecked(false);
+        return;
+    }
+    m_showLoaded = true;
+    m_mode = Mode::Loaded;
+    m_liveButton->setChecked(false);
+    m_loadedButton->setChecked(true);
+    m_readout->hide();
+    markDirty();
+}
+
+void ChartView::addCyclePoints(double x, const std::array<double, SeriesCount> &y)
+{
+    if (!std::isfinite(x))
+        return;
+    const bool second = x <= m_overlayUntil || x < m_lastLiveX;
+    if (second) {
+        // The clock went back: a second pass over the times up to the newest
+        // cycle. Each time it goes back, a new piece of line begins.
+        if (!m_inOverlay || x < m_lastOverlayX) {
+            m_overlayStarts.insert(std::upper_bound(m_overlayStarts.begin(), m_overlayStarts.end(), x), x);
+            m_overlayUntil = std::max(m_overlayUntil, m_lastLiveX);
+        }
+        m_inOverlay = true;
+        m_lastOverlayX = x;
+        for (int i = 0; i < SeriesCount; ++i)
+            m_overlay[std::size_t(i)].add(x, y[std::size_t(i)]);
+    } else {
+        // The clock went forward again in one jump from the second pass: the
+        // first pass goes on from here, but not joined to its reading before
+        // the step back. (Readings come every second; 2 s more is a step.)
+        if (m_inOverlay && x - m_lastOverlayX > 2.0 / 86400 && x - m_overlayUntil > 2.0 / 86400)
+            addGap(x);
+        m_inOverlay = false;
+        for (int i = 0; i < SeriesCount; ++i)
+            m_series[static_cast<std::size_t>(i)].add(x, y[static_cast<std::size_t>(i)]);
+        m_lastLiveX = x;
+    }
+    markDirty();
+}
+
+void ChartView::addGap(double x)
+{
+    if (!std::isfinite(x))
+        return;
+    m_gaps.insert(std::upper_bound(m_gaps.begin(), m_gaps.end(), x), x);
+    markDirty();
+}
+
+void ChartView::addGap()
+{
+    addGap(dayNumber(QDateTime::currentDateTime()));
+}
+
+bool ChartView::gapBetween(double a, double b) const
+{
+    // A gap at g parts the points before g from those at or after it.
+    const auto it = std::upper_bound(m_gaps.begin(), m_gaps.end(), a);
+    if (it != m_gaps.end() && *it <= b)
+        return true;
+    return false;
+}
+
+std::vector<std::size_t> ChartView::cutsOf(const SeriesStore &s) const
+{
+    std::vector<std::size_t> cuts;
+    for (double g : m_gaps) {
+        const std::size_t at = s.lowerBound(g);
+        if (at > 0 && at < s.size() && (cuts.empty() || cuts.back() != at))
+            cuts.push_back(at);
+    }
+    return cuts;
 }
 
 } // namespace qvt

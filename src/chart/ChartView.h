@@ -1,8 +1,11 @@
 #pragma once
 
+#include "CsvText.h"
 #include "SeriesStore.h"
 
 #include <QColor>
+#include <QDateTime>
+#include <QPointer>
 #include <QPointF>
 #include <QSize>
 #include <QString>
@@ -12,6 +15,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -26,6 +30,9 @@ class QToolButton;
 
 namespace qvt {
 
+class ChartReadout;
+class ChartStatistics;
+
 // The chart page's chart: seven line series against the time of day.
 //
 // Every point is kept in a SeriesStore; at each redraw the graphs are given only
@@ -36,11 +43,15 @@ namespace qvt {
 // The wheel zooms and dragging pans the time axis; while the view is zoomed or
 // panned new points do not move it. A double-click, the "Live" button or the
 // Home key return to the automatic span that follows the newest point. After a
-// file load the view shows the loaded span until "Live" is pressed.
+// file load the view shows the loaded span until "Live" is pressed. In its
+// own window a double click returns to the automatic span as before.
 //
 // Hovering shows the time and the nearest value of each shown series; clicking
 // a legend entry hides or shows its series; the right-click menu exports the
-// picture or the data and switches the statistics panel.
+// picture or the data and switches the statistics panel beside the plot.
+// F11 or the menu opens the chart in a window of its own (a double click on
+// the plot too, while the chart is on its page); closing that window brings
+// it back to its place.
 //
 // Window thread only.
 class ChartView : public QWidget
@@ -95,6 +106,8 @@ public:
     // The same at the present local time.
     void addGap();
     const std::vector<double> &gaps() const { return m_gaps; }
+    // Whether a gap lies between the points at a and b.
+    bool gapBetween(double a, double b) const;
 
     // A chart file load. The file's points go to stores of their own, never
     // into the live series: beginLoad forgets the previous load's points;
@@ -113,6 +126,11 @@ public:
     // What series index holds in the view now: the loaded file's points for
     // series 1 and 2 while the loaded span is shown, else the live ones.
     const SeriesStore &shownSeries(int index) const;
+    // Whether series index has a second pass in the view now.
+    bool overlayShown(int index) const;
+    // The offset from UTC as "UTC+01:00"; both offsets where the local time
+    // x occurs twice (the end of summer time) and both passes are drawn.
+    QString offsetText(double x) const;
 
     // Back to the automatic time span that follows new points.
     void setBottomAxisAutomatic();
@@ -169,25 +187,48 @@ public:
     // The operator's choices behind the menu, replaceable so tests run without dialogs.
     struct Dialogs
     {
-        // A file name to save to (empty: cancelled); filter as QFileDialog's.
-        std::function<QString(const QString &caption, const QString &filter)> saveFileName;
-        std::function<std::optional<QSize>(QSize current)> pictureSize;
+        // A file name to save to (empty: cancelled); filters as QFileDialog's,
+        // proposed the name offered, selectedFilter in and out.
+        std::function<QString(const QString &caption, const QString &filters, const QString &proposed,
+                              QString *selectedFilter)>
+            saveFileName;
+        std::function<std::optional<QSize>(QSize current)> pictureSize; // PNG only
         std::function<bool(const QString &path)> confirmReplace;
         std::function<void(const QString &message)> showError;
     };
     void setDialogs(Dialogs dialogs);
 
-    // Picture of the chart, its format from the suffix (png, pdf, svg).
+    // Where exports are proposed: the data folder (empty: the current one),
+    // and the connected instrument's serial number (empty: none known).
+    void setExportFolder(const QString &folder) { m_exportFolder = folder; }
+    void setInstrumentSerial(const QString &serial) { m_exportSerial = serial; }
+    // "<folder>/qvt-<serial>-<yyyyMMdd-HHmmss>.<suffix>".
+    QString proposedFileName(const QString &suffix, const QDateTime &now) const;
+
+    // Picture of the chart, its format from the suffix (png, pdf, svg); an
+    // invalid size: the plot's (PDF and SVG in points). The menu asks a size
+    // for PNG only.
     // Written under a temporary name and renamed when complete.
     bool savePicture(const QString &path, QSize size, QString *error = nullptr);
-    // CSV (RFC 4180, UTF-8): ISO 8601 local time with offset, one column per
-    // series with its unit. visibleOnly: the shown series over the visible
-    // span; else all series, all points.
-    bool saveCsv(const QString &path, bool visibleOnly, QString *error = nullptr);
+    // CSV (UTF-8): ISO 8601 local time with offset, one column per series
+    // with its unit. visibleOnly: the shown series over the visible span;
+    // else all series, all points.
+    bool saveCsv(const QString &path, bool visibleOnly, const CsvDialect &dialect, QString *error = nullptr);
+    bool saveCsv(const QString &path, bool visibleOnly, QString *error = nullptr)
+    {
+        return saveCsv(path, visibleOnly, CsvDialect::rfc4180(), error);
+    }
     void copyPicture();
     // The menu's paths: ask, confirm a replace, save, report a failure.
     void exportPicture();
     void exportCsv(bool visibleOnly);
+
+    // The chart in a resizable top-level window of its own, the same widget
+    // with the same data; closing the window puts it back where it was.
+    void openWindow();
+    void closeWindow();
+    bool isInOwnWindow() const { return m_window != nullptr; }
+    QWidget *ownWindow() const { return m_window; }
 
     // An action of the window's own in the chart's right-click menu.
     void addMenuAction(QAction *action);
@@ -205,27 +246,23 @@ protected:
 private:
     enum class Mode { Follow, Loaded, Manual };
 
+    void buildMenu();
     void markDirty();
     void onTimer();
     void prepareReplot();
     void updateGraphData(int columns);
-    void placeLiveButton();
+    void placeChildren();
     void updateLegendAndAxisLabel();
     void updateStatisticsPanel();
-    void showReadout(const QPoint &pos);
-    void hideReadout();
     void showMenu(const QPoint &pos);
+    QString askSavePath(const QString &caption, const QString &filters, const QString &suffix,
+                        QString *selectedFilter);
     bool confirmTarget(const QString &path);
     void reportError(const QString &message);
     std::vector<std::size_t> cutsOf(const SeriesStore &s) const;
     std::vector<std::size_t> overlayCutsOf(const SeriesStore &s) const;
     QCPGraph *makeGraph(int index);
     void updateOverlayData(int columns);
-    bool overlayShown(int index) const;
-    // The offset from UTC as "UTC+01:00"; both offsets where the local time
-    // x occurs twice (the end of summer time) and both passes are drawn.
-    QString offsetText(double x) const;
-    bool gapBetween(double a, double b) const;
 
     std::array<SeriesStore, SeriesCount> m_series;
     std::array<QCPGraph *, SeriesCount> m_graphs{};
@@ -234,12 +271,17 @@ private:
     QCustomPlot *m_plot = nullptr;
     QCPTextElement *m_title = nullptr;
     QToolButton *m_liveButton = nullptr;
-    QFrame *m_cursorLine = nullptr;
-    QLabel *m_readoutBox = nullptr;
-    QPoint m_readoutPos; // where the cursor stands on the plot
-    QLabel *m_statsPanel = nullptr;
+    std::unique_ptr<ChartReadout> m_readout;
+    std::unique_ptr<ChartStatistics> m_stats;
+    int m_statsWidth = 0; // the panel only grows while shown, so the plot does not jitter
     QMenu *m_menu = nullptr;
     Dialogs m_dialogs;
+    QString m_exportFolder;
+    QString m_exportSerial;
+    // The chart's own window, and where the chart stood before it.
+    QPointer<QWidget> m_window;
+    QPointer<QWidget> m_homeParent;
+    QRect m_homeGeometry;
     QTimer m_timer;
     std::vector<SeriesStore::Point> m_reduced;
     std::array<SeriesStore, SeriesCount> m_overlay;

@@ -41,51 +41,7 @@ QByteArray decimal(double v)
     return s;
 }
 
-QByteArray twoDigits(int n)
-{
-    return QByteArray::number(n).rightJustified(2, '0');
-}
-
 } // namespace
-
-CsvDialect CsvDialect::spreadsheet(const QLocale &locale)
-{
-    CsvDialect d;
-    d.decimalMark = locale.decimalPoint().toUtf8();
-    d.separator = d.decimalMark == "," ? ';' : ',';
-    d.byteOrderMark = true;
-    return d;
-}
-
-std::optional<CsvDialect> CsvDialect::fromName(const QString &name, const QLocale &locale)
-{
-    if (name == QLatin1String("rfc4180"))
-        return rfc4180();
-    if (name == QLatin1String("excel"))
-        return spreadsheet(locale);
-    return std::nullopt;
-}
-
-QByteArray csvField(const QString &text, char separator)
-{
-    QByteArray utf8 = text.toUtf8();
-    const bool quote = utf8.contains(separator) || utf8.contains('"') || utf8.contains('\r') || utf8.contains('\n');
-    if (!quote)
-        return utf8;
-    utf8.replace("\"", "\"\"");
-    return '"' + utf8 + '"';
-}
-
-QString isoDateTimeWithOffset(const QDateTime &time)
-{
-    if (!time.isValid())
-        return {};
-    const int offset = time.offsetFromUtc();
-    const int minutes = std::abs(offset) / 60;
-    return time.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) + QLatin1Char(offset < 0 ? '-' : '+')
-           + QString::fromLatin1(twoDigits(minutes / 60)) + QLatin1Char(':')
-           + QString::fromLatin1(twoDigits(minutes % 60));
-}
 
 std::optional<double> quantityValue(QuantityId id, const CompanionRow &row)
 {

@@ -2,6 +2,8 @@
 
 #include "LineLog.h"
 
+#include "CsvText.h"
+
 #include "Humidity.h"
 #include "QuantityTable.h"
 #include "Telemetry.h"
@@ -18,27 +20,9 @@ namespace qvt {
 // The dated companion of the measurement log: "jrt1.csv" beside "jrt1.txt",
 // one row per reply. By default RFC 4180 (comma, CR LF, fields quoted only
 // when they hold a comma, a quote or a line break), UTF-8 without a byte order
-// mark, and '.' as the decimal point whatever the locale, so any program reads
-// it the same way. The spreadsheet dialect follows the locale instead, the way
-// a spreadsheet opening the file by double-click expects it.
+// mark, and '.' as the decimal point whatever the locale (CsvDialect).
 // The header is English in either caption set: it names columns for programs.
 
-struct CsvDialect
-{
-    char separator = ',';
-    QByteArray decimalMark = ".";
-    bool byteOrderMark = false;
-
-    // RFC 4180, the default: "rfc4180".
-    static CsvDialect rfc4180() { return {}; }
-    // "excel": the locale's decimal mark; its list separator, which is ';'
-    // where the decimal mark is a comma (as the desktop's regional settings
-    // make it), ',' elsewhere; and a UTF-8 byte order mark, without which a
-    // spreadsheet takes the file for the legacy code page ("Â°C").
-    static CsvDialect spreadsheet(const QLocale &locale);
-    // "rfc4180" or "excel"; empty for any other name.
-    static std::optional<CsvDialect> fromName(const QString &name, const QLocale &locale);
-};
 struct CompanionRow
 {
     QDateTime time;        // local time of the reply; written with its UTC offset
@@ -60,13 +44,6 @@ std::optional<double> quantityValue(humidity::QuantityId id, const CompanionRow 
 // Date, line and serial; the quantities of the table marked for the CSV, with
 // the pressure's source after the pressure; and why humidity was not computed.
 int companionColumnCount();
-
-// One field, quoted and its quotes doubled only when needed.
-QByteArray csvField(const QString &text, char separator = ',');
-
-// "2026-12-12T10:15:20+01:00": the time as it stands in its own zone,
-// with the offset from UTC that applied at that moment.
-QString isoDateTimeWithOffset(const QDateTime &time);
 
 // Header and row, each ending with CR LF. Values out of the formulas' range
 // leave their cells empty; the last column says why.

@@ -1,10 +1,19 @@
+#include "ChartTimeAxis.h"
 #include "ChartView.h"
+#include "ChartLooks.h"
 #include "DayNumber.h"
 #include "SeriesStore.h"
 
 #include <qcustomplot.h>
 
+#include <QAction>
 #include <QDir>
+#include <QFileDialog>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTimer>
+#include <QFileInfo>
+#include <QPointer>
 #include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
@@ -153,6 +162,14 @@ private slots:
     void legendClickHidesSeries();
     void csvReadsBack();
     void picturesOpenInQtReaders();
+    void timeAxisStepsFitEverySpan_data();
+    void timeAxisStepsFitEverySpan();
+    void timeAxisLabels();
+    void spreadsheetCsvReadsBackInPolish();
+    void exportProposesNameAndAsksSizeForPixelsOnly();
+    void exportDialogsFitTheScreen();
+    void statisticsPanelStandsBesidePlot();
+    void chartWindowOpensAndReturns();
 };
 
 void TestChart::storeKeepsXOrderWhenClockGoesBack()
@@ -457,9 +474,11 @@ void TestChart::runOverMidnight()
     QVector<QString> labels;
     chart.plot()->xAxis->ticker()->generate(QCPRange(at(0, 23, 50, 0), at(1, 0, 10, 0)), QLocale::c(),
                                             QLatin1Char('g'), 6, ticks, &subTicks, &labels);
-    QVERIFY2(labels.contains("23:55") && labels.contains("00:00") && labels.contains("00:05"),
-             qPrintable(QStringList(labels.begin(), labels.end()).join(' ')));
-    QVERIFY(!labels.contains("24:00"));
+    // The first tick of each day carries its date.
+    QVERIFY2(labels.contains("23:50 01.03") && labels.contains("23:55") && labels.contains("00:00 02.03")
+                 && labels.contains("00:05"),
+             qPrintable(QStringList(labels.begin(), labels.end()).join('|')));
+    QVERIFY(!labels.join(' ').contains("24:00"));
     chart.replotNow();
     QCOMPARE(chart.plot()->xAxis->tickLabelRotation(), -90.0);
 }
@@ -940,7 +959,7 @@ void TestChart::csvReadsBack()
     // The menu's path: an existing file is replaced only after a yes.
     QVERIFY(writeBytes(visible, "keep me"));
     bool asked = false, answer = false;
-    chart.setDialogs({[&](const QString &, const QString &) { return visible; }, {},
+    chart.setDialogs({[&](const QString &, const QString &, const QString &, QString *) { return visible; }, {},
                       [&](const QString &) { asked = true; return answer; },
                       [&](const QString &m) { QFAIL(qPrintable(m)); }});
     chart.exportCsv(true);
@@ -980,6 +999,266 @@ void TestChart::picturesOpenInQtReaders()
     QVERIFY(!error.isEmpty());
     QVERIFY(!chart.savePicture(dir.filePath("no/such/dir/c.png"), QSize(100, 100), &error));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 3);
+}
+
+void TestChart::timeAxisStepsFitEverySpan_data()
+{
+    using qvt::TimeStep;
+    QTest::addColumn<double>("spanSeconds");
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<int>("count");
+    const double m = 60, h = 3600, d = 86400;
+    struct Row { const char *name; double span; TimeStep::Unit unit; int count; };
+    const Row rows[] = {
+        {"10 s", 10, TimeStep::Second, 2},        {"30 s", 30, TimeStep::Second, 5},
+        {"1 min", m, TimeStep::Second, 10},       {"2 min", 2 * m, TimeStep::Second, 15},
+        {"5 min", 5 * m, TimeStep::Minute, 1},   {"10 min", 10 * m, TimeStep::Minute, 2},
+        {"1 h", h, TimeStep::Minute, 10},         {"2 h", 2 * h, TimeStep::Minute, 15},
+        {"4 h", 4 * h, TimeStep::Minute, 30},     {"8 h", 8 * h, TimeStep::Hour, 1},
+        {"12 h", 12 * h, TimeStep::Hour, 2},      {"1 day", d, TimeStep::Hour, 3},
+        {"2 days", 2 * d, TimeStep::Hour, 6},     {"4 days", 4 * d, TimeStep::Hour, 12},
+        {"1 week", 7 * d, TimeStep::Day, 1},      {"2 weeks", 14 * d, TimeStep::Day, 2},
+        {"4 weeks", 28 * d, TimeStep::Day, 3},    {"6 weeks", 42 * d, TimeStep::Week, 1},
+        {"3 months", 91 * d, TimeStep::Week, 2},  {"6 months", 182 * d, TimeStep::Month, 1},
+        {"1 year", 365 * d, TimeStep::Month, 2},
+    };
+    for (const Row &r : rows)
+        QTest::newRow(r.name) << r.span << int(r.unit) << r.count;
+}
+
+void TestChart::timeAxisStepsFitEverySpan()
+{
+    QFETCH(double, spanSeconds);
+    QFETCH(int, unit);
+    QFETCH(int, count);
+    const double span = spanSeconds / 86400;
+    const qvt::TimeStep step = qvt::timeStepFor(span);
+    QCOMPARE(int(step.unit), unit);
+    QCOMPARE(step.count, count);
+    // 4 to 10 ticks wherever the span starts, on round times.
+    for (double start : {at(0, 0, 0, 0), at(0, 9, 17, 23) + 0.37 / 86400, at(40, 23, 59, 59)}) {
+        const std::vector<double> ticks = qvt::timeTicks(start, start + span, step);
+        QVERIFY2(ticks.size() >= 4 && ticks.size() <= 10,
+                 qPrintable(QStringLiteral("%1 ticks from %2").arg(ticks.size()).arg(start)));
+        for (double t : ticks) {
+            QVERIFY(t >= start && t <= start + span);
+            const QDateTime dt = qvt::chartlooks::localDateTime(t);
+            if (step.unit != qvt::TimeStep::Second)
+                QCOMPARE(dt.time().second(), 0);
+            if (step.unit >= qvt::TimeStep::Day)
+                QCOMPARE(dt.time(), QTime(0, 0));
+            if (step.unit == qvt::TimeStep::Week)
+                QCOMPARE(dt.date().dayOfWeek(), 1);
+            if (step.unit == qvt::TimeStep::Month)
+                QCOMPARE(dt.date().day(), 1);
+        }
+    }
+}
+
+void TestChart::timeAxisLabels()
+{
+    using qvt::TimeStep;
+    ChartView chart;
+    auto labelsOf = [&](double lo, double hi) {
+        QVector<double> ticks;
+        QVector<QString> labels;
+        chart.plot()->xAxis->ticker()->generate(QCPRange(lo, hi), QLocale::c(), QLatin1Char('g'), 6, ticks, nullptr,
+                                                &labels);
+        return QStringList(labels.begin(), labels.end());
+    };
+    // Seconds only below a minute's step; the date on the first tick of a day.
+    QCOMPARE(labelsOf(at(0, 10, 0, 0), at(0, 10, 0, 40)),
+             QStringList({"10:00:00 01.03", "10:00:05", "10:00:10", "10:00:15", "10:00:20", "10:00:25", "10:00:30",
+                          "10:00:35", "10:00:40"}));
+    const QStringList hour = labelsOf(at(0, 10, 0, 0), at(0, 11, 0, 0));
+    QCOMPARE(hour.first(), QStringLiteral("10:00 01.03"));
+    QCOMPARE(hour.mid(1, 2), QStringList({"10:10", "10:20"}));
+    const QStringList week = labelsOf(at(0, 0, 0, 0), at(7, 0, 0, 0));
+    QCOMPARE(week.first(), QStringLiteral("01.03.2024"));
+    QCOMPARE(week.at(1), QStringLiteral("02.03"));
+    // A loaded file's day counter stays a counter.
+    QCOMPARE(qvt::timeTickLabel(3.5, {TimeStep::Hour, 1}, true, ":"), QStringLiteral("12:00 dzień 3"));
+}
+
+void TestChart::spreadsheetCsvReadsBackInPolish()
+{
+    const QLocale polish(QLocale::Polish, QLocale::Poland);
+    ChartView chart;
+    const double t = at(0, 10, 0, 0);
+    chart.addCyclePoints(t, {-2.5, 21.25, 1234.5, 0.1, -0.5, 1e-7, 20.0});
+    QTemporaryDir dir;
+    const QString path = dir.filePath("excel.csv");
+    QString error;
+    QVERIFY2(chart.saveCsv(path, false, qvt::CsvDialect::spreadsheet(polish), &error), qPrintable(error));
+    QByteArray bytes = readBytes(path);
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    bytes.remove(0, 3);
+    const QList<QByteArray> lines = bytes.split('\n');
+    QVERIFY(lines.at(0).contains("°Cdp [°C];Radiator [°C]"));
+    const QList<QByteArray> cells = lines.at(1).trimmed().split(';');
+    QCOMPARE(cells.size(), 8);
+    const double expected[] = {-2.5, 21.25, 1234.5, 0.1, -0.5, 1e-7, 20.0};
+    for (int i = 0; i < 7; ++i) {
+        bool ok = false;
+        const double v = polish.toDouble(QString::fromUtf8(cells.at(i + 1)), &ok);
+        QVERIFY2(ok, cells.at(i + 1).constData());
+        QCOMPARE(v, expected[i]);
+    }
+}
+
+void TestChart::exportProposesNameAndAsksSizeForPixelsOnly()
+{
+    ChartView chart;
+    chart.addCyclePoints(at(0, 10, 0, 0), cycle(1, 2));
+    QTemporaryDir dir;
+    const QDateTime now(QDate(2026, 12, 13), QTime(6, 5, 4));
+    QCOMPARE(chart.proposedFileName("pdf", now), QDir(QDir::currentPath()).filePath("qvt-20261213-060504.pdf"));
+    chart.setExportFolder(dir.path());
+    chart.setInstrumentSerial("1234");
+    QCOMPARE(chart.proposedFileName("png", now), dir.filePath("qvt-1234-20261213-060504.png"));
+
+    QString offered, answer;
+    int sizeAsked = 0;
+    bool vectorOffered = false;
+    chart.setDialogs({[&](const QString &, const QString &filters, const QString &proposed, QString *) {
+                          offered = proposed;
+                          vectorOffered = filters.contains("*.svg") && filters.contains("*.pdf");
+                          return answer;
+                      },
+                      [&](QSize) -> std::optional<QSize> { ++sizeAsked; return QSize(300, 200); }, {},
+                      [&](const QString &m) { QFAIL(qPrintable(m)); }});
+    for (const char *suffix : {"pdf", "svg"}) {
+        answer = dir.filePath(QStringLiteral("v.") + suffix);
+        chart.exportPicture();
+        QVERIFY(QFileInfo::exists(answer));
+    }
+    QCOMPARE(sizeAsked, 0);
+    QVERIFY(vectorOffered);
+    QVERIFY2(offered.startsWith(dir.filePath("qvt-1234-")) && offered.endsWith(".png"), qPrintable(offered));
+    answer = dir.filePath("p.png");
+    chart.exportPicture();
+    QCOMPARE(sizeAsked, 1);
+    QCOMPARE(QImage(answer).size(), QSize(300, 200));
+
+    // The spreadsheet filter chooses the dialect.
+    chart.setDialogs({[&](const QString &, const QString &filters, const QString &proposed, QString *filter) {
+                          offered = proposed;
+                          *filter = filters.split(";;").at(1);
+                          return dir.filePath("data");
+                      },
+                      {}, {}, [&](const QString &m) { QFAIL(qPrintable(m)); }});
+    chart.exportCsv(false);
+    QVERIFY(offered.endsWith(".csv"));
+    QVERIFY(readBytes(dir.filePath("data.csv")).startsWith("\xEF\xBB\xBF"));
+}
+
+// The real dialogs: each fits the screen and offers the proposed name.
+void TestChart::exportDialogsFitTheScreen()
+{
+    ChartView chart;
+    QTemporaryDir dir;
+    chart.setExportFolder(dir.path());
+    chart.addCyclePoints(at(0, 10, 0, 0), cycle(1, 2));
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    const QRect screen = chart.screen()->availableGeometry();
+    QStringList seen;
+    auto inspect = [&] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        if (!dialog)
+            return;
+        seen << QStringLiteral("%1 %2x%3").arg(dialog->metaObject()->className()).arg(dialog->width()).arg(dialog->height());
+        if (!screen.contains(dialog->frameGeometry()) && dialog->width() > screen.width())
+            seen << QStringLiteral("too large");
+        if (auto *files = qobject_cast<QFileDialog *>(dialog))
+            seen << QFileInfo(files->selectedFiles().value(0)).fileName();
+        dialog->close();
+    };
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, this, inspect);
+    timer.start(50);
+    chart.exportPicture();
+    chart.exportCsv(true);
+    timer.stop();
+    QCOMPARE(seen.count(QStringLiteral("too large")), 0);
+    QCOMPARE(seen.filter(QRegularExpression("^QFileDialog ")).size(), 2);
+    QVERIFY2(seen.filter(QRegularExpression("^qvt-\\d{8}-\\d{6}\\.png$")).size() == 1, qPrintable(seen.join('|')));
+    QVERIFY2(seen.filter(QRegularExpression("^qvt-\\d{8}-\\d{6}\\.csv$")).size() == 1, qPrintable(seen.join('|')));
+}
+
+void TestChart::statisticsPanelStandsBesidePlot()
+{
+    ChartView chart;
+    chart.resize(753, 537);
+    for (int i = 0; i < 100; ++i)
+        chart.addCyclePoints(at(0, 10, 0, i), cycle(i, 0));
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    chart.setStatisticsShown(true);
+    chart.replotNow();
+    auto *panel = chart.findChild<QLabel *>(QStringLiteral("StatisticsPanel"));
+    QTRY_VERIFY(panel->width() > 50 && chart.plot()->width() < chart.width());
+    QVERIFY(!panel->geometry().intersects(chart.plot()->geometry()));
+    QCOMPARE(chart.plot()->width() + panel->width(), chart.width());
+    // The Live button stays on the plot, not on the panel.
+    auto *live = chart.findChild<QToolButton *>(QStringLiteral("LiveButton"));
+    QVERIFY(chart.plot()->geometry().contains(live->geometry()));
+    QVERIFY(!live->autoRaise());
+    chart.setStatisticsShown(false);
+    QCOMPARE(chart.plot()->width(), chart.width());
+}
+
+void TestChart::chartWindowOpensAndReturns()
+{
+    QWidget page;
+    page.resize(785, 593);
+    auto *chart = new ChartView(&page);
+    chart->setGeometry(0, 0, 753, 537);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    for (int i = 0; i < 50; ++i)
+        chart->addCyclePoints(at(0, 10, 0, i), cycle(i, 0));
+
+    // A double click on the plot opens it; the page keeps its size.
+    QTest::mouseDClick(chart->plot(), Qt::LeftButton, {}, QPoint(300, 200));
+    QTRY_VERIFY(chart->isInOwnWindow());
+    QWidget *window = chart->ownWindow();
+    QVERIFY(window->isWindow() && window->isVisible());
+    QCOMPARE(chart->window(), window);
+    QCOMPARE(page.size(), QSize(785, 593));
+    QVERIFY(window->maximumSize().width() > 5000); // resizable
+    QTRY_VERIFY(chart->width() >= 753 && chart->height() >= 537);
+    // Still live: a new point lands in the same chart.
+    chart->addCyclePoints(at(0, 10, 1, 0), cycle(99, 0));
+    QCOMPARE(chart->series(0).size(), std::size_t(51));
+    // Its own window: a double click is Live again, not another window.
+    chart->plot()->xAxis->setRange(at(0, 10, 0, 0), at(0, 10, 0, 10));
+    QTest::mouseDClick(chart->plot(), Qt::LeftButton, {}, QPoint(300, 200));
+    QVERIFY(chart->isBottomAxisAutomatic());
+    QCOMPARE(chart->ownWindow(), window);
+
+    // Closing the window returns the chart to its place.
+    QPointer<QWidget> gone = window;
+    window->close();
+    QVERIFY(!chart->isInOwnWindow());
+    QCOMPARE(chart->parentWidget(), &page);
+    QCOMPARE(chart->geometry(), QRect(0, 0, 753, 537));
+    QVERIFY(chart->isVisible());
+    QTRY_VERIFY(gone.isNull());
+
+    // The menu's command (F11) opens it and brings it back.
+    QAction *own = nullptr;
+    for (QAction *a : chart->actions())
+        if (a->objectName() == QLatin1String("OwnWindowAction"))
+            own = a;
+    QVERIFY(own && own->isEnabled());
+    QCOMPARE(own->shortcut(), QKeySequence(Qt::Key_F11));
+    own->trigger();
+    QVERIFY(chart->isInOwnWindow());
+    QVERIFY(QTest::qWaitForWindowExposed(chart->ownWindow()));
+    own->trigger();
+    QVERIFY(!chart->isInOwnWindow());
+    QCOMPARE(chart->parentWidget(), &page);
 }
 
 QTEST_MAIN(TestChart)

@@ -1,0 +1,88 @@
+#pragma once
+
+// What the chart's parts share: the series' looks, the caption language and
+// the day-number texts.
+
+#include "Language.h"
+
+#include <QColor>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QTime>
+
+#include <cmath>
+
+namespace qvt::chartlooks {
+
+struct SeriesLook
+{
+    const char *name;
+    const char *title;
+    QColor colour;
+    int width;
+    bool active;
+    bool degrees; // else instrument units
+};
+
+inline const SeriesLook Looks[7] = {
+    {"Series1", "°Cdp", QColor(255, 0, 0), 2, true, true},
+    {"Series2", "Radiator", QColor(0, 128, 0), 1, false, true},
+    {"Series3", "Rosa", QColor(255, 255, 0), 2, true, false},
+    {"Series4", "Moc", QColor(128, 0, 64), 1, true, false},
+    {"Series5", "Szron", QColor(0, 0, 0), 1, false, false},
+    {"Series6", "Lustro", QColor(255, 128, 64), 2, true, true},
+    {"Series7", "°C", QColor(0, 0, 255), 1, true, true},
+};
+
+// The yellow line keeps its colour; a darker rim makes it readable on white.
+inline const QColor OutlineColour(150, 120, 0);
+
+// The colour a series' name or value is written in on white.
+inline QColor textColour(int series)
+{
+    return series == 2 ? OutlineColour : Looks[series].colour;
+}
+
+inline QString text(const char *polish, const char *english)
+{
+    return QString::fromUtf8(EnglishTexts ? english : polish);
+}
+
+// Day numbers below this are a loaded file's day counter, not a calendar date.
+constexpr double CalendarFrom = 3653; // 1 Jan 1910
+
+inline void splitDayNumber(double x, qint64 *day, int *msOfDay)
+{
+    double whole = std::floor(x);
+    qint64 ms = std::llround((x - whole) * 86400000.0);
+    if (ms >= 86400000) {
+        ms -= 86400000;
+        whole += 1;
+    }
+    *day = qint64(whole);
+    *msOfDay = int(ms);
+}
+
+inline QDate dateOfDay(qint64 day)
+{
+    return QDate(1899, 12, 30).addDays(day);
+}
+
+inline QString dayText(qint64 day)
+{
+    if (double(day) < CalendarFrom)
+        return text("dzień %1", "day %1").arg(day);
+    return dateOfDay(day).toString(QStringLiteral("dd.MM"));
+}
+
+// The day number as local date and time.
+inline QDateTime localDateTime(double x)
+{
+    qint64 day;
+    int ms;
+    splitDayNumber(x, &day, &ms);
+    return QDateTime(dateOfDay(day), QTime::fromMSecsSinceStartOfDay(ms));
+}
+
+} // namespace qvt::chartlooks
