@@ -764,6 +764,93 @@
     </message>
 </context>
 <context>
+    <name>qvt::Chart</name>
+    <message>
+        <source>Czas</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>Rozmiar obrazu</source>
+        <translation>Picture size</translation>
+    </message>
+    <message>
+        <source>Szerokość:</source>
+        <translation>Width:</translation>
+    </message>
+    <message>
+        <source>Wysokość:</source>
+        <translation>Height:</translation>
+    </message>
+    <message>
+        <source>CSV dla arkusza kalkulacyjnego (Excel) (*.csv)</source>
+        <translation>CSV for a spreadsheet (Excel) (*.csv)</translation>
+    </message>
+    <message>
+        <source>Nieznany format obrazu: „%1”</source>
+        <translation>Unknown picture format: "%1"</translation>
+    </message>
+    <message>
+        <source>Plik „%1” istnieje. Zastąpić go?</source>
+        <translation>The file "%1" exists. Replace it?</translation>
+    </message>
+    <message>
+        <source>Zapisz obraz wykresu</source>
+        <translation>Save chart picture</translation>
+    </message>
+    <message>
+        <source>Zapisz widoczne dane</source>
+        <translation>Save visible data</translation>
+    </message>
+    <message>
+        <source>Zapisz wszystkie dane</source>
+        <translation>Save all data</translation>
+    </message>
+    <message>
+        <source>dzień %1</source>
+        <translation>day %1</translation>
+    </message>
+    <message>
+        <source>punkty</source>
+        <translation>points</translation>
+    </message>
+    <message>
+        <source>średnia</source>
+        <translation>mean</translation>
+    </message>
+    <message>
+        <source>jp</source>
+        <translation>units</translation>
+    </message>
+    <message>
+        <source>Zapisz obraz wykresu…</source>
+        <translation>Save chart picture…</translation>
+    </message>
+    <message>
+        <source>Kopiuj obraz</source>
+        <translation>Copy picture</translation>
+    </message>
+    <message>
+        <source>Zapisz widoczne dane (CSV)…</source>
+        <translation>Save visible data (CSV)…</translation>
+    </message>
+    <message>
+        <source>Zapisz wszystkie dane (CSV)…</source>
+        <translation>Save all data (CSV)…</translation>
+    </message>
+    <message>
+        <source>Statystyka widocznego zakresu</source>
+        <translation>Statistics of the visible range</translation>
+    </message>
+    <message>
+        <source>Wykres w osobnym oknie</source>
+        <translation>Chart in its own window</translation>
+    </message>
+    <message>
+        <source>Wykres jest w osobnym oknie (F11 przywraca go tutaj).</source>
+        <translation>The chart is in its own window (F11 brings it back here).</translation>
+    </message>
+</context>
+<context>
     <name>qvt::ChartView</name>
     <message>
         <source>Plik</source>
@@ -772,6 +859,10 @@
     <message>
         <source>Pokaż wczytany plik</source>
         <translation>Show the loaded file</translation>
+    </message>
+    <message>
+        <source>Pokaż najnowsze punkty (Home)</source>
+        <translation type="unfinished" />
     </message>
 </context>
 <context>
