@@ -866,6 +866,123 @@
     </message>
 </context>
 <context>
+    <name>qvt::ConnectTexts</name>
+    <message>
+        <source>Identyfikator urzadzenia  :</source>
+        <translation>Found device  :</translation>
+    </message>
+    <message>
+        <source>QVT-10 wersja: %1 rewizja: %2 numer seyjny: %3</source>
+        <translation>QVT-10 version: %1 rev.: %2 serial number: %3</translation>
+    </message>
+    <message>
+        <source>Pomiar trwa</source>
+        <translation>Measuring</translation>
+    </message>
+    <message>
+        <source>Urządzenie nie odpowiada !</source>
+        <translation>Device not found !</translation>
+    </message>
+    <message>
+        <source>Szukanie urządzenia...</source>
+        <translation>Searching for the device...</translation>
+    </message>
+    <message>
+        <source>Najpierw połącz przyrząd (przycisk Połącz na stronie Higrometr).</source>
+        <translation>Connect the instrument first (Connect on the Hygrometer page).</translation>
+    </message>
+    <message>
+        <source>Port nie odpowiada: sprawdź kabel i przyrząd.</source>
+        <translation>The port does not answer: check the cable and the instrument.</translation>
+    </message>
+    <message>
+        <source>Nie można zapisać pliku %1 (%2): %3 odczyt(ów) w pamięci, zostaną zapisane, gdy plik znów będzie dostępny.</source>
+        <translation>Log %1 cannot be written (%2): %3 reading(s) kept in memory, written once the file can be appended to again.</translation>
+    </message>
+    <message>
+        <source>Nie można zapisać pliku pomiarów %1: %2.
+Pomiar trwa dalej; odczyty są przechowywane w pamięci i zostaną zapisane, gdy plik znów będzie dostępny</source>
+        <translation>The measurement log %1 cannot be written: %2.
+Measuring goes on; the readings are kept in memory and written once the file can be appended to again</translation>
+    </message>
+    <message>
+        <source>Zapisano!</source>
+        <translation>Zapisano!</translation>
+    </message>
+    <message>
+        <source>Port nie odpowiada: zapis rejestratora przerwany na rekordzie %1</source>
+        <translation>The port does not answer: the dump stopped at record %1</translation>
+    </message>
+    <message>
+        <source>Przyrząd nie odpowiedział na odczyt ustawień: strona Ustawienia pokazuje poprzednie wartości</source>
+        <translation>The instrument did not answer the settings request: the Settings page keeps its previous values</translation>
+    </message>
+    <message>
+        <source>Przyrząd nie potwierdził zapisu ustawień</source>
+        <translation>The instrument did not confirm the save</translation>
+    </message>
+    <message>
+        <source>%1 odpowiedział „%2”, a to nie jest znany identyfikator przyrządu</source>
+        <translation>%1 answered "%2", which is not a known instrument identity</translation>
+    </message>
+    <message>
+        <source>Nie można otworzyć %1: %2</source>
+        <translation>%1 cannot be opened: %2</translation>
+    </message>
+    <message>
+        <source>Port %1 utracony (ostatni odczyt o %2): ponawiam połączenie co 2 s...</source>
+        <translation>Port %1 lost (last reading at %2): trying again every 2 s...</translation>
+    </message>
+    <message>
+        <source>Połączenie wróciło o %1 (%2).</source>
+        <translation>Connection back at %1 (%2).</translation>
+    </message>
+    <message>
+        <source>Na porcie %1 odpowiada inny przyrząd (numer seryjny %3 zamiast %2). Pomiar zakończony; jego odczyty nie trafią do tego pliku. Naciśnij Połącz, aby zacząć nowy pomiar</source>
+        <translation>Another instrument answers on %1 (serial number %3, not %2). Measuring has ended; its readings are not added to this log. Press Connect to start a new measurement</translation>
+    </message>
+    <message>
+        <source>Ostatni odczyt o %1</source>
+        <translation>Last reading at %1</translation>
+    </message>
+    <message>
+        <source>Przyrząd nie odpowiedział na odczyt rekordu %1: pola pokazują zera</source>
+        <translation>The instrument did not answer the request for record %1: the fields show zeros</translation>
+    </message>
+    <message>
+        <source>Rekord %1 z %2, pozostało ok. %3 s</source>
+        <translation>Record %1 of %2, about %3 s left</translation>
+    </message>
+    <message>
+        <source>Zatrzymaj</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Odczyt rejestratora zatrzymany: zapisano %1 rekord(ów) w pliku %2</source>
+        <translation>Logger download stopped: %1 record(s) written to %2</translation>
+    </message>
+    <message>
+        <source>Odczyt rejestratora zakończony: zapisano %1 rekordów w pliku %2</source>
+        <translation>Logger download complete: %1 records written to %2</translation>
+    </message>
+    <message>
+        <source>Przyrząd przestał odpowiadać: odczyt rejestratora przerwany na rekordzie %1; %2 rekord(ów) zostaje w pliku %3</source>
+        <translation>The instrument stopped answering: the logger download ended at record %1; %2 record(s) kept in %3</translation>
+    </message>
+    <message>
+        <source>Odczyt rejestratora przerwany: %1; %2 rekord(ów) zostaje w pliku %3</source>
+        <translation>The logger download stopped: %1; %2 record(s) kept in %3</translation>
+    </message>
+    <message>
+        <source>%1 odczyt(ów) nie udało się zapisać w pliku %2 (%3); są tylko w pamięci. Zamknięcie programu teraz je utraci. Spróbuj ponownie, zapisz je w innym pliku albo odrzuć</source>
+        <translation>%1 reading(s) could not be written to %2 (%3) and are kept in memory only. Closing now would lose them. Try again, save them to another file, or discard them</translation>
+    </message>
+    <message>
+        <source>Utracono %1 odczyt(ów): pamięć odczytów czekających na zapis była pełna (7 dni). Zwolnij dysk lub folder pliku pomiarów, aby zachować pozostałe</source>
+        <translation>%1 reading(s) were lost: the memory for readings waiting for the log was full (7 days). Free the log file's disk or folder to keep the rest</translation>
+    </message>
+</context>
+<context>
     <name>qvt::FolderLock</name>
     <message>
         <source>Folder danych %1 jest używany przez inny program (%2, pid %3 na komputerze %4). Zakończ tamten program albo wybierz inny folder danych</source>
