@@ -9,11 +9,11 @@
     </message>
     <message>
         <source>Wykres</source>
-        <translation type="unfinished" />
+        <translation>Chart</translation>
     </message>
     <message>
         <source>Ustawienia</source>
-        <translation type="unfinished" />
+        <translation>Settings</translation>
     </message>
     <message>
         <source>Basic</source>
@@ -37,7 +37,7 @@
     </message>
     <message>
         <source>Displayed unit</source>
-        <translation type="unfinished" />
+        <translation>Displayed unit</translation>
     </message>
     <message>
         <source>°Cdp</source>
@@ -77,7 +77,7 @@
     </message>
     <message>
         <source>Temp System Unit</source>
-        <translation type="unfinished" />
+        <translation>Temp. System Unit</translation>
     </message>
     <message>
         <source>Manual Temp.</source>
@@ -120,48 +120,32 @@
         <translation type="unfinished" />
     </message>
     <message>
-        <source>Tryb pracy</source>
-        <translation type="unfinished" />
-    </message>
-    <message>
         <source>0 wyłączony</source>
-        <translation type="unfinished" />
+        <translation>0 off</translation>
     </message>
     <message>
         <source>1 górny</source>
-        <translation type="unfinished" />
+        <translation>1 top</translation>
     </message>
     <message>
         <source>2 dolny</source>
-        <translation type="unfinished" />
+        <translation>2 bottom</translation>
     </message>
     <message>
         <source>3 pomiędzy</source>
-        <translation type="unfinished" />
+        <translation>3 inside</translation>
     </message>
     <message>
         <source>4 poza</source>
-        <translation type="unfinished" />
+        <translation>4 outside</translation>
     </message>
     <message>
         <source>5 górny z histerezą</source>
-        <translation type="unfinished" />
+        <translation>5 heating</translation>
     </message>
     <message>
         <source>6 dolny z histerezą</source>
-        <translation type="unfinished" />
-    </message>
-    <message>
-        <source>Próg górny</source>
-        <translation type="unfinished" />
-    </message>
-    <message>
-        <source>Próg dolny</source>
-        <translation type="unfinished" />
-    </message>
-    <message>
-        <source>Rodzaj wyjścia</source>
-        <translation type="unfinished" />
+        <translation>6 cooling</translation>
     </message>
     <message>
         <source>0-20mA</source>
@@ -173,19 +157,19 @@
     </message>
     <message>
         <source>Wyjście 1 min</source>
-        <translation type="unfinished" />
+        <translation>Min value</translation>
     </message>
     <message>
         <source>Wyjście 1 max</source>
-        <translation type="unfinished" />
+        <translation>Max value</translation>
     </message>
     <message>
         <source>Wyjście 2 min</source>
-        <translation type="unfinished" />
+        <translation>Min value</translation>
     </message>
     <message>
         <source>Wyjście 2 max</source>
-        <translation type="unfinished" />
+        <translation>Max value</translation>
     </message>
     <message>
         <source>Mode</source>
@@ -261,11 +245,11 @@
     </message>
     <message>
         <source>Odczytaj ustawienia</source>
-        <translation type="unfinished" />
+        <translation>Load settings</translation>
     </message>
     <message>
         <source>Zapisz ustawienia</source>
-        <translation type="unfinished" />
+        <translation>Save settings</translation>
     </message>
     <message>
         <source>Brak komunikacji !</source>
@@ -277,11 +261,11 @@
     </message>
     <message>
         <source>Czyszczenie co</source>
-        <translation type="unfinished" />
+        <translation>Cleaning interval</translation>
     </message>
     <message>
         <source>godzin(y)</source>
-        <translation type="unfinished" />
+        <translation>Hour(s)</translation>
     </message>
     <message>
         <source>g/m3</source>
@@ -297,19 +281,19 @@
     </message>
     <message>
         <source>Jednostka</source>
-        <translation type="unfinished" />
+        <translation>Unit</translation>
     </message>
     <message>
         <source>Jednostki</source>
-        <translation type="unfinished" />
+        <translation>Unit</translation>
     </message>
     <message>
         <source>Higrometr</source>
-        <translation type="unfinished" />
+        <translation>Hygrometer</translation>
     </message>
     <message>
         <source>Temperatura punktu rosy</source>
-        <translation type="unfinished" />
+        <translation>Dew Point Temperature</translation>
     </message>
     <message>
         <source>font-size: 16px;</source>
@@ -325,7 +309,7 @@
     </message>
     <message>
         <source>Temperatura otoczenia</source>
-        <translation type="unfinished" />
+        <translation>Ambient temperature</translation>
     </message>
     <message>
         <source>font-size: 13px;</source>
@@ -337,7 +321,7 @@
     </message>
     <message>
         <source>Wilgotność względna [%]</source>
-        <translation type="unfinished" />
+        <translation>Relative humidity [%]</translation>
     </message>
     <message>
         <source>- - - -</source>
@@ -345,11 +329,11 @@
     </message>
     <message>
         <source>Połącz</source>
-        <translation type="unfinished" />
+        <translation>Connect</translation>
     </message>
     <message>
         <source>Wczytaj wykres</source>
-        <translation type="unfinished" />
+        <translation>Load chart</translation>
     </message>
     <message>
         <source>Halvorin</source>
@@ -393,7 +377,7 @@
     </message>
     <message>
         <source>Czas pracy:</source>
-        <translation type="unfinished" />
+        <translation>Operating time:</translation>
     </message>
     <message>
         <source>Czas pracy</source>
@@ -401,7 +385,7 @@
     </message>
     <message>
         <source>Wartości serwisowe</source>
-        <translation type="unfinished" />
+        <translation>Service values</translation>
     </message>
     <message>
         <source>Edit23</source>
@@ -445,7 +429,7 @@
     </message>
     <message>
         <source>Moc peltiera [jp]</source>
-        <translation type="unfinished" />
+        <translation>Peltier power</translation>
     </message>
     <message>
         <source>Edit9</source>
@@ -453,7 +437,7 @@
     </message>
     <message>
         <source>Wyjscie 1 [mA]</source>
-        <translation type="unfinished" />
+        <translation>Output 1 [mA]</translation>
     </message>
     <message>
         <source>Edit10</source>
@@ -461,7 +445,7 @@
     </message>
     <message>
         <source>Wyjscie 2 [mA]</source>
-        <translation type="unfinished" />
+        <translation>Output 2 [mA]</translation>
     </message>
     <message>
         <source>Edit11</source>
@@ -469,35 +453,35 @@
     </message>
     <message>
         <source>Rejestrator</source>
-        <translation type="unfinished" />
+        <translation>Logger</translation>
     </message>
     <message>
         <source>Numer</source>
-        <translation type="unfinished" />
+        <translation>Number</translation>
     </message>
     <message>
         <source>ID obiektu</source>
-        <translation type="unfinished" />
+        <translation>Object ID</translation>
     </message>
     <message>
         <source>Wilgotnosc</source>
-        <translation type="unfinished" />
+        <translation>Humidity</translation>
     </message>
     <message>
         <source>Temperatura</source>
-        <translation type="unfinished" />
+        <translation>Temperature</translation>
     </message>
     <message>
         <source>Data</source>
-        <translation type="unfinished" />
+        <translation>Date</translation>
     </message>
     <message>
         <source>Czas</source>
-        <translation type="unfinished" />
+        <translation>Time</translation>
     </message>
     <message>
         <source>Wprowadx numer rekordu</source>
-        <translation type="unfinished" />
+        <translation>Enter Number of Record</translation>
     </message>
     <message>
         <source>[0 ... 255]</source>
@@ -505,11 +489,56 @@
     </message>
     <message>
         <source>Wczytaj dane</source>
-        <translation type="unfinished" />
+        <translation>Load data</translation>
     </message>
     <message>
         <source>Zapisz dane w pliku</source>
-        <translation type="unfinished" />
+        <translation>Save all records to file</translation>
+    </message>
+    <message>
+        <source>Tryb pracy</source>
+        <comment>alarm 1</comment>
+        <translation>Alarm 1 mode</translation>
+    </message>
+    <message>
+        <source>Próg górny</source>
+        <comment>alarm 1</comment>
+        <translation>Up threshold Al1</translation>
+    </message>
+    <message>
+        <source>Próg dolny</source>
+        <comment>alarm 1</comment>
+        <translation>Down threshold Al1</translation>
+    </message>
+    <message>
+        <source>Tryb pracy</source>
+        <comment>alarm 2</comment>
+        <translation>Alarm 2 mode</translation>
+    </message>
+    <message>
+        <source>Próg górny</source>
+        <comment>alarm 2</comment>
+        <translation>Up threshold Al2</translation>
+    </message>
+    <message>
+        <source>Próg dolny</source>
+        <comment>alarm 2</comment>
+        <translation>Down threshold Al2</translation>
+    </message>
+    <message>
+        <source>Rodzaj wyjścia</source>
+        <comment>output 1</comment>
+        <translation>Output 1 mode:</translation>
+    </message>
+    <message>
+        <source>Rodzaj wyjścia</source>
+        <comment>output 2</comment>
+        <translation>Output 2 mode</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <comment>state of the connection</comment>
+        <translation>State:</translation>
     </message>
 </context>
 <context>

@@ -85,7 +85,7 @@ private slots:
         QCOMPARE(w.ui.Label9->text(), connectTexts().notFound);
         QVERIFY(!w.ui.Label9->isHidden());
         QVERIFY(w.ui.Connect->isEnabled());
-        QCOMPARE(w.ui.Connect->text(), QStringLiteral("Połącz"));
+        QCOMPARE(w.ui.Connect->text(), EnglishTexts ? QStringLiteral("Connect") : QStringLiteral("Połącz"));
         // Both passes tried the silent device.
         QCOMPARE(frames(silent.trace()), (QList<QByteArray>{"01i?end", "01i?end"}));
     }
