@@ -1271,8 +1271,10 @@ void TestChart::englishCaptionsComeFromTheTranslations()
     {
         ~Restore()
         {
-            qvt::EnglishTexts = qvt::BuiltEnglish;
+            // The other cases run without the translator, as before this one.
+            qvt::EnglishTexts = false;
             qvt::installProgramTexts();
+            qvt::EnglishTexts = qvt::BuiltEnglish;
         }
     } restore;
     const QStringList polish = {QString::fromUtf8("Zapisz obraz wykresu…"), "Kopiuj obraz",
