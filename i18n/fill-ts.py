@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Fills English translations into i18n/qvt10_en.ts from tab-separated files.
 
-Each line: context<TAB>Polish source<TAB>English ("\\n" stands for a line break).
+Each line: context<TAB>Polish source<TAB>English ("\\n" stands for a line break),
+and a fourth column with the source's disambiguation where one Polish text has
+two Englishes.
 A source the .ts does not hold yet is reported, not added: run i18n/update.sh
 first, so lupdate finds it in the code.
 """
@@ -21,23 +23,24 @@ def main(tsvs):
                 if not line or line.startswith('#'):
                     continue
                 cols = line.split('\t')
-                if len(cols) != 3:
-                    sys.exit(f'{path}:{n}: want context, Polish, English')
-                ctx, pl, en = (c.replace('\\n', '\n') for c in cols)
-                pairs[(ctx, pl)] = en
+                if len(cols) not in (3, 4):
+                    sys.exit(f'{path}:{n}: want context, Polish, English[, disambiguation]')
+                cols += [''] * (4 - len(cols))
+                ctx, pl, en, which = (c.replace('\\n', '\n') for c in cols)
+                pairs[(ctx, pl, which)] = en
     tree = ET.parse(TS)
     used = set()
     for ctx in tree.getroot().iter('context'):
         name = ctx.findtext('name')
         for msg in ctx.iter('message'):
-            key = (name, msg.findtext('source'))
+            key = (name, msg.findtext('source'), msg.findtext('comment') or '')
             if key in pairs:
                 tr = msg.find('translation')
                 tr.text = pairs[key]
                 tr.attrib.pop('type', None)
                 used.add(key)
     for key in pairs.keys() - used:
-        print(f'not in the .ts: {key[0]}: {key[1]!r}', file=sys.stderr)
+        print(f'not in the .ts: {key[0]}: {key[1]!r} {key[2]!r}', file=sys.stderr)
     tree.write(TS, encoding='utf-8', xml_declaration=True)
     with open(TS, encoding='utf-8') as f:
         text = f.read()

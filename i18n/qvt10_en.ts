@@ -9,11 +9,11 @@
     </message>
     <message>
         <source>Wykres</source>
-        <translation type="unfinished" />
+        <translation>Chart</translation>
     </message>
     <message>
         <source>Ustawienia</source>
-        <translation type="unfinished" />
+        <translation>Settings</translation>
     </message>
     <message>
         <source>Basic</source>
@@ -37,7 +37,7 @@
     </message>
     <message>
         <source>Displayed unit</source>
-        <translation type="unfinished" />
+        <translation>Displayed unit</translation>
     </message>
     <message>
         <source>°Cdp</source>
@@ -77,7 +77,7 @@
     </message>
     <message>
         <source>Temp System Unit</source>
-        <translation type="unfinished" />
+        <translation>Temp. System Unit</translation>
     </message>
     <message>
         <source>Manual Temp.</source>
@@ -120,48 +120,32 @@
         <translation type="unfinished" />
     </message>
     <message>
-        <source>Tryb pracy</source>
-        <translation type="unfinished" />
-    </message>
-    <message>
         <source>0 wyłączony</source>
-        <translation type="unfinished" />
+        <translation>0 off</translation>
     </message>
     <message>
         <source>1 górny</source>
-        <translation type="unfinished" />
+        <translation>1 top</translation>
     </message>
     <message>
         <source>2 dolny</source>
-        <translation type="unfinished" />
+        <translation>2 bottom</translation>
     </message>
     <message>
         <source>3 pomiędzy</source>
-        <translation type="unfinished" />
+        <translation>3 inside</translation>
     </message>
     <message>
         <source>4 poza</source>
-        <translation type="unfinished" />
+        <translation>4 outside</translation>
     </message>
     <message>
         <source>5 górny z histerezą</source>
-        <translation type="unfinished" />
+        <translation>5 heating</translation>
     </message>
     <message>
         <source>6 dolny z histerezą</source>
-        <translation type="unfinished" />
-    </message>
-    <message>
-        <source>Próg górny</source>
-        <translation type="unfinished" />
-    </message>
-    <message>
-        <source>Próg dolny</source>
-        <translation type="unfinished" />
-    </message>
-    <message>
-        <source>Rodzaj wyjścia</source>
-        <translation type="unfinished" />
+        <translation>6 cooling</translation>
     </message>
     <message>
         <source>0-20mA</source>
@@ -173,19 +157,19 @@
     </message>
     <message>
         <source>Wyjście 1 min</source>
-        <translation type="unfinished" />
+        <translation>Min value</translation>
     </message>
     <message>
         <source>Wyjście 1 max</source>
-        <translation type="unfinished" />
+        <translation>Max value</translation>
     </message>
     <message>
         <source>Wyjście 2 min</source>
-        <translation type="unfinished" />
+        <translation>Min value</translation>
     </message>
     <message>
         <source>Wyjście 2 max</source>
-        <translation type="unfinished" />
+        <translation>Max value</translation>
     </message>
     <message>
         <source>Mode</source>
@@ -261,11 +245,11 @@
     </message>
     <message>
         <source>Odczytaj ustawienia</source>
-        <translation type="unfinished" />
+        <translation>Load settings</translation>
     </message>
     <message>
         <source>Zapisz ustawienia</source>
-        <translation type="unfinished" />
+        <translation>Save settings</translation>
     </message>
     <message>
         <source>Brak komunikacji !</source>
@@ -277,11 +261,11 @@
     </message>
     <message>
         <source>Czyszczenie co</source>
-        <translation type="unfinished" />
+        <translation>Cleaning interval</translation>
     </message>
     <message>
         <source>godzin(y)</source>
-        <translation type="unfinished" />
+        <translation>Hour(s)</translation>
     </message>
     <message>
         <source>g/m3</source>
@@ -297,19 +281,19 @@
     </message>
     <message>
         <source>Jednostka</source>
-        <translation type="unfinished" />
+        <translation>Unit</translation>
     </message>
     <message>
         <source>Jednostki</source>
-        <translation type="unfinished" />
+        <translation>Unit</translation>
     </message>
     <message>
         <source>Higrometr</source>
-        <translation type="unfinished" />
+        <translation>Hygrometer</translation>
     </message>
     <message>
         <source>Temperatura punktu rosy</source>
-        <translation type="unfinished" />
+        <translation>Dew Point Temperature</translation>
     </message>
     <message>
         <source>font-size: 16px;</source>
@@ -325,7 +309,7 @@
     </message>
     <message>
         <source>Temperatura otoczenia</source>
-        <translation type="unfinished" />
+        <translation>Ambient temperature</translation>
     </message>
     <message>
         <source>font-size: 13px;</source>
@@ -337,7 +321,7 @@
     </message>
     <message>
         <source>Wilgotność względna [%]</source>
-        <translation type="unfinished" />
+        <translation>Relative humidity [%]</translation>
     </message>
     <message>
         <source>- - - -</source>
@@ -345,11 +329,11 @@
     </message>
     <message>
         <source>Połącz</source>
-        <translation type="unfinished" />
+        <translation>Connect</translation>
     </message>
     <message>
         <source>Wczytaj wykres</source>
-        <translation type="unfinished" />
+        <translation>Load chart</translation>
     </message>
     <message>
         <source>Halvorin</source>
@@ -393,7 +377,7 @@
     </message>
     <message>
         <source>Czas pracy:</source>
-        <translation type="unfinished" />
+        <translation>Operating time:</translation>
     </message>
     <message>
         <source>Czas pracy</source>
@@ -401,7 +385,7 @@
     </message>
     <message>
         <source>Wartości serwisowe</source>
-        <translation type="unfinished" />
+        <translation>Service values</translation>
     </message>
     <message>
         <source>Edit23</source>
@@ -445,7 +429,7 @@
     </message>
     <message>
         <source>Moc peltiera [jp]</source>
-        <translation type="unfinished" />
+        <translation>Peltier power</translation>
     </message>
     <message>
         <source>Edit9</source>
@@ -453,7 +437,7 @@
     </message>
     <message>
         <source>Wyjscie 1 [mA]</source>
-        <translation type="unfinished" />
+        <translation>Output 1 [mA]</translation>
     </message>
     <message>
         <source>Edit10</source>
@@ -461,7 +445,7 @@
     </message>
     <message>
         <source>Wyjscie 2 [mA]</source>
-        <translation type="unfinished" />
+        <translation>Output 2 [mA]</translation>
     </message>
     <message>
         <source>Edit11</source>
@@ -469,35 +453,35 @@
     </message>
     <message>
         <source>Rejestrator</source>
-        <translation type="unfinished" />
+        <translation>Logger</translation>
     </message>
     <message>
         <source>Numer</source>
-        <translation type="unfinished" />
+        <translation>Number</translation>
     </message>
     <message>
         <source>ID obiektu</source>
-        <translation type="unfinished" />
+        <translation>Object ID</translation>
     </message>
     <message>
         <source>Wilgotnosc</source>
-        <translation type="unfinished" />
+        <translation>Humidity</translation>
     </message>
     <message>
         <source>Temperatura</source>
-        <translation type="unfinished" />
+        <translation>Temperature</translation>
     </message>
     <message>
         <source>Data</source>
-        <translation type="unfinished" />
+        <translation>Date</translation>
     </message>
     <message>
         <source>Czas</source>
-        <translation type="unfinished" />
+        <translation>Time</translation>
     </message>
     <message>
         <source>Wprowadx numer rekordu</source>
-        <translation type="unfinished" />
+        <translation>Enter Number of Record</translation>
     </message>
     <message>
         <source>[0 ... 255]</source>
@@ -505,11 +489,56 @@
     </message>
     <message>
         <source>Wczytaj dane</source>
-        <translation type="unfinished" />
+        <translation>Load data</translation>
     </message>
     <message>
         <source>Zapisz dane w pliku</source>
-        <translation type="unfinished" />
+        <translation>Save all records to file</translation>
+    </message>
+    <message>
+        <source>Tryb pracy</source>
+        <comment>alarm 1</comment>
+        <translation>Alarm 1 mode</translation>
+    </message>
+    <message>
+        <source>Próg górny</source>
+        <comment>alarm 1</comment>
+        <translation>Up threshold Al1</translation>
+    </message>
+    <message>
+        <source>Próg dolny</source>
+        <comment>alarm 1</comment>
+        <translation>Down threshold Al1</translation>
+    </message>
+    <message>
+        <source>Tryb pracy</source>
+        <comment>alarm 2</comment>
+        <translation>Alarm 2 mode</translation>
+    </message>
+    <message>
+        <source>Próg górny</source>
+        <comment>alarm 2</comment>
+        <translation>Up threshold Al2</translation>
+    </message>
+    <message>
+        <source>Próg dolny</source>
+        <comment>alarm 2</comment>
+        <translation>Down threshold Al2</translation>
+    </message>
+    <message>
+        <source>Rodzaj wyjścia</source>
+        <comment>output 1</comment>
+        <translation>Output 1 mode:</translation>
+    </message>
+    <message>
+        <source>Rodzaj wyjścia</source>
+        <comment>output 2</comment>
+        <translation>Output 2 mode</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <comment>state of the connection</comment>
+        <translation>State:</translation>
     </message>
 </context>
 <context>
@@ -764,6 +793,93 @@
     </message>
 </context>
 <context>
+    <name>qvt::Chart</name>
+    <message>
+        <source>Czas</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>Rozmiar obrazu</source>
+        <translation>Picture size</translation>
+    </message>
+    <message>
+        <source>Szerokość:</source>
+        <translation>Width:</translation>
+    </message>
+    <message>
+        <source>Wysokość:</source>
+        <translation>Height:</translation>
+    </message>
+    <message>
+        <source>CSV dla arkusza kalkulacyjnego (Excel) (*.csv)</source>
+        <translation>CSV for a spreadsheet (Excel) (*.csv)</translation>
+    </message>
+    <message>
+        <source>Nieznany format obrazu: „%1”</source>
+        <translation>Unknown picture format: "%1"</translation>
+    </message>
+    <message>
+        <source>Plik „%1” istnieje. Zastąpić go?</source>
+        <translation>The file "%1" exists. Replace it?</translation>
+    </message>
+    <message>
+        <source>Zapisz obraz wykresu</source>
+        <translation>Save chart picture</translation>
+    </message>
+    <message>
+        <source>Zapisz widoczne dane</source>
+        <translation>Save visible data</translation>
+    </message>
+    <message>
+        <source>Zapisz wszystkie dane</source>
+        <translation>Save all data</translation>
+    </message>
+    <message>
+        <source>dzień %1</source>
+        <translation>day %1</translation>
+    </message>
+    <message>
+        <source>punkty</source>
+        <translation>points</translation>
+    </message>
+    <message>
+        <source>średnia</source>
+        <translation>mean</translation>
+    </message>
+    <message>
+        <source>jp</source>
+        <translation>units</translation>
+    </message>
+    <message>
+        <source>Zapisz obraz wykresu…</source>
+        <translation>Save chart picture…</translation>
+    </message>
+    <message>
+        <source>Kopiuj obraz</source>
+        <translation>Copy picture</translation>
+    </message>
+    <message>
+        <source>Zapisz widoczne dane (CSV)…</source>
+        <translation>Save visible data (CSV)…</translation>
+    </message>
+    <message>
+        <source>Zapisz wszystkie dane (CSV)…</source>
+        <translation>Save all data (CSV)…</translation>
+    </message>
+    <message>
+        <source>Statystyka widocznego zakresu</source>
+        <translation>Statistics of the visible range</translation>
+    </message>
+    <message>
+        <source>Wykres w osobnym oknie</source>
+        <translation>Chart in its own window</translation>
+    </message>
+    <message>
+        <source>Wykres jest w osobnym oknie (F11 przywraca go tutaj).</source>
+        <translation>The chart is in its own window (F11 brings it back here).</translation>
+    </message>
+</context>
+<context>
     <name>qvt::ChartView</name>
     <message>
         <source>Plik</source>
@@ -772,6 +888,127 @@
     <message>
         <source>Pokaż wczytany plik</source>
         <translation>Show the loaded file</translation>
+    </message>
+    <message>
+        <source>Pokaż najnowsze punkty (Home)</source>
+        <translation type="unfinished" />
+    </message>
+</context>
+<context>
+    <name>qvt::ConnectTexts</name>
+    <message>
+        <source>Identyfikator urzadzenia  :</source>
+        <translation>Found device  :</translation>
+    </message>
+    <message>
+        <source>QVT-10 wersja: %1 rewizja: %2 numer seyjny: %3</source>
+        <translation>QVT-10 version: %1 rev.: %2 serial number: %3</translation>
+    </message>
+    <message>
+        <source>Pomiar trwa</source>
+        <translation>Measuring</translation>
+    </message>
+    <message>
+        <source>Urządzenie nie odpowiada !</source>
+        <translation>Device not found !</translation>
+    </message>
+    <message>
+        <source>Szukanie urządzenia...</source>
+        <translation>Searching for the device...</translation>
+    </message>
+    <message>
+        <source>Najpierw połącz przyrząd (przycisk Połącz na stronie Higrometr).</source>
+        <translation>Connect the instrument first (Connect on the Hygrometer page).</translation>
+    </message>
+    <message>
+        <source>Port nie odpowiada: sprawdź kabel i przyrząd.</source>
+        <translation>The port does not answer: check the cable and the instrument.</translation>
+    </message>
+    <message>
+        <source>Nie można zapisać pliku %1 (%2): %3 odczyt(ów) w pamięci, zostaną zapisane, gdy plik znów będzie dostępny.</source>
+        <translation>Log %1 cannot be written (%2): %3 reading(s) kept in memory, written once the file can be appended to again.</translation>
+    </message>
+    <message>
+        <source>Nie można zapisać pliku pomiarów %1: %2.
+Pomiar trwa dalej; odczyty są przechowywane w pamięci i zostaną zapisane, gdy plik znów będzie dostępny</source>
+        <translation>The measurement log %1 cannot be written: %2.
+Measuring goes on; the readings are kept in memory and written once the file can be appended to again</translation>
+    </message>
+    <message>
+        <source>Zapisano!</source>
+        <translation>Zapisano!</translation>
+    </message>
+    <message>
+        <source>Port nie odpowiada: zapis rejestratora przerwany na rekordzie %1</source>
+        <translation>The port does not answer: the dump stopped at record %1</translation>
+    </message>
+    <message>
+        <source>Przyrząd nie odpowiedział na odczyt ustawień: strona Ustawienia pokazuje poprzednie wartości</source>
+        <translation>The instrument did not answer the settings request: the Settings page keeps its previous values</translation>
+    </message>
+    <message>
+        <source>Przyrząd nie potwierdził zapisu ustawień</source>
+        <translation>The instrument did not confirm the save</translation>
+    </message>
+    <message>
+        <source>%1 odpowiedział „%2”, a to nie jest znany identyfikator przyrządu</source>
+        <translation>%1 answered "%2", which is not a known instrument identity</translation>
+    </message>
+    <message>
+        <source>Nie można otworzyć %1: %2</source>
+        <translation>%1 cannot be opened: %2</translation>
+    </message>
+    <message>
+        <source>Port %1 utracony (ostatni odczyt o %2): ponawiam połączenie co 2 s...</source>
+        <translation>Port %1 lost (last reading at %2): trying again every 2 s...</translation>
+    </message>
+    <message>
+        <source>Połączenie wróciło o %1 (%2).</source>
+        <translation>Connection back at %1 (%2).</translation>
+    </message>
+    <message>
+        <source>Na porcie %1 odpowiada inny przyrząd (numer seryjny %3 zamiast %2). Pomiar zakończony; jego odczyty nie trafią do tego pliku. Naciśnij Połącz, aby zacząć nowy pomiar</source>
+        <translation>Another instrument answers on %1 (serial number %3, not %2). Measuring has ended; its readings are not added to this log. Press Connect to start a new measurement</translation>
+    </message>
+    <message>
+        <source>Ostatni odczyt o %1</source>
+        <translation>Last reading at %1</translation>
+    </message>
+    <message>
+        <source>Przyrząd nie odpowiedział na odczyt rekordu %1: pola pokazują zera</source>
+        <translation>The instrument did not answer the request for record %1: the fields show zeros</translation>
+    </message>
+    <message>
+        <source>Rekord %1 z %2, pozostało ok. %3 s</source>
+        <translation>Record %1 of %2, about %3 s left</translation>
+    </message>
+    <message>
+        <source>Zatrzymaj</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Odczyt rejestratora zatrzymany: zapisano %1 rekord(ów) w pliku %2</source>
+        <translation>Logger download stopped: %1 record(s) written to %2</translation>
+    </message>
+    <message>
+        <source>Odczyt rejestratora zakończony: zapisano %1 rekordów w pliku %2</source>
+        <translation>Logger download complete: %1 records written to %2</translation>
+    </message>
+    <message>
+        <source>Przyrząd przestał odpowiadać: odczyt rejestratora przerwany na rekordzie %1; %2 rekord(ów) zostaje w pliku %3</source>
+        <translation>The instrument stopped answering: the logger download ended at record %1; %2 record(s) kept in %3</translation>
+    </message>
+    <message>
+        <source>Odczyt rejestratora przerwany: %1; %2 rekord(ów) zostaje w pliku %3</source>
+        <translation>The logger download stopped: %1; %2 record(s) kept in %3</translation>
+    </message>
+    <message>
+        <source>%1 odczyt(ów) nie udało się zapisać w pliku %2 (%3); są tylko w pamięci. Zamknięcie programu teraz je utraci. Spróbuj ponownie, zapisz je w innym pliku albo odrzuć</source>
+        <translation>%1 reading(s) could not be written to %2 (%3) and are kept in memory only. Closing now would lose them. Try again, save them to another file, or discard them</translation>
+    </message>
+    <message>
+        <source>Utracono %1 odczyt(ów): pamięć odczytów czekających na zapis była pełna (7 dni). Zwolnij dysk lub folder pliku pomiarów, aby zachować pozostałe</source>
+        <translation>%1 reading(s) were lost: the memory for readings waiting for the log was full (7 days). Free the log file's disk or folder to keep the rest</translation>
     </message>
 </context>
 <context>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 namespace qvt {
@@ -37,67 +38,42 @@ struct ConnectTexts
     QString dumpFileError;    // %1 error, %2 records kept, %3 file
     QString unwrittenAtClose; // %1 lines, %2 file, %3 cause
     QString droppedBox;       // %1 lines dropped
+
+    Q_DECLARE_TR_FUNCTIONS(qvt::ConnectTexts)
 };
 
-inline ConnectTexts connectTexts(bool english)
+// In the caption set installed at start: the Polish here, or its English from
+// the program's translations.
+inline ConnectTexts connectTexts()
 {
-    if (english)
-        return {QStringLiteral("Found device  :"),
-                QStringLiteral("QVT-10 version: %1 rev.: %2 serial number: %3"),
-                QStringLiteral("Measuring"),
-                QStringLiteral("Device not found !"),
-                QStringLiteral("Searching for the device..."),
-                QStringLiteral("Connect the instrument first (Connect on the Hygrometer page)."),
-                QStringLiteral("The port does not answer: check the cable and the instrument."),
-                QStringLiteral("Log %1 cannot be written (%2): %3 reading(s) kept in memory, written once the file can be appended to again."),
-                QStringLiteral("The measurement log %1 cannot be written: %2.\nMeasuring goes on; the readings are kept in memory and written once the file can be appended to again"),
-                QStringLiteral("Zapisano!"),
-                QStringLiteral("The port does not answer: the dump stopped at record %1"),
-                QStringLiteral("The instrument did not answer the settings request: the Settings page keeps its previous values"),
-                QStringLiteral("The instrument did not confirm the save"),
-                QStringLiteral("%1 answered \"%2\", which is not a known instrument identity"),
-                QStringLiteral("%1 cannot be opened: %2"),
-                QStringLiteral("Port %1 lost (last reading at %2): trying again every 2 s..."),
-                QStringLiteral("Connection back at %1 (%2)."),
-                QStringLiteral("Another instrument answers on %1 (serial number %3, not %2). Measuring has ended; its readings are not added to this log. Press Connect to start a new measurement"),
-                QStringLiteral("Last reading at %1"),
-                QStringLiteral("The instrument did not answer the request for record %1: the fields show zeros"),
-                QStringLiteral("Record %1 of %2, about %3 s left"),
-                QStringLiteral("Stop"),
-                QStringLiteral("Logger download stopped: %1 record(s) written to %2"),
-                QStringLiteral("Logger download complete: %1 records written to %2"),
-                QStringLiteral("The instrument stopped answering: the logger download ended at record %1; %2 record(s) kept in %3"),
-                QStringLiteral("The logger download stopped: %1; %2 record(s) kept in %3"),
-                QStringLiteral("%1 reading(s) could not be written to %2 (%3) and are kept in memory only. Closing now would lose them. Try again, save them to another file, or discard them"),
-                QStringLiteral("%1 reading(s) were lost: the memory for readings waiting for the log was full (7 days). Free the log file's disk or folder to keep the rest")};
-    return {QStringLiteral("Identyfikator urzadzenia  :"),
-            QStringLiteral("QVT-10 wersja: %1 rewizja: %2 numer seyjny: %3"),
-            QStringLiteral("Pomiar trwa"),
-            QStringLiteral("Urządzenie nie odpowiada !"),
-            QStringLiteral("Szukanie urządzenia..."),
-            QStringLiteral("Najpierw połącz przyrząd (przycisk Połącz na stronie Higrometr)."),
-            QStringLiteral("Port nie odpowiada: sprawdź kabel i przyrząd."),
-            QStringLiteral("Nie można zapisać pliku %1 (%2): %3 odczyt(ów) w pamięci, zostaną zapisane, gdy plik znów będzie dostępny."),
-            QStringLiteral("Nie można zapisać pliku pomiarów %1: %2.\nPomiar trwa dalej; odczyty są przechowywane w pamięci i zostaną zapisane, gdy plik znów będzie dostępny"),
-            QStringLiteral("Zapisano!"),
-            QStringLiteral("Port nie odpowiada: zapis rejestratora przerwany na rekordzie %1"),
-            QStringLiteral("Przyrząd nie odpowiedział na odczyt ustawień: strona Ustawienia pokazuje poprzednie wartości"),
-            QStringLiteral("Przyrząd nie potwierdził zapisu ustawień"),
-            QStringLiteral("%1 odpowiedział „%2”, a to nie jest znany identyfikator przyrządu"),
-            QStringLiteral("Nie można otworzyć %1: %2"),
-            QStringLiteral("Port %1 utracony (ostatni odczyt o %2): ponawiam połączenie co 2 s..."),
-            QStringLiteral("Połączenie wróciło o %1 (%2)."),
-            QStringLiteral("Na porcie %1 odpowiada inny przyrząd (numer seryjny %3 zamiast %2). Pomiar zakończony; jego odczyty nie trafią do tego pliku. Naciśnij Połącz, aby zacząć nowy pomiar"),
-            QStringLiteral("Ostatni odczyt o %1"),
-            QStringLiteral("Przyrząd nie odpowiedział na odczyt rekordu %1: pola pokazują zera"),
-            QStringLiteral("Rekord %1 z %2, pozostało ok. %3 s"),
-            QStringLiteral("Zatrzymaj"),
-            QStringLiteral("Odczyt rejestratora zatrzymany: zapisano %1 rekord(ów) w pliku %2"),
-            QStringLiteral("Odczyt rejestratora zakończony: zapisano %1 rekordów w pliku %2"),
-            QStringLiteral("Przyrząd przestał odpowiadać: odczyt rejestratora przerwany na rekordzie %1; %2 rekord(ów) zostaje w pliku %3"),
-            QStringLiteral("Odczyt rejestratora przerwany: %1; %2 rekord(ów) zostaje w pliku %3"),
-            QStringLiteral("%1 odczyt(ów) nie udało się zapisać w pliku %2 (%3); są tylko w pamięci. Zamknięcie programu teraz je utraci. Spróbuj ponownie, zapisz je w innym pliku albo odrzuć"),
-            QStringLiteral("Utracono %1 odczyt(ów): pamięć odczytów czekających na zapis była pełna (7 dni). Zwolnij dysk lub folder pliku pomiarów, aby zachować pozostałe")};
+    return {ConnectTexts::tr("Identyfikator urzadzenia  :"),
+            ConnectTexts::tr("QVT-10 wersja: %1 rewizja: %2 numer seyjny: %3"),
+            ConnectTexts::tr("Pomiar trwa"),
+            ConnectTexts::tr("Urządzenie nie odpowiada !"),
+            ConnectTexts::tr("Szukanie urządzenia..."),
+            ConnectTexts::tr("Najpierw połącz przyrząd (przycisk Połącz na stronie Higrometr)."),
+            ConnectTexts::tr("Port nie odpowiada: sprawdź kabel i przyrząd."),
+            ConnectTexts::tr("Nie można zapisać pliku %1 (%2): %3 odczyt(ów) w pamięci, zostaną zapisane, gdy plik znów będzie dostępny."),
+            ConnectTexts::tr("Nie można zapisać pliku pomiarów %1: %2.\nPomiar trwa dalej; odczyty są przechowywane w pamięci i zostaną zapisane, gdy plik znów będzie dostępny"),
+            ConnectTexts::tr("Zapisano!"),
+            ConnectTexts::tr("Port nie odpowiada: zapis rejestratora przerwany na rekordzie %1"),
+            ConnectTexts::tr("Przyrząd nie odpowiedział na odczyt ustawień: strona Ustawienia pokazuje poprzednie wartości"),
+            ConnectTexts::tr("Przyrząd nie potwierdził zapisu ustawień"),
+            ConnectTexts::tr("%1 odpowiedział „%2”, a to nie jest znany identyfikator przyrządu"),
+            ConnectTexts::tr("Nie można otworzyć %1: %2"),
+            ConnectTexts::tr("Port %1 utracony (ostatni odczyt o %2): ponawiam połączenie co 2 s..."),
+            ConnectTexts::tr("Połączenie wróciło o %1 (%2)."),
+            ConnectTexts::tr("Na porcie %1 odpowiada inny przyrząd (numer seryjny %3 zamiast %2). Pomiar zakończony; jego odczyty nie trafią do tego pliku. Naciśnij Połącz, aby zacząć nowy pomiar"),
+            ConnectTexts::tr("Ostatni odczyt o %1"),
+            ConnectTexts::tr("Przyrząd nie odpowiedział na odczyt rekordu %1: pola pokazują zera"),
+            ConnectTexts::tr("Rekord %1 z %2, pozostało ok. %3 s"),
+            ConnectTexts::tr("Zatrzymaj"),
+            ConnectTexts::tr("Odczyt rejestratora zatrzymany: zapisano %1 rekord(ów) w pliku %2"),
+            ConnectTexts::tr("Odczyt rejestratora zakończony: zapisano %1 rekordów w pliku %2"),
+            ConnectTexts::tr("Przyrząd przestał odpowiadać: odczyt rejestratora przerwany na rekordzie %1; %2 rekord(ów) zostaje w pliku %3"),
+            ConnectTexts::tr("Odczyt rejestratora przerwany: %1; %2 rekord(ów) zostaje w pliku %3"),
+            ConnectTexts::tr("%1 odczyt(ów) nie udało się zapisać w pliku %2 (%3); są tylko w pamięci. Zamknięcie programu teraz je utraci. Spróbuj ponownie, zapisz je w innym pliku albo odrzuć"),
+            ConnectTexts::tr("Utracono %1 odczyt(ów): pamięć odczytów czekających na zapis była pełna (7 dni). Zwolnij dysk lub folder pliku pomiarów, aby zachować pozostałe")};
 }
 
 } // namespace qvt

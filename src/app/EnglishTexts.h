@@ -4,9 +4,10 @@ class QWidget;
 
 namespace qvt {
 
-// Replaces the window's captions, the alarm-mode items and the chart title
-// by the English set, in this order. Start-up calls it when the program is
-// built with the English caption set; tests call it on any window.
+// Finishes a window built with the English translations installed: the pages
+// added in code, the chart title, and label sizes for the longer English.
+// Start-up calls it when the English caption set is chosen; tests call it on
+// any window built that way.
 void applyEnglishTexts(QWidget *window);
 
 } // namespace qvt

@@ -378,7 +378,7 @@ void MainWindow::ComboBox10Change()
 
 void MainWindow::addDumpControls()
 {
-    const ConnectTexts texts = connectTexts(EnglishTexts);
+    const ConnectTexts texts = connectTexts();
     stopDumpButton = new QPushButton(texts.dumpStop, ui.TabSheet4);
     stopDumpButton->setObjectName(QStringLiteral("StopDump"));
     stopDumpButton->setGeometry(548, 276, 75, 25);
@@ -511,7 +511,7 @@ void MainWindow::updateButtons()
 {
     const bool ready = m_session->state() == SessionState::Measuring;
     const bool dump = m_session->dumpRunning();
-    const QString why = ready ? QString() : connectTexts(EnglishTexts).notConnected;
+    const QString why = ready ? QString() : connectTexts().notConnected;
     ui.Button2->setEnabled(ready && !dump && !m_settingsBusy);
     ui.Button3->setEnabled(ready && !dump && !m_recordBusy);
     ui.Button4->setEnabled(ready && !dump);
@@ -548,12 +548,12 @@ void MainWindow::wireSession()
     Session *s = m_session.get();
     connect(s, &Session::stateChanged, this, [this] { updateButtons(); });
     connect(s, &Session::searchProgress, this, [this](const QString &device) {
-        showLiveStatus(connectTexts(EnglishTexts).searching + QLatin1Char(' ') + device);
+        showLiveStatus(connectTexts().searching + QLatin1Char(' ') + device);
     });
     connect(s, &Session::searchFinished, this, &MainWindow::searchDone);
     connect(s, &Session::identified, this, [this](const QByteArray &reply) {
         // Shown, not waited for: the version, settings, log and measuring go on behind it.
-        openInfoBox(this, connectTexts(EnglishTexts).foundTitle, QString::fromLatin1(reply));
+        openInfoBox(this, connectTexts().foundTitle, QString::fromLatin1(reply));
     });
     connect(s, &Session::versionRead, this, &MainWindow::versionRead);
     connect(s, &Session::settingsRead, this, &MainWindow::takeSettings);
@@ -570,7 +570,7 @@ void MainWindow::wireSession()
         if (st.remade)
             showLiveStatus(logTexts(EnglishTexts).remade.arg(QDir::toNativeSeparators(path)));
         if (st.dropped > m_droppedShown) {
-            const QString text = connectTexts(EnglishTexts).droppedBox.arg(st.dropped);
+            const QString text = connectTexts().droppedBox.arg(st.dropped);
             showLiveStatus(text);
             if (m_droppedShown == 0)
                 openErrorBox(this, text);
@@ -582,7 +582,7 @@ void MainWindow::wireSession()
     connect(s, &Session::recovered, this, &MainWindow::showRecovered);
     connect(s, &Session::recoveryRefused, this, &MainWindow::showRecoveryRefused);
     connect(s, &Session::saveFinished, this, [this](bool acknowledged) {
-        const ConnectTexts texts = connectTexts(EnglishTexts);
+        const ConnectTexts texts = connectTexts();
         showStatus(acknowledged ? texts.saved : texts.saveNotConfirmed);
         emit saveFinished(acknowledged);
     });
@@ -600,15 +600,15 @@ void MainWindow::ConnectClick()
         return;
     ui.Connect->setEnabled(false);
     setCursor(Qt::BusyCursor);
-    showStatus(connectTexts(EnglishTexts).searching);
-    showLiveStatus(connectTexts(EnglishTexts).searching);
+    showStatus(connectTexts().searching);
+    showLiveStatus(connectTexts().searching);
     m_session->connectInstrument();
 }
 
 void MainWindow::searchDone(bool found, const QList<SearchProblem> &problems)
 {
     unsetCursor();
-    const ConnectTexts texts = connectTexts(EnglishTexts);
+    const ConnectTexts texts = connectTexts();
     if (found) {
         showStatus({});
         showLiveStatus({});
@@ -643,7 +643,7 @@ void MainWindow::searchDone(bool found, const QList<SearchProblem> &problems)
 void MainWindow::versionRead(bool replied, const DeviceVersion &v)
 {
     Q_UNUSED(replied); // no reply decodes what the buffer holds, as the instrument's own program shows it
-    ui.Label16->setText(connectTexts(EnglishTexts).statusFormat.arg(v.Version).arg(v.Revision).arg(v.SerialNumber));
+    ui.Label16->setText(connectTexts().statusFormat.arg(v.Version).arg(v.Revision).arg(v.SerialNumber));
     if (v.SerialNumber != 0)
         ui.Chart1->setInstrumentSerial(QString::number(v.SerialNumber));
     ui.Connect->setEnabled(false);
@@ -653,7 +653,7 @@ void MainWindow::versionRead(bool replied, const DeviceVersion &v)
 // keeps its record as it was too.
 void MainWindow::takeSettings(bool replied, const InstrumentSettings &s)
 {
-    const ConnectTexts texts = connectTexts(EnglishTexts);
+    const ConnectTexts texts = connectTexts();
     const bool fromButton = m_settingsButtonRead;
     m_settingsButtonRead = false;
     m_settingsBusy = false;
@@ -678,7 +678,7 @@ void MainWindow::connectFailed(const QString &message)
     ui.Connect->setEnabled(true);
     ui.Connect->setText(EnglishTexts ? QStringLiteral("Connect") : QStringLiteral("Połącz"));
     if (message.isEmpty())
-        showLiveStatus(connectTexts(EnglishTexts).portLost);
+        showLiveStatus(connectTexts().portLost);
     else
         openErrorBox(this, message);
     emit connectFinished(false);
@@ -687,7 +687,7 @@ void MainWindow::connectFailed(const QString &message)
 void MainWindow::measuringStarted()
 {
     ui.Connect->setEnabled(false);
-    ui.Connect->setText(connectTexts(EnglishTexts).measuring);
+    ui.Connect->setText(connectTexts().measuring);
     updateButtons();
     startHistory();
     emit connectFinished(true);
@@ -770,7 +770,7 @@ static QList<QLineEdit *> readingDisplays(Ui::MainWindow &ui)
 
 void MainWindow::setStale(bool stale, const QDateTime &lastReading)
 {
-    const QString tip = stale ? connectTexts(EnglishTexts).staleTip.arg(clockText(lastReading, m_locale))
+    const QString tip = stale ? connectTexts().staleTip.arg(clockText(lastReading, m_locale))
                               : QString();
     for (QLineEdit *e : readingDisplays(ui)) {
         // Greyed: the value is old. Displays with a colour of their own
@@ -789,7 +789,7 @@ void MainWindow::showPortLost(const QDateTime &lastReading)
 {
     setStale(true, lastReading);
     ui.Chart1->addGap();
-    showLiveStatus(connectTexts(EnglishTexts).portLostRetrying.arg(m_session->device(),
+    showLiveStatus(connectTexts().portLostRetrying.arg(m_session->device(),
                                                                    clockText(lastReading, m_locale)));
     updateButtons();
 }
@@ -797,13 +797,13 @@ void MainWindow::showPortLost(const QDateTime &lastReading)
 void MainWindow::showRecovered(const QString &device, const QDateTime &at)
 {
     setStale(false);
-    showLiveStatus(connectTexts(EnglishTexts).recoveredAt.arg(clockText(at, m_locale), device));
+    showLiveStatus(connectTexts().recoveredAt.arg(clockText(at, m_locale), device));
     updateButtons();
 }
 
 void MainWindow::showRecoveryRefused(const QString &device, quint16 expected, quint16 found)
 {
-    const QString text = connectTexts(EnglishTexts).otherSerial.arg(device).arg(expected).arg(found);
+    const QString text = connectTexts().otherSerial.arg(device).arg(expected).arg(found);
     showLiveStatus(text);
     ui.Connect->setText(EnglishTexts ? QStringLiteral("Connect") : QStringLiteral("Połącz"));
     ui.Connect->setEnabled(true);
@@ -813,7 +813,7 @@ void MainWindow::showRecoveryRefused(const QString &device, quint16 expected, qu
 
 void MainWindow::showLogState(const QString &error, const QString &path, int pending)
 {
-    const ConnectTexts texts = connectTexts(EnglishTexts);
+    const ConnectTexts texts = connectTexts();
     const QString file = QDir::toNativeSeparators(path);
     if (error.isEmpty()) {
         showLiveStatus({});
@@ -831,7 +831,7 @@ void MainWindow::showLogState(const QString &error, const QString &path, int pen
 // and throwing them away must be chosen.
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    const ConnectTexts texts = connectTexts(EnglishTexts);
+    const ConnectTexts texts = connectTexts();
     for (;;) {
         const std::size_t lines = m_session->unwrittenLogLines();
         const std::size_t rows = m_session->unwrittenCsvRows();
@@ -937,7 +937,7 @@ void MainWindow::showRecord(bool sent, bool answered, quint8 index, const Logger
 {
     m_recordBusy = false;
     updateButtons();
-    const ConnectTexts texts = connectTexts(EnglishTexts);
+    const ConnectTexts texts = connectTexts();
     if (!sent) {
         openErrorBox(this, texts.portLost);
         return;
@@ -977,7 +977,7 @@ void MainWindow::showDumpProgress(int done, int total, qint64 msLeft)
 {
     ui.ProgressBar1->setValue(done);
     const QString left = msLeft < 0 ? QStringLiteral("?") : QString::number((msLeft + 999) / 1000);
-    dumpStatus->setText(connectTexts(EnglishTexts).dumpProgress.arg(std::min(done + 1, total)).arg(total).arg(left));
+    dumpStatus->setText(connectTexts().dumpProgress.arg(std::min(done + 1, total)).arg(total).arg(left));
     dumpStatus->show();
 }
 
@@ -1002,7 +1002,7 @@ void MainWindow::showSilence(bool silent)
 
 void MainWindow::dumpEnded(DumpEnd end, int written, int record, const QString &fileError)
 {
-    const ConnectTexts texts = connectTexts(EnglishTexts);
+    const ConnectTexts texts = connectTexts();
     ui.ProgressBar1->hide();
     ui.ProgressBar1->resetFormat();
     stopDumpButton->hide();

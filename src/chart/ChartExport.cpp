@@ -162,7 +162,7 @@ public:
         if (!file.open(QIODevice::WriteOnly))
             return failed(file, error, file.errorString());
         QByteArray out = dialect.bom();
-        out += csvField(text("Czas", "Time"), sep);
+        out += csvField(Chart::tr("Czas"), sep);
         for (int i : columns)
             out += sep + csvField(QStringLiteral("%1 [%2]").arg(chart.seriesTitle(i), chart.seriesUnit(i)), sep);
         out += "\r\n";
@@ -220,7 +220,7 @@ public:
 std::optional<QSize> askPictureSize(QWidget *parent, QSize current)
 {
     QDialog dialog(parent);
-    dialog.setWindowTitle(text("Rozmiar obrazu", "Picture size"));
+    dialog.setWindowTitle(Chart::tr("Rozmiar obrazu"));
     auto *form = new QFormLayout(&dialog);
     auto *width = new QSpinBox(&dialog);
     auto *height = new QSpinBox(&dialog);
@@ -230,8 +230,8 @@ std::optional<QSize> askPictureSize(QWidget *parent, QSize current)
     }
     width->setValue(current.width());
     height->setValue(current.height());
-    form->addRow(text("Szerokość:", "Width:"), width);
-    form->addRow(text("Wysokość:", "Height:"), height);
+    form->addRow(Chart::tr("Szerokość:"), width);
+    form->addRow(Chart::tr("Wysokość:"), height);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
@@ -262,7 +262,7 @@ QString askFileName(QWidget *parent, const QString &caption, const QString &filt
 
 QString spreadsheetFilter()
 {
-    return text("CSV dla arkusza kalkulacyjnego (Excel) (*.csv)", "CSV for a spreadsheet (Excel) (*.csv)");
+    return Chart::tr("CSV dla arkusza kalkulacyjnego (Excel) (*.csv)");
 }
 
 } // namespace
@@ -303,7 +303,7 @@ bool ChartView::savePicture(const QString &path, QSize size, QString *error)
     const ChartExporter *e = chartExporterFor(QFileInfo(path).suffix());
     if (!e || (e->kind() != ChartExporter::Kind::Image && e->kind() != ChartExporter::Kind::Vector)) {
         if (error)
-            *error = text("Nieznany format obrazu: „%1”", "Unknown picture format: \"%1\"").arg(QFileInfo(path).suffix());
+            *error = Chart::tr("Nieznany format obrazu: „%1”").arg(QFileInfo(path).suffix());
         return false;
     }
     return e->write(*this, {path, size, false, {}}, error);
@@ -344,7 +344,7 @@ bool ChartView::confirmTarget(const QString &path)
     if (m_dialogs.confirmReplace)
         return m_dialogs.confirmReplace(path);
     return QMessageBox::question(window(), QString(),
-                                 text("Plik „%1” istnieje. Zastąpić go?", "The file \"%1\" exists. Replace it?")
+                                 Chart::tr("Plik „%1” istnieje. Zastąpić go?")
                                      .arg(QDir::toNativeSeparators(path)))
            == QMessageBox::Yes;
 }
@@ -360,7 +360,7 @@ QString ChartView::askSavePath(const QString &caption, const QString &filters, c
 void ChartView::exportPicture()
 {
     QString filter;
-    QString path = askSavePath(text("Zapisz obraz wykresu", "Save chart picture"), chartPictureFilters(),
+    QString path = askSavePath(Chart::tr("Zapisz obraz wykresu"), chartPictureFilters(),
                                QStringLiteral("png"), &filter);
     if (path.isEmpty())
         return;
@@ -390,8 +390,8 @@ void ChartView::exportPicture()
 
 void ChartView::exportCsv(bool visibleOnly)
 {
-    const QString caption = visibleOnly ? text("Zapisz widoczne dane", "Save visible data")
-                                        : text("Zapisz wszystkie dane", "Save all data");
+    const QString caption = visibleOnly ? Chart::tr("Zapisz widoczne dane")
+                                        : Chart::tr("Zapisz wszystkie dane");
     const QString plain = chartExporterFor(QStringLiteral("csv"))->filter();
     QString filter = plain;
     QString path = askSavePath(caption, plain + QStringLiteral(";;") + spreadsheetFilter(), QStringLiteral("csv"),

@@ -1,17 +1,26 @@
 #pragma once
 
-// What the chart's parts share: the series' looks, the caption language and
+// What the chart's parts share: the series' looks, the caption texts and
 // the day-number texts.
 
-#include "Language.h"
-
 #include <QColor>
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
 #include <QTime>
 
 #include <cmath>
+
+namespace qvt {
+
+// The chart's texts: Polish in the code, English from the program's translations.
+struct Chart
+{
+    Q_DECLARE_TR_FUNCTIONS(qvt::Chart)
+};
+
+} // namespace qvt
 
 namespace qvt::chartlooks {
 
@@ -44,10 +53,6 @@ inline QColor textColour(int series)
     return series == 2 ? OutlineColour : Looks[series].colour;
 }
 
-inline QString text(const char *polish, const char *english)
-{
-    return QString::fromUtf8(EnglishTexts ? english : polish);
-}
 
 // Day numbers below this are a loaded file's day counter, not a calendar date.
 constexpr double CalendarFrom = 3653; // 1 Jan 1910
@@ -72,7 +77,7 @@ inline QDate dateOfDay(qint64 day)
 inline QString dayText(qint64 day)
 {
     if (double(day) < CalendarFrom)
-        return text("dzień %1", "day %1").arg(day);
+        return Chart::tr("dzień %1").arg(day);
     return dateOfDay(day).toString(QStringLiteral("dd.MM"));
 }
 

@@ -70,9 +70,9 @@ QString ChartStatistics::text(const ChartView::RangeStatistics &r) const
     // The range on two lines: the panel stands beside the plot and stays narrow.
     QString html = QStringLiteral("<b>%1<br>– %2</b><br>%3: %4<table cellspacing=\"0\" cellpadding=\"1\">"
                                   "<tr><th></th><th>min</th><th>max</th><th>%5</th><th>σ</th><th>n</th></tr>")
-                       .arg(ChartView::dateTimeText(r.from), ChartView::dateTimeText(r.to), chartlooks::text("punkty", "points"))
+                       .arg(ChartView::dateTimeText(r.from), ChartView::dateTimeText(r.to), Chart::tr("punkty"))
                        .arg(r.points)
-                       .arg(chartlooks::text("średnia", "mean"));
+                       .arg(Chart::tr("średnia"));
     for (const ChartView::SeriesStatistics &st : r.series) {
         html += QStringLiteral("<tr><td style=\"color:%1\">%2</td>")
                     .arg(textColour(st.series).name(), m_view.seriesTitle(st.series).toHtmlEscaped());

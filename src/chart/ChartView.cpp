@@ -207,7 +207,7 @@ QColor ChartView::seriesColour(int index) const
 
 QString ChartView::seriesUnit(int index) const
 {
-    return Looks[index].degrees ? QStringLiteral("°C") : text("jp", "units");
+    return Looks[index].degrees ? QStringLiteral("°C") : Chart::tr("jp");
 }
 
 void ChartView::updateLegendAndAxisLabel()

@@ -60,17 +60,17 @@ void ChartView::buildMenu()
         connect(action, &QAction::triggered, this, slot);
         return action;
     };
-    menuAction(text("Zapisz obraz wykresu…", "Save chart picture…"), QKeySequence(Qt::CTRL | Qt::Key_S),
+    menuAction(Chart::tr("Zapisz obraz wykresu…"), QKeySequence(Qt::CTRL | Qt::Key_S),
               [this] { exportPicture(); });
-    menuAction(text("Kopiuj obraz", "Copy picture"), QKeySequence(Qt::CTRL | Qt::Key_C),
+    menuAction(Chart::tr("Kopiuj obraz"), QKeySequence(Qt::CTRL | Qt::Key_C),
               [this] { copyPicture(); });
     m_menu->addSeparator();
-    menuAction(text("Zapisz widoczne dane (CSV)…", "Save visible data (CSV)…"),
+    menuAction(Chart::tr("Zapisz widoczne dane (CSV)…"),
               QKeySequence(Qt::CTRL | Qt::Key_E), [this] { exportCsv(true); });
-    menuAction(text("Zapisz wszystkie dane (CSV)…", "Save all data (CSV)…"),
+    menuAction(Chart::tr("Zapisz wszystkie dane (CSV)…"),
               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), [this] { exportCsv(false); });
     m_menu->addSeparator();
-    QAction *stats = menuAction(text("Statystyka widocznego zakresu", "Statistics of the visible range"),
+    QAction *stats = menuAction(Chart::tr("Statystyka widocznego zakresu"),
                                QKeySequence(Qt::CTRL | Qt::Key_T),
                                [this](bool on) { setStatisticsShown(on); });
     stats->setObjectName(QStringLiteral("StatisticsAction"));
@@ -79,7 +79,7 @@ void ChartView::buildMenu()
     // Ctrl+L first: the menu shows it, and a translated "Home" key name reads as a folder.
     live->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_L), QKeySequence(Qt::Key_Home)});
     m_menu->addSeparator();
-    QAction *own = menuAction(text("Wykres w osobnym oknie", "Chart in its own window"), QKeySequence(Qt::Key_F11),
+    QAction *own = menuAction(Chart::tr("Wykres w osobnym oknie"), QKeySequence(Qt::Key_F11),
                               [this] { isInOwnWindow() ? closeWindow() : openWindow(); });
     own->setObjectName(QStringLiteral("OwnWindowAction"));
     m_plot->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -99,8 +99,7 @@ void ChartView::openWindow()
     window->setWindowTitle(titleText());
     {
         // The page says where its chart went.
-        auto *note = new QLabel(text("Wykres jest w osobnym oknie (F11 przywraca go tutaj).",
-                                     "The chart is in its own window (F11 brings it back here)."),
+        auto *note = new QLabel(Chart::tr("Wykres jest w osobnym oknie (F11 przywraca go tutaj)."),
                                 m_homeParent);
         note->setObjectName(QStringLiteral("ChartAwayNote"));
         note->setAlignment(Qt::AlignCenter);

@@ -1,9 +1,12 @@
 #include "EnglishTexts.h"
 #include "CalibrationPage.h"
+#include "ChartView.h"
 #include "Contrast.h"
 #include "ErrorBox.h"
 #include "HumidityPage.h"
+#include "Language.h"
 #include "MainWindow.h"
+#include "ProgramTexts.h"
 #include "Session.h"
 #include "InstrumentSettings.h"
 #include "LoggerRecord.h"
@@ -11,6 +14,7 @@
 #include "SettingsPage.h"
 #include "SimProcess.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QDir>
 #include <QFileInfo>
@@ -229,8 +233,21 @@ private slots:
         QVERIFY(!mirrored);
     }
 
+    // Every caption the English set gives the window, exactly.
     void englishCaptions()
     {
+        struct Restore
+        {
+            ~Restore()
+            {
+                // The other cases run without the translator, as before this one.
+                EnglishTexts = false;
+                installProgramTexts();
+                EnglishTexts = BuiltEnglish;
+            }
+        } restore;
+        EnglishTexts = true;
+        QVERIFY(installProgramTexts());
         MainWindow w;
         applyEnglishTexts(&w);
         auto *pages = find<QTabWidget>(w, "PageControl1");
@@ -238,27 +255,83 @@ private slots:
         for (int i = 0; i < pages->count(); ++i)
             tabs << pages->tabText(i);
         QCOMPARE(tabs, (QStringList{"Chart", "Settings", "Hygrometer", "Logger", "Humidity", "Calibration"}));
-        QCOMPARE(find<QLabel>(w, "Label2")->text(), QStringLiteral("Min value"));
-        QCOMPARE(find<QLabel>(w, "Label4")->text(), QStringLiteral("Min value"));
-        for (const char *unit : {"Label18", "Label25", "Label28", "Label33"})
-            QCOMPARE(find<QLabel>(w, unit)->text(), QStringLiteral("Unit"));
-        QCOMPARE(find<QLabel>(w, "Label27")->text(), QStringLiteral("Down threshold Al1"));
-        QCOMPARE(find<QLabel>(w, "Label31")->text(), QStringLiteral("Down threshold Al2"));
-        QCOMPARE(find<QLabel>(w, "Label40")->text(), QStringLiteral("Date"));
-        QCOMPARE(find<QLabel>(w, "Label16")->text(), QStringLiteral("State:"));
-        QCOMPARE(find<QPushButton>(w, "Connect")->text(), QStringLiteral("Connect"));
-        QCOMPARE(find<QPushButton>(w, "Button4")->text(), QStringLiteral("Save all records to file"));
-        // Not in the table: unchanged.
+        const std::pair<const char *, const char *> captions[] = {
+            {"TabSheet1", "Chart"},
+            {"TabSheet2", "Settings"},
+            {"TabSheet3", "Hygrometer"},
+            {"TabSheet4", "Logger"},
+            {"Connect", "Connect"},
+            {"Button1", "Load chart"},
+            {"Label10", "Dew Point Temperature"},
+            {"Label11", "Ambient temperature"},
+            {"Label8", "Relative humidity [%]"},
+            {"Label13", "Peltier power"},
+            {"Label14", "Output 1 [mA]"},
+            {"Label15", "Output 2 [mA]"},
+            {"Label16", "State:"},
+            {"Label1", "Output 1 mode:"},
+            {"Label2", "Min value"},
+            {"Label3", "Max value"},
+            {"Label4", "Min value"},
+            {"Label5", "Max value"},
+            {"Label6", "Up threshold Al1"},
+            {"Label7", "Displayed unit"},
+            {"Label18", "Unit"},
+            {"Label19", "Cleaning interval"},
+            {"Label20", "Hour(s)"},
+            {"Label24", "Temp. System Unit"},
+            {"Label25", "Unit"},
+            {"Label26", "Alarm 1 mode"},
+            {"Label27", "Down threshold Al1"},
+            {"Label28", "Unit"},
+            {"Label29", "Alarm 2 mode"},
+            {"Label30", "Up threshold Al2"},
+            {"Label31", "Down threshold Al2"},
+            {"Label32", "Output 2 mode"},
+            {"Label33", "Unit"},
+            {"Label36", "Humidity"},
+            {"Label37", "Temperature"},
+            {"Label39", "Time"},
+            {"Label40", "Date"},
+            {"Label41", "Object ID"},
+            {"Label42", "Number"},
+            {"Label43", "Enter Number of Record"},
+            {"ZapisUstawien", "Save settings"},
+            {"Button2", "Load settings"},
+            {"Button3", "Load data"},
+            {"Button4", "Save all records to file"},
+            {"Label57", "Operating time:"},
+            {"Label58", "Service values"},
+            {"TabSheet5", "Humidity"},
+            {"TabSheet6", "Calibration"},
+        };
+        for (const auto &[name, english] : captions) {
+            auto *control = find<QWidget>(w, name);
+            QString shown;
+            if (auto *label = qobject_cast<QLabel *>(control))
+                shown = label->text();
+            else if (auto *button = qobject_cast<QAbstractButton *>(control))
+                shown = button->text();
+            else
+                shown = pages->tabText(pages->indexOf(control));
+            QVERIFY2(shown == QLatin1String(english), name);
+        }
+        // Not in the English set: unchanged.
         QCOMPARE(find<QLabel>(w, "Label9")->text(), QStringLiteral("Brak komunikacji !"));
         QCOMPARE(find<QLabel>(w, "Label38")->text(), QStringLiteral("Status"));
         QCOMPARE(w.windowTitle(), QStringLiteral("QVT Series Higrometr"));
+        QCOMPARE(w.findChild<ChartView *>(QStringLiteral("Chart1"))->titleText(),
+                 QStringLiteral("Humidity and temperature chart"));
 
+        const QStringList modes{"0 off", "1 top", "2 bottom", "3 inside", "4 outside", "5 heating", "6 cooling"};
         for (const char *name : {"ComboBox7", "ComboBox9"}) {
             auto *c = find<QComboBox>(w, name);
-            QCOMPARE(c->count(), 7);
+            QStringList items;
+            for (int i = 0; i < c->count(); ++i)
+                items << c->itemText(i);
+            QCOMPARE(items, modes);
             c->setCurrentIndex(5);
             QCOMPARE(c->currentText(), QStringLiteral("5 heating"));
-            QCOMPARE(c->itemText(0), QStringLiteral("0 off"));
         }
         QCOMPARE(find<QComboBox>(w, "ComboBox12")->itemText(3), QStringLiteral("AL1&AL2"));
     }

@@ -2,6 +2,8 @@
 #include "ChartView.h"
 #include "ChartLooks.h"
 #include "DayNumber.h"
+#include "Language.h"
+#include "ProgramTexts.h"
 #include "SeriesStore.h"
 
 #include <qcustomplot.h>
@@ -137,6 +139,8 @@ class TestChart : public QObject
 
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale::c()); }
+
+    void englishCaptionsComeFromTheTranslations();
 
     void storeKeepsXOrderWhenClockGoesBack();
     void storeExtremesMatchBruteForce_data();
@@ -1259,6 +1263,38 @@ void TestChart::chartWindowOpensAndReturns()
     own->trigger();
     QVERIFY(!chart->isInOwnWindow());
     QCOMPARE(chart->parentWidget(), &page);
+}
+
+void TestChart::englishCaptionsComeFromTheTranslations()
+{
+    struct Restore
+    {
+        ~Restore()
+        {
+            // The other cases run without the translator, as before this one.
+            qvt::EnglishTexts = false;
+            qvt::installProgramTexts();
+            qvt::EnglishTexts = qvt::BuiltEnglish;
+        }
+    } restore;
+    const QStringList polish = {QString::fromUtf8("Zapisz obraz wykresu…"), "Kopiuj obraz",
+                                QString::fromUtf8("Zapisz widoczne dane (CSV)…"),
+                                QString::fromUtf8("Zapisz wszystkie dane (CSV)…"), "Statystyka widocznego zakresu",
+                                "Live", "Wykres w osobnym oknie"};
+    const QStringList english = {QString::fromUtf8("Save chart picture…"), "Copy picture",
+                                 QString::fromUtf8("Save visible data (CSV)…"), QString::fromUtf8("Save all data (CSV)…"),
+                                 "Statistics of the visible range", "Live", "Chart in its own window"};
+    for (bool inEnglish : {false, true}) {
+        qvt::EnglishTexts = inEnglish;
+        QVERIFY(qvt::installProgramTexts());
+        ChartView chart;
+        QStringList captions;
+        for (QAction *a : chart.actions())
+            captions << a->text();
+        QCOMPARE(captions, inEnglish ? english : polish);
+        QCOMPARE(qvt::chartlooks::dayText(5), inEnglish ? QStringLiteral("day 5") : QString::fromUtf8("dzień 5"));
+        QCOMPARE(chart.seriesUnit(2), inEnglish ? QStringLiteral("units") : QStringLiteral("jp"));
+    }
 }
 
 QTEST_MAIN(TestChart)

@@ -6,6 +6,7 @@
 #include "CompanionCsv.h"
 #include "DayNumber.h"
 #include "Language.h"
+#include "ProgramTexts.h"
 #include "ErrorBox.h"
 #include "MainWindow.h"
 #include "NumberTexts.h"
@@ -52,6 +53,7 @@ private slots:
     void initTestCase()
     {
         QLocale::setDefault(QLocale::c());
+        QVERIFY(installProgramTexts()); // the build's caption set, as the program starts with
         QVERIFY(m_dir.isValid());
         QVERIFY(QDir::setCurrent(m_dir.path()));
         boxHooks().error = [this](const QString &t) { m_errors << t; };
@@ -80,10 +82,10 @@ private slots:
         QVERIFY(found.wait(10000));
         QCOMPARE(found.at(0).at(0).toBool(), false);
         QVERIFY2(ticks >= 10, "the window stopped answering during the search");
-        QCOMPARE(w.ui.Label9->text(), connectTexts(EnglishTexts).notFound);
+        QCOMPARE(w.ui.Label9->text(), connectTexts().notFound);
         QVERIFY(!w.ui.Label9->isHidden());
         QVERIFY(w.ui.Connect->isEnabled());
-        QCOMPARE(w.ui.Connect->text(), QStringLiteral("Połącz"));
+        QCOMPARE(w.ui.Connect->text(), EnglishTexts ? QStringLiteral("Connect") : QStringLiteral("Połącz"));
         // Both passes tried the silent device.
         QCOMPARE(frames(silent.trace()), (QList<QByteArray>{"01i?end", "01i?end"}));
     }
@@ -363,7 +365,7 @@ private slots:
         };
         w.ui.Connect->click();
         QTRY_VERIFY_WITH_TIMEOUT(openBox() != nullptr, 10000);
-        QCOMPARE(openBox()->windowTitle(), connectTexts(EnglishTexts).foundTitle);
+        QCOMPARE(openBox()->windowTitle(), connectTexts().foundTitle);
         QCOMPARE(openBox()->text(), QStringLiteral("QVT-30"));
         const QString log = QDir(data.path()).filePath("jrt1.txt");
         QTRY_VERIFY_WITH_TIMEOUT(fileLines(log).size() >= 3, 10000);
@@ -418,17 +420,30 @@ private slots:
     // The connection texts as the instrument's users know them.
     void connectionTextsAreTheDefinedOnes()
     {
-        const ConnectTexts pl = connectTexts(false);
+        struct Restore
+        {
+            ~Restore()
+            {
+                EnglishTexts = BuiltEnglish;
+                installProgramTexts();
+            }
+        } restore;
+        EnglishTexts = false;
+        QVERIFY(installProgramTexts());
+        const ConnectTexts pl = connectTexts();
         QCOMPARE(pl.foundTitle, QStringLiteral("Identyfikator urzadzenia  :"));
         QCOMPARE(pl.statusFormat.arg(2).arg(7).arg(4660), QStringLiteral("QVT-10 wersja: 2 rewizja: 7 numer seyjny: 4660"));
         QCOMPARE(pl.measuring, QStringLiteral("Pomiar trwa"));
         QCOMPARE(pl.notFound, QStringLiteral("Urządzenie nie odpowiada !"));
         QCOMPARE(pl.saved, QStringLiteral("Zapisano!"));
-        const ConnectTexts en = connectTexts(true);
+        EnglishTexts = true;
+        QVERIFY(installProgramTexts());
+        const ConnectTexts en = connectTexts();
         QCOMPARE(en.foundTitle, QStringLiteral("Found device  :"));
         QCOMPARE(en.statusFormat.arg(2).arg(7).arg(4660), QStringLiteral("QVT-10 version: 2 rev.: 7 serial number: 4660"));
         QCOMPARE(en.measuring, QStringLiteral("Measuring"));
         QCOMPARE(en.notFound, QStringLiteral("Device not found !"));
+        QCOMPARE(en.saved, QStringLiteral("Zapisano!")); // the English set keeps it
     }
 
     // No settings reply: the page keeps its values (a save would otherwise
@@ -442,12 +457,12 @@ private slots:
         QVERIFY(connectTo(w));
         QCOMPARE(w.ui.Edit5->text(), QStringLiteral("7.5"));
         QCOMPARE(w.ui.ComboBox1->currentText(), QStringLiteral("°Cdp"));
-        QCOMPARE(w.ui.Label9->text(), connectTexts(EnglishTexts).settingsNoReply);
+        QCOMPARE(w.ui.Label9->text(), connectTexts().settingsNoReply);
         QVERIFY(!w.ui.Label9->isHidden());
         QSignalSpy read(&w, &MainWindow::settingsRead);
         w.ui.Button2->click();
         QVERIFY(read.wait(5000));
-        QCOMPARE(m_errors, QStringList{withFullStop(connectTexts(EnglishTexts).settingsNoReply)});
+        QCOMPARE(m_errors, QStringList{withFullStop(connectTexts().settingsNoReply)});
         QCOMPARE(w.ui.Edit5->text(), QStringLiteral("7.5"));
         QTRY_VERIFY_WITH_TIMEOUT(w.ui.Edit20->text().contains('.'), 5000);
     }
@@ -459,12 +474,12 @@ private slots:
         MainWindow w({{"/dev/no-such-port", sim.device()}});
         w.show();
         QVERIFY(connectTo(w));
-        QCOMPARE(m_infos, QStringList{connectTexts(EnglishTexts).foundTitle + "|QVT-30"});
-        QCOMPARE(w.ui.Label16->text(), connectTexts(EnglishTexts).statusFormat.arg(2).arg(7).arg(4660));
+        QCOMPARE(m_infos, QStringList{connectTexts().foundTitle + "|QVT-30"});
+        QCOMPARE(w.ui.Label16->text(), connectTexts().statusFormat.arg(2).arg(7).arg(4660));
         if (!EnglishTexts)
             QCOMPARE(w.ui.Label16->text(), QStringLiteral("QVT-10 wersja: 2 rewizja: 7 numer seyjny: 4660"));
         QVERIFY(!w.ui.Connect->isEnabled());
-        QCOMPARE(w.ui.Connect->text(), connectTexts(EnglishTexts).measuring);
+        QCOMPARE(w.ui.Connect->text(), connectTexts().measuring);
         QVERIFY(w.ui.Label9->isHidden());
 
         // Readings arrive and reach the log, once a second.
