@@ -92,7 +92,6 @@ PollOutcome MeasureLoop::cycle()
         const QByteArray line = logLine(m_sampleCount, r.time.time(), r.telemetry, r.texts, m_locale);
         r.x = dayNumber(r.time);
         r.values = chartValues(r.telemetry);
-        emit replied(r);
         if (m_log) {
             const LogStatus status = m_log->append(line);
             if (!status.ok() || m_logFailing)
@@ -100,6 +99,9 @@ PollOutcome MeasureLoop::cycle()
             m_logFailing = !status.ok();
             emit logStatus(status, m_log->path());
         }
+        // Told after the line is in the file: whoever hears of a reading
+        // (the service manager's "ready") may rely on the log holding it.
+        emit replied(r);
         ch.RxBuffer.fill(0);
     }
     if (m_saveRequest) {
