@@ -109,7 +109,6 @@ PollOutcome MeasureLoop::cycle()
         const QByteArray line = logLine(m_sampleCount, r.time.time(), r.telemetry, r.texts, m_locale);
         r.x = dayNumber(r.time);
         r.values = chartValues(r.telemetry);
-        emit replied(r);
         if (m_log) {
             if (!m_fileJobs) {
                 writeLine(*m_log, line);
@@ -117,6 +116,9 @@ PollOutcome MeasureLoop::cycle()
                 emit linesRefused(m_log->path(), 1);
             }
         }
+        // Told after the line is in the file: whoever hears of a reading
+        // (the service manager's "ready") may rely on the log holding it.
+        emit replied(r);
         ch.RxBuffer.fill(0);
     }
     if (m_saveRequest) {

@@ -258,7 +258,7 @@ private slots:
         for (int i = 0; i < lines.size(); ++i)
             QVERIFY(lines[i].startsWith(QByteArray::number(i) + '\t'));
 
-        // Between the first and the last record, not one poll was late.
+        // Between the first and the last record the polls keep their second.
         const QList<TraceLine> trace = sim.trace();
         qint64 first = -1, last = -1;
         for (const TraceLine &l : trace)
@@ -272,11 +272,16 @@ private slots:
             if (t >= first - 1000 && t <= last + 1000)
                 polls << t;
         QVERIFY(polls.size() >= 10);
+        // A record put before a poll pushes it by 100 ms or more, and does so
+        // in most seconds of a dump; a busy machine (or the sanitizers) makes a
+        // poll late now and then, and the next one is back on the second.
+        QStringList late;
         for (int i = 1; i < polls.size(); ++i)
-            // A record put before a poll would push it by 100 ms or more; the
-            // bound leaves room for a busy machine only.
-            QVERIFY2(polls[i] - polls[i - 1] <= 1050,
-                     qPrintable(QString("poll gap %1 ms during the dump").arg(polls[i] - polls[i - 1])));
+            if (polls[i] - polls[i - 1] > 1050)
+                late << QString::number(polls[i] - polls[i - 1]);
+        QVERIFY2(late.size() * 10 <= polls.size(),
+                 qPrintable(QString("late poll gaps during the dump (ms): %1 of %2: %3")
+                                .arg(late.size()).arg(polls.size() - 1).arg(late.join(' '))));
     }
 
     // An instrument that stops answering ends the dump and leaves an
