@@ -285,8 +285,15 @@ int runHeadless(int argc, char *argv[])
     });
 
     // The service manager learns when measuring runs and that the cycle goes round.
-    QObject::connect(&session, &Session::reading, &app, [&service, &session](const CycleResult &) {
-        service.ready(QStringLiteral("measuring %1").arg(session.device()));
+    bool saidReady = false;
+    QObject::connect(&session, &Session::reading, &app, [&service, &session, &saidReady](const CycleResult &) {
+        if (!saidReady) {
+            // The log is written on its own thread: wait once for the first
+            // reading's line, so "ready" comes with a reading in the file.
+            session.unwrittenLogLines();
+            service.ready(QStringLiteral("measuring %1").arg(session.device()));
+            saidReady = true;
+        }
         service.alive();
     });
     QObject::connect(&session, &Session::noReply, &app, [&service] { service.alive(); });

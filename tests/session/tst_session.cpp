@@ -271,7 +271,10 @@ private slots:
         for (qint64 t : pollTimes(trace))
             if (t >= first - 1000 && t <= last + 1000)
                 polls << t;
-        QVERIFY(polls.size() >= 10);
+        // One poll a second over the records' span, whatever the phase of
+        // the dump's start against the cadence.
+        QVERIFY2(polls.size() >= (last - first) / 1000,
+                 qPrintable(QString("%1 polls over %2 ms of records").arg(polls.size()).arg(last - first)));
         // A record put before a poll pushes it by 100 ms or more, and does so
         // in most seconds of a dump; a busy machine (or the sanitizers) makes a
         // poll late now and then, and the next one is back on the second.
