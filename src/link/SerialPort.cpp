@@ -58,6 +58,12 @@ bool SerialPort::open(const QString &device, OpenFailure *failure)
     if (failure)
         *failure = {};
     m_gone = false;
+    if (m_devices) {
+        OpenFailure f;
+        f.device = device;
+        m_given = m_devices(device, &f);
+        return m_given ? true : fail(failure, std::move(f));
+    }
     m_port = std::make_unique<QSerialPort>();
     m_port->setPortName(device);
     // Bounded, so a device that floods the line cannot grow memory without end;
@@ -117,6 +123,7 @@ bool SerialPort::open(const QString &device, OpenFailure *failure)
 
 void SerialPort::close()
 {
+    m_given.reset();
     if (m_port) {
         m_port->close();
         m_port.reset();
@@ -126,6 +133,8 @@ void SerialPort::close()
 
 bool SerialPort::isOpen() const
 {
+    if (m_given)
+        return m_given->isOpen();
     return m_port && !m_gone && m_port->isOpen() && m_port->error() != QSerialPort::ResourceError;
 }
 
@@ -136,6 +145,8 @@ QString SerialPort::name() const
 
 bool SerialPort::writeAndDrain(const char *data, int count, int deadlineMs)
 {
+    if (m_given)
+        return m_given->writeAndDrain(data, count, deadlineMs);
     if (!isOpen())
         return false;
     QDeadlineTimer deadline(deadlineMs);
@@ -221,6 +232,8 @@ bool SerialPort::drain(int count, int deadlineMs)
 // came; again while more arrives; else sleep out the pause in the same wait.
 void SerialPort::gather(int ms)
 {
+    if (m_given)
+        return m_given->gather(ms);
     QDeadlineTimer deadline(ms);
     m_quiet = false;
     const int fd = m_port && !m_gone ? int(m_port->handle()) : -1;
@@ -280,6 +293,8 @@ void SerialPort::takeIn(int fd)
 
 int SerialPort::readQueued(char *dest, int maxCount)
 {
+    if (m_given)
+        return m_given->readQueued(dest, maxCount);
     if (!m_port || maxCount <= 0)
         return 0;
     // What the port layer read between exchanges came first, then what the
@@ -299,6 +314,8 @@ int SerialPort::readQueued(char *dest, int maxCount)
 #else
 void SerialPort::gather(int ms)
 {
+    if (m_given)
+        return m_given->gather(ms);
     QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired()) {
         if (!isOpen())
@@ -316,6 +333,8 @@ void SerialPort::gather(int ms)
 
 int SerialPort::readQueued(char *dest, int maxCount)
 {
+    if (m_given)
+        return m_given->readQueued(dest, maxCount);
     if (!m_port || !m_port->isOpen() || maxCount <= 0)
         return 0;
     if (isOpen()) {
@@ -330,6 +349,8 @@ int SerialPort::readQueued(char *dest, int maxCount)
 
 void SerialPort::discardInput()
 {
+    if (m_given)
+        return m_given->discardInput();
     if (!isOpen())
         return;
     // Both the driver's queue and what the port layer already pulled in.

@@ -4,6 +4,7 @@
 #include "PortPermission.h"
 
 #include <QSerialPort>
+#include <functional>
 #include <memory>
 
 #ifdef Q_OS_UNIX
@@ -48,6 +49,12 @@ public:
     void close();
     const OpenFailure &lastOpenFailure() const { return m_failure; }
 
+    // Tests only: devices of their own. While set, open() asks devices for
+    // the named one (null, with the failure filled in: not there) and hands
+    // it every operation until close(); no system device is touched.
+    using Devices = std::function<std::unique_ptr<PortIo>(const QString &device, OpenFailure *failure)>;
+    void setDevices(Devices devices) { m_devices = std::move(devices); }
+
     bool writeAndDrain(const char *data, int count, int deadlineMs) override;
     int readQueued(char *dest, int maxCount) override;
     void gather(int ms) override;
@@ -69,6 +76,8 @@ private:
     QByteArray m_taken; // received during a pause, not yet read
     bool m_quiet = false; // the last pause ended with nothing more to take in
     OpenFailure m_failure;
+    Devices m_devices;
+    std::unique_ptr<PortIo> m_given; // from m_devices
 };
 
 } // namespace qvt

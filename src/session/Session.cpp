@@ -93,7 +93,7 @@ QString native(const QString &path)
 } // namespace
 
 Session::Session(SessionOptions options, QObject *parent)
-    : QObject(parent), m_options(std::move(options)), m_link(std::make_unique<Link>()),
+    : QObject(parent), m_options(std::move(options)), m_link(std::make_unique<Link>(m_options.linkClock)),
       m_writer(std::make_unique<FileWriter>())
 {
     qRegisterMetaType<qvt::SessionState>();
@@ -110,8 +110,17 @@ Session::Session(SessionOptions options, QObject *parent)
     FileWriter *writer = m_writer.get();
     m_measure->setFileThread([writer](std::function<void()> job) { return writer->post(std::move(job)); });
     connect(m_measure, &MeasureLoop::linesRefused, this, &Session::noteRefused);
-    if (m_options.wallClockMs)
+    if (LinkClock *clock = m_options.linkClock) {
+        // Read on the link thread, as the clock is.
+        std::function<qint64()> wall = m_options.wallClockMs;
+        if (!wall)
+            wall = [clock] { return clock->wallMs(); };
+        m_measure->setClocks(wall, [clock] {
+            return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(clock->now().time_since_epoch()).count());
+        });
+    } else if (m_options.wallClockMs) {
         m_measure->setClocks(m_options.wallClockMs, {});
+    }
     m_measure->moveToThread(m_link->linkThread());
     connect(m_measure, &MeasureLoop::replied, this, &Session::onReply);
     connect(m_measure, &MeasureLoop::noReply, this, &Session::onNoReply);

@@ -21,6 +21,7 @@
 namespace qvt {
 
 class Link;
+class LinkClock;
 class MeasureLoop;
 class DumpFile;
 class CompanionCsvFile;
@@ -43,6 +44,10 @@ struct SessionOptions
     bool csvSpreadsheet = false;    // jrt1.csv in the locale's spreadsheet dialect, not RFC 4180
     // The files of jrt1.txt and jrt1.csv; tests make them fail.
     std::shared_ptr<LogFileLayer> files = systemLogFiles();
+    // Tests: the time the link keeps its cadence by, outliving the session.
+    // The readings' clocks follow it too (wallClockMs still wins for the
+    // wall). Null: the real clocks.
+    LinkClock *linkClock = nullptr;
 };
 
 // Lines a log could not take when measuring stopped, and where they went.

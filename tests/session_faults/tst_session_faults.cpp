@@ -1,12 +1,12 @@
-// The session against the emulator where a user would meet a fault: a second
-// instrument during recovery, an adapter back under another name, a cut-off
-// settings reply, a dump whose first record comes late.
+// The session where a user would meet a fault: a second instrument during
+// recovery, an adapter back under another name, a cut-off settings reply, a
+// dump whose first record comes late. In-process instruments on virtual time.
 
 #include "FileLines.h"
-#include "SerialPort.h"
 #include "Session.h"
-#include "SimProcess.h"
+#include "VirtualSession.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,12 +15,19 @@
 
 using namespace qvt;
 using qvt::test::fileLines;
-using qvt::test::SimProcess;
+using qvt::test::VirtualRig;
 
 namespace {
 
-std::unique_ptr<Session> makeSession(const QStringList &ports, const QString &dataDir, int recoveryIntervalMs = 2000,
-                                     int searchAfterMs = 10000)
+qvtsim::Options serial(int n)
+{
+    qvtsim::Options o;
+    o.serial = n;
+    return o;
+}
+
+std::unique_ptr<Session> makeSession(VirtualRig &rig, const QStringList &ports, const QString &dataDir,
+                                     int recoveryIntervalMs = 20, int searchAfterMs = 10000)
 {
     SessionOptions o;
     o.ports = ports;
@@ -29,22 +36,14 @@ std::unique_ptr<Session> makeSession(const QStringList &ports, const QString &da
     o.recoveryIntervalMs = recoveryIntervalMs;
     o.searchAfterMs = searchAfterMs;
     o.companionCsv = false;
-    return std::make_unique<Session>(o);
+    return rig.session(o);
 }
 
-bool measure(Session &s)
+// The log's lines once the writer has written what it was given.
+QList<QByteArray> logLines(Session &s)
 {
-    QSignalSpy started(&s, &Session::measuringStarted);
-    s.connectInstrument();
-    return started.wait(15000);
-}
-
-bool traced(const SimProcess &sim, const QByteArray &frame)
-{
-    for (const QByteArray &f : qvt::test::frames(sim.trace()))
-        if (f == frame)
-            return true;
-    return false;
+    s.unwrittenLogLines();
+    return fileLines(s.logPath());
 }
 
 } // namespace
@@ -60,32 +59,33 @@ private slots:
     void otherInstrumentPassedByDuringRecovery()
     {
         QTemporaryDir data;
-        const QString link = data.filePath("ttyFirst");
-        auto first = std::make_unique<SimProcess>(QStringList{"--link", link, "--serial", "77"});
-        SimProcess other({"--serial", "88"});
-        auto s = makeSession({link, other.device()}, data.path(), 4000, 0);
-        QVERIFY(measure(*s));
-        QVERIFY(!traced(other, "01i?end")); // the search stopped at the first
+        VirtualRig rig;
+        auto first = rig.plug("ttyFirst", serial(77));
+        auto other = rig.plug("ttyOther", serial(88));
+        auto s = makeSession(rig, {"ttyFirst", "ttyOther"}, data.path(), 20, 0);
+        QVERIFY(rig.measure(*s));
+        QVERIFY(!other->traced("01i?end")); // the search stopped at the first
 
         QSignalSpy lost(s.get(), &Session::portLost);
         QSignalSpy refused(s.get(), &Session::recoveryRefused);
         QSignalSpy back(s.get(), &Session::recovered);
-        first.reset();
-        QVERIFY(lost.wait(3000));
-        QTRY_VERIFY_WITH_TIMEOUT(traced(other, "01v?end"), 5000);
-        QTest::qWait(300); // the version's pause, then the port closes
+        rig.devices.unplug("ttyFirst");
+        QVERIFY(rig.runUntil(*s, [&] { return !lost.isEmpty(); }, 3000));
+        QVERIFY(rig.runUntil(*s, [&] { return other->traced("01v?end"); }, 5000));
         QCOMPARE(s->state(), SessionState::Lost);
         QVERIFY(refused.isEmpty());
-        {
-            SerialPort port;
-            QVERIFY2(port.open(other.device()), "the other instrument's port was left open");
-        }
+        int opens = -1;
+        s->link().runAndWait([&](LinkContext &) { opens = other->openCount(); });
+        QVERIFY2(opens == 0, "the other instrument's port was left open");
 
-        first = std::make_unique<SimProcess>(QStringList{"--link", link, "--serial", "77"});
-        QVERIFY(back.wait(10000));
-        QCOMPARE(back.at(0).at(0).toString(), link);
+        rig.devices.plug("ttyFirst", first);
+        QVERIFY(rig.runUntil(*s, [&] { return !back.isEmpty(); }, 10000));
+        QCOMPARE(back.at(0).at(0).toString(), QString("ttyFirst"));
         QCOMPARE(s->state(), SessionState::Measuring);
         QVERIFY(refused.isEmpty());
+        const qsizetype polls = first->frames().count("01t?end");
+        rig.run(*s, 3000);
+        QVERIFY(first->frames().count("01t?end") >= polls + 2);
     }
 
     // The adapter comes back under another name: once the search widens, the
@@ -93,29 +93,28 @@ private slots:
     void adapterBackUnderAnotherName()
     {
         QTemporaryDir data;
-        const QString before = data.filePath("ttyUSB0");
-        const QString after = data.filePath("ttyUSB1");
-        auto sim = std::make_unique<SimProcess>(QStringList{"--link", before, "--serial", "77"});
-        auto s = makeSession({before, after}, data.path(), 300, 1500);
-        QVERIFY(measure(*s));
-        QTRY_VERIFY_WITH_TIMEOUT(fileLines(s->logPath()).size() >= 2, 5000);
+        VirtualRig rig;
+        auto sim = rig.plug("ttyUSB0", serial(77));
+        auto s = makeSession(rig, {"ttyUSB0", "ttyUSB1"}, data.path(), 20, 300);
+        QVERIFY(rig.measure(*s));
+        QVERIFY(rig.runUntil(*s, [&] { return logLines(*s).size() >= 2; }, 5000));
 
         QSignalSpy lost(s.get(), &Session::portLost);
         QSignalSpy attempts(s.get(), &Session::recoveryAttempt);
         QSignalSpy back(s.get(), &Session::recovered);
+        rig.devices.unplug("ttyUSB0");
+        QVERIFY(rig.runUntil(*s, [&] { return !lost.isEmpty(); }, 3000));
         QElapsedTimer sinceLoss;
-        sim.reset();
-        QVERIFY(lost.wait(3000));
         sinceLoss.start();
-        sim = std::make_unique<SimProcess>(QStringList{"--link", after, "--serial", "77"});
-        QVERIFY(back.wait(10000));
-        QVERIFY2(sinceLoss.elapsed() >= 1500 - 100, "searched the other ports too early");
-        QCOMPARE(back.at(0).at(0).toString(), after);
-        QCOMPARE(attempts.first().at(0).toString(), before);
+        rig.devices.plug("ttyUSB1", sim);
+        QVERIFY(rig.runUntil(*s, [&] { return !back.isEmpty(); }, 60000));
+        QVERIFY2(sinceLoss.elapsed() >= 300 - 50, "searched the other ports too early");
+        QCOMPARE(back.at(0).at(0).toString(), QString("ttyUSB1"));
+        QCOMPARE(attempts.first().at(0).toString(), QString("ttyUSB0"));
         QCOMPARE(s->state(), SessionState::Measuring);
-        const int lines = int(fileLines(s->logPath()).size());
-        QTRY_VERIFY_WITH_TIMEOUT(fileLines(s->logPath()).size() >= lines + 2, 5000);
-        const QList<QByteArray> log = fileLines(s->logPath());
+        const int lines = int(logLines(*s).size());
+        QVERIFY(rig.runUntil(*s, [&] { return logLines(*s).size() >= lines + 2; }, 5000));
+        const QList<QByteArray> log = logLines(*s);
         for (int i = 0; i < log.size(); ++i)
             QCOMPARE(log[i].split('\t').first().toInt(), i + 1);
     }
@@ -125,16 +124,20 @@ private slots:
     void cutOffSettingsReplyNotTaken()
     {
         QTemporaryDir data;
-        SimProcess sim({"--split", "1500", "--faults-for", "s"}); // the rest long after the read
-        auto s = makeSession({sim.device()}, data.path());
+        VirtualRig rig;
+        qvtsim::Options o;
+        o.splitMs = 1500; // the rest long after the read
+        o.faultsFor = "s";
+        rig.plug("tty0", o);
+        auto s = makeSession(rig, {"tty0"}, data.path());
         QSignalSpy read(s.get(), &Session::settingsRead);
-        QVERIFY(measure(*s));
+        QVERIFY(rig.measure(*s));
         QCOMPARE(read.size(), 1);
         QCOMPARE(read.at(0).at(0).toBool(), false);
         QVERIFY(s->humidity().pressureSource() != PressureSource::Instrument);
 
         s->readSettings();
-        QVERIFY(read.wait(5000));
+        QVERIFY(rig.runUntil(*s, [&] { return read.size() == 2; }, 5000));
         QCOMPARE(read.at(1).at(0).toBool(), false);
         QVERIFY(s->humidity().pressureSource() != PressureSource::Instrument);
     }
@@ -144,16 +147,20 @@ private slots:
     void dumpCountsEveryLineItWrote()
     {
         QTemporaryDir data;
-        SimProcess sim({"--late", "130", "--faults-for", "r"});
-        auto s = makeSession({sim.device()}, data.path());
-        QVERIFY(measure(*s));
+        VirtualRig rig;
+        qvtsim::Options o;
+        o.lateMs = 130;
+        o.faultsFor = "r";
+        rig.plug("tty0", o);
+        auto s = makeSession(rig, {"tty0"}, data.path());
+        QVERIFY(rig.measure(*s));
         const QString path = data.filePath("logged.txt");
         QSignalSpy progress(s.get(), &Session::dumpProgress);
         QSignalSpy finished(s.get(), &Session::dumpFinished);
         QVERIFY(s->startDump(path));
-        QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().at(0).toInt() >= 6, 10000);
+        QVERIFY(rig.runUntil(*s, [&] { return !progress.isEmpty() && progress.last().at(0).toInt() >= 6; }, 10000));
         s->stopDump();
-        QVERIFY(finished.wait(5000) || !finished.isEmpty());
+        QVERIFY(rig.runUntil(*s, [&] { return !finished.isEmpty(); }, 5000));
         QCOMPARE(finished.at(0).at(0).value<DumpEnd>(), DumpEnd::Stopped);
         const int written = finished.at(0).at(1).toInt();
         QVERIFY(written >= 6);
