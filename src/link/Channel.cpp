@@ -18,9 +18,9 @@ bool Channel::PortWrite(int count)
 bool Channel::PortRead(int maxCount)
 {
     maxCount = std::clamp(maxCount, 0, RxSize);
-    const int n = (m_port && m_port->isOpen())
-        ? m_port->readQueued(reinterpret_cast<char *>(RxBuffer.data()), maxCount)
-        : 0;
+    // Also from a port that went during the pause: a reply taken in before
+    // the hang-up is the instrument's last word, not to be thrown away.
+    const int n = m_port ? m_port->readQueued(reinterpret_cast<char *>(RxBuffer.data()), maxCount) : 0;
     BytesRead = std::uint32_t(std::max(n, 0));
     return n > 0;
 }

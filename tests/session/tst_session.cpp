@@ -1,11 +1,12 @@
-// The session controller against the instrument emulator, with no window:
-// connecting, the poll cadence, a lost port coming back, the logger dump.
+// The session controller with no window, against in-process instruments on
+// virtual time: connecting, the poll cadence, a lost port coming back, the
+// logger dump, the record of events, stopping.
 
 #include "Session.h"
 #include "FaultyFiles.h"
 #include "FileLines.h"
 #include "LoggerRecord.h"
-#include "SimProcess.h"
+#include "VirtualSession.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,17 +18,18 @@
 #include <memory>
 
 using namespace qvt;
-using qvt::test::SimProcess;
 using qvt::test::fileLines;
-using qvt::test::TraceLine;
 using qvt::test::FaultyFiles;
+using qvt::test::VirtualFrame;
+using qvt::test::VirtualInstrument;
+using qvt::test::VirtualRig;
 
 namespace {
 
-QList<qint64> pollTimes(const QList<TraceLine> &trace)
+QList<qint64> pollTimes(const QList<VirtualFrame> &trace)
 {
     QList<qint64> t;
-    for (const TraceLine &l : trace)
+    for (const VirtualFrame &l : trace)
         if (l.bytes == "01t?end")
             t << l.ms;
     return t;
@@ -53,6 +55,21 @@ int eventRows(const QString &folder, const QByteArray &nameAndSerial)
     return n;
 }
 
+qvtsim::Options simOptions(int serial = 4660, std::optional<std::uint32_t> seed = {})
+{
+    qvtsim::Options o;
+    o.serial = serial;
+    o.seed = seed;
+    return o;
+}
+
+// The log's lines once the writer has written what it was given.
+QList<QByteArray> logLines(Session &s)
+{
+    s.unwrittenLogLines();
+    return fileLines(s.logPath());
+}
+
 } // namespace
 
 class TestSession : public QObject
@@ -61,22 +78,16 @@ class TestSession : public QObject
 
     QTemporaryDir m_dir;
 
-    std::unique_ptr<Session> makeSession(const QStringList &ports, const QString &dataDir,
-                                         std::shared_ptr<LogFileLayer> files = systemLogFiles())
+    static std::unique_ptr<Session> makeSession(VirtualRig &rig, const QStringList &ports, const QString &dataDir,
+                                                std::shared_ptr<LogFileLayer> files = systemLogFiles())
     {
         SessionOptions o;
         o.ports = ports;
         o.dataDir = dataDir;
         o.locale = QLocale::c();
         o.files = std::move(files);
-        return std::make_unique<Session>(o);
-    }
-
-    static bool measure(Session &s)
-    {
-        QSignalSpy started(&s, &Session::measuringStarted);
-        s.connectInstrument();
-        return started.wait(15000);
+        o.recoveryIntervalMs = 20;
+        return rig.session(o);
     }
 
 private slots:
@@ -89,34 +100,36 @@ private slots:
     // The whole flow on the line, in order, and the log in the data folder.
     void connectsAndPollsOnTheSecond()
     {
-        SimProcess sim({"--serial", "4660"});
+        VirtualRig rig;
+        auto sim = rig.plug("ttyA", simOptions(4660));
         QTemporaryDir data;
-        auto s = makeSession({"/dev/no-such-port", sim.device()}, data.path());
+        auto s = makeSession(rig, {"/dev/no-such-port", "ttyA"}, data.path());
         QSignalSpy version(s.get(), &Session::versionRead);
-        QVERIFY(measure(*s));
+        QVERIFY(rig.measure(*s));
         QCOMPARE(s->state(), SessionState::Measuring);
-        QCOMPARE(s->device(), sim.device());
+        QCOMPARE(s->device(), QString("ttyA"));
         QCOMPARE(version.size(), 1);
         QCOMPARE(version.at(0).at(1).value<DeviceVersion>().SerialNumber, quint16(4660));
         QCOMPARE(s->logPath(), QDir(data.path()).absoluteFilePath("jrt1.txt"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(pollTimes(sim.trace()).size() >= 8, 12000);
-        const QList<TraceLine> trace = sim.trace();
+        QVERIFY(rig.runUntil(*s, [&] { return pollTimes(sim->trace()).size() >= 8; }, 12000));
+        const QList<VirtualFrame> trace = sim->trace();
         QCOMPARE(trace.value(0).bytes, QByteArray("01i?end"));
         QCOMPARE(trace.value(1).bytes, QByteArray("01v?end"));
         QCOMPARE(trace.value(2).bytes, QByteArray("01s?end"));
         const QList<qint64> t = pollTimes(trace);
-        // Deadlines that add up would drift by the cycle's own length; the
-        // bounds leave room for a busy machine's scheduling, not for that.
+        // Deadlines that add up would drift by the cycle's own length.
         for (int i = 1; i < t.size(); ++i) {
             const qint64 gap = t[i] - t[i - 1];
-            QVERIFY2(gap >= 950 && gap <= 1050, qPrintable(QString("poll gap %1 ms").arg(gap)));
+            QVERIFY2(gap >= 995 && gap <= 1005, qPrintable(QString("poll gap %1 ms").arg(gap)));
         }
-        QVERIFY2(qAbs(t.last() - t.first() - 1000 * (t.size() - 1)) <= 50, "the polls drift off the second");
+        QVERIFY2(qAbs(t.last() - t.first() - 1000 * (t.size() - 1)) <= 5, "the polls drift off the second");
         // On the wall clock's second: the request leaves just after it starts.
-        for (qint64 ms : t)
-            QVERIFY2(ms % 1000 < 100, qPrintable(QString("poll at .%1 s").arg(ms % 1000)));
-        const QList<QByteArray> log = fileLines(s->logPath());
+        for (qint64 ms : t) {
+            const qint64 wall = (VirtualRig::StartWallMs + ms) % 1000;
+            QVERIFY2(wall < 100, qPrintable(QString("poll at .%1 s").arg(wall)));
+        }
+        const QList<QByteArray> log = logLines(*s);
         QVERIFY(log.size() >= 7);
         for (int i = 0; i < log.size(); ++i)
             QCOMPARE(lineNumber(log[i]), i + 1);
@@ -127,36 +140,33 @@ private slots:
     void lostPortComesBack()
     {
         QTemporaryDir data;
-        const QString link = data.filePath("ttyQVT");
-        auto sim = std::make_unique<SimProcess>(QStringList{"--link", link, "--serial", "77"});
-        auto s = makeSession({link}, data.path());
-        QVERIFY(measure(*s));
-        QTRY_VERIFY_WITH_TIMEOUT(fileLines(s->logPath()).size() >= 3, 8000);
+        VirtualRig rig;
+        rig.plug("ttyQVT", simOptions(77));
+        auto s = makeSession(rig, {"ttyQVT"}, data.path());
+        QVERIFY(rig.measure(*s));
+        QVERIFY(rig.runUntil(*s, [&] { return logLines(*s).size() >= 3; }, 8000));
 
         QSignalSpy lost(s.get(), &Session::portLost);
         QSignalSpy back(s.get(), &Session::recovered);
-        QElapsedTimer clock;
-        sim.reset(); // the line goes away
-        clock.start();
-        QVERIFY(lost.wait(3000));
-        QVERIFY2(clock.elapsed() <= 2000, "the loss was not noticed within 2 s");
+        rig.devices.unplug("ttyQVT"); // the line goes away
+        const qint64 gone = rig.elapsed(*s);
+        QVERIFY(rig.runUntil(*s, [&] { return !lost.isEmpty(); }, 3000));
+        QVERIFY2(rig.elapsed(*s) - gone <= 2000, "the loss was not noticed within 2 s");
         QCOMPARE(s->state(), SessionState::Lost);
-        const int before = int(fileLines(s->logPath()).size());
-        QTest::qWait(3000);
-        QCOMPARE(int(fileLines(s->logPath()).size()), before);
+        const int before = int(logLines(*s).size());
+        rig.run(*s, 3000);
+        QCOMPARE(int(logLines(*s).size()), before);
 
-        sim = std::make_unique<SimProcess>(QStringList{"--link", link, "--serial", "77"});
-        clock.restart();
-        QVERIFY(back.wait(8000));
-        QVERIFY2(clock.elapsed() <= 5000, qPrintable(QString("back after %1 ms").arg(clock.elapsed())));
+        auto sim = rig.plug("ttyQVT", simOptions(77));
+        QVERIFY(rig.runUntil(*s, [&] { return !back.isEmpty(); }, 8000));
         QCOMPARE(s->state(), SessionState::Measuring);
-        QTRY_VERIFY_WITH_TIMEOUT(fileLines(s->logPath()).size() >= before + 3, 8000);
-        const QList<QByteArray> log = fileLines(s->logPath());
+        QVERIFY(rig.runUntil(*s, [&] { return logLines(*s).size() >= before + 3; }, 8000));
+        const QList<QByteArray> log = logLines(*s);
         for (int i = 0; i < log.size(); ++i)
             QCOMPARE(lineNumber(log[i]), i + 1);
         // The instrument was asked who it is again (more than once when a reply came too
         // late for its exchange), its version read, and then it was only polled.
-        const QList<QByteArray> f = frames(sim->trace());
+        const QList<QByteArray> f = sim->frames();
         qsizetype identifies = 0;
         while (identifies < f.size() && f[identifies] == "01i?end")
             ++identifies;
@@ -165,31 +175,36 @@ private slots:
         QVERIFY(std::all_of(f.begin() + identifies + 1, f.end(), [](const QByteArray &b) { return b == "01t?end"; }));
     }
 
-    // The line vanishes and comes back at the same path while measuring:
-    // every reply sent before it went is logged, none twice, the numbering
-    // goes on. The emulator stamps each reply with a running count.
+    // The line drops inside a poll's pause, after its reply came in, and
+    // comes back at the same path: every reply sent before it went is
+    // logged, none twice, the numbering goes on. Each reply carries a
+    // running count.
     void vanishAndReturnKeepsEveryReply()
     {
         QTemporaryDir data;
-        const QString link = data.filePath("ttyQVT");
-        SimProcess sim({"--link", link, "--stamp", "--vanish-after", "5", "--return-after", "6"});
-        auto s = makeSession({link}, data.path());
+        VirtualRig rig;
+        qvtsim::Options o;
+        o.stamp = true;
+        auto sim = rig.plug("ttyQVT", o);
+        sim->dropAfterPoll(5, 200);
+        auto s = makeSession(rig, {"ttyQVT"}, data.path());
         QList<int> stamps;
         QList<int> counts;
         connect(s.get(), &Session::reading, this, [&](const CycleResult &r) {
             stamps << r.telemetry.ServiceValue4;
             counts << r.sampleCount;
         });
+        QSignalSpy lost(s.get(), &Session::portLost);
         QSignalSpy back(s.get(), &Session::recovered);
-        QVERIFY(measure(*s));
-        QVERIFY(back.wait(20000));
-        QTRY_VERIFY_WITH_TIMEOUT(counts.size() >= 12, 10000);
+        QVERIFY(rig.measure(*s));
+        QVERIFY(rig.runUntil(*s, [&] { return !lost.isEmpty(); }, 20000));
+        const int lastBefore = int(sim->lastStamp());
+        QCOMPARE(lastBefore, 5);
+        rig.run(*s, 1000);
+        rig.devices.plug("ttyQVT", sim);
+        QVERIFY(rig.runUntil(*s, [&] { return !back.isEmpty(); }, 20000));
+        QVERIFY(rig.runUntil(*s, [&] { return counts.size() >= 12; }, 10000));
 
-        int lastBefore = -1;
-        for (const auto &e : sim.events())
-            if (e.what.startsWith("vanish last-stamp "))
-                lastBefore = e.what.section(' ', 2, 2).toInt();
-        QVERIFY(lastBefore >= 3);
         // Replies before the outage: all of them, in order, once.
         for (int i = 0; i < lastBefore; ++i)
             QCOMPARE(stamps.value(i), i + 1);
@@ -197,7 +212,7 @@ private slots:
             QVERIFY2(stamps[i] > stamps[i - 1], "a reply was logged twice or out of order");
         for (int i = 0; i < counts.size(); ++i)
             QCOMPARE(counts[i], i + 1);
-        const QList<QByteArray> log = fileLines(s->logPath());
+        const QList<QByteArray> log = logLines(*s);
         QVERIFY(log.size() >= counts.size() - 1);
         for (int i = 0; i < log.size(); ++i)
             QCOMPARE(lineNumber(log[i]), i + 1);
@@ -207,28 +222,28 @@ private slots:
     void otherSerialIsRefused()
     {
         QTemporaryDir data;
-        const QString link = data.filePath("ttyQVT");
-        auto sim = std::make_unique<SimProcess>(QStringList{"--link", link, "--serial", "77"});
-        auto s = makeSession({link}, data.path());
-        QVERIFY(measure(*s));
-        QTRY_VERIFY_WITH_TIMEOUT(fileLines(s->logPath()).size() >= 2, 8000);
+        VirtualRig rig;
+        rig.plug("ttyQVT", simOptions(77));
+        auto s = makeSession(rig, {"ttyQVT"}, data.path());
+        QVERIFY(rig.measure(*s));
+        QVERIFY(rig.runUntil(*s, [&] { return logLines(*s).size() >= 2; }, 8000));
         QSignalSpy lost(s.get(), &Session::portLost);
         QSignalSpy refused(s.get(), &Session::recoveryRefused);
-        sim.reset();
-        QVERIFY(lost.wait(3000));
-        const int before = int(fileLines(s->logPath()).size());
-        sim = std::make_unique<SimProcess>(QStringList{"--link", link, "--serial", "78"});
-        QVERIFY(refused.wait(8000));
+        rig.devices.unplug("ttyQVT");
+        QVERIFY(rig.runUntil(*s, [&] { return !lost.isEmpty(); }, 3000));
+        const int before = int(logLines(*s).size());
+        auto sim = rig.plug("ttyQVT", simOptions(78));
+        QVERIFY(rig.runUntil(*s, [&] { return !refused.isEmpty(); }, 8000));
         QCOMPARE(refused.at(0).at(1).value<quint16>(), quint16(77));
         QCOMPARE(refused.at(0).at(2).value<quint16>(), quint16(78));
         QCOMPARE(s->state(), SessionState::NotConnected);
-        QTest::qWait(2500);
-        QCOMPARE(int(fileLines(s->logPath()).size()), before);
+        rig.run(*s, 2500);
+        QCOMPARE(int(logLines(*s).size()), before);
         QCOMPARE(pollTimes(sim->trace()).size(), 0);
 
         // Measuring the other instrument keeps the first one's log.
-        const QList<QByteArray> first = fileLines(s->logPath());
-        QVERIFY(measure(*s));
+        const QList<QByteArray> first = logLines(*s);
+        QVERIFY(rig.measure(*s));
         const QStringList kept = QDir(data.path()).entryList({"jrt1.*.txt"});
         QCOMPARE(kept.size(), 1);
         QCOMPARE(fileLines(data.filePath(kept.first())), first);
@@ -238,18 +253,19 @@ private slots:
     // keeps the records read so far.
     void dumpKeepsTheCadenceAndStops()
     {
-        SimProcess sim({"--seed", "5"});
+        VirtualRig rig;
+        auto sim = rig.plug("ttyA", simOptions(4660, 5));
         QTemporaryDir data;
-        auto s = makeSession({sim.device()}, data.path());
-        QVERIFY(measure(*s));
+        auto s = makeSession(rig, {"ttyA"}, data.path());
+        QVERIFY(rig.measure(*s));
         const QString path = QDir(data.path()).absoluteFilePath("logged.txt");
         QSignalSpy progress(s.get(), &Session::dumpProgress);
         QSignalSpy finished(s.get(), &Session::dumpFinished);
         QVERIFY(s->startDump(path));
         QVERIFY(!s->startDump(path)); // one at a time
-        QTRY_VERIFY_WITH_TIMEOUT(progress.size() >= 40, 30000);
+        QVERIFY(rig.runUntil(*s, [&] { return progress.size() >= 40; }, 30000));
         s->stopDump();
-        QVERIFY(finished.wait(3000));
+        QVERIFY(rig.runUntil(*s, [&] { return !finished.isEmpty(); }, 3000));
         QCOMPARE(finished.at(0).at(0).value<DumpEnd>(), DumpEnd::Stopped);
         const int written = finished.at(0).at(1).toInt();
         const QList<QByteArray> lines = fileLines(path);
@@ -259,9 +275,9 @@ private slots:
             QVERIFY(lines[i].startsWith(QByteArray::number(i) + '\t'));
 
         // Between the first and the last record the polls keep their second.
-        const QList<TraceLine> trace = sim.trace();
+        const QList<VirtualFrame> trace = sim->trace();
         qint64 first = -1, last = -1;
-        for (const TraceLine &l : trace)
+        for (const VirtualFrame &l : trace)
             if (l.bytes.startsWith("01r")) {
                 if (first < 0)
                     first = l.ms;
@@ -271,30 +287,25 @@ private slots:
         for (qint64 t : pollTimes(trace))
             if (t >= first - 1000 && t <= last + 1000)
                 polls << t;
-        // One poll a second over the records' span, whatever the phase of
-        // the dump's start against the cadence.
         QVERIFY2(polls.size() >= (last - first) / 1000,
                  qPrintable(QString("%1 polls over %2 ms of records").arg(polls.size()).arg(last - first)));
-        // A record put before a poll pushes it by 100 ms or more, and does so
-        // in most seconds of a dump; a busy machine (or the sanitizers) makes a
-        // poll late now and then, and the next one is back on the second.
-        QStringList late;
+        // A record put before a poll would push it by 100 ms or more.
         for (int i = 1; i < polls.size(); ++i)
-            if (polls[i] - polls[i - 1] > 1050)
-                late << QString::number(polls[i] - polls[i - 1]);
-        QVERIFY2(late.size() * 10 <= polls.size(),
-                 qPrintable(QString("late poll gaps during the dump (ms): %1 of %2: %3")
-                                .arg(late.size()).arg(polls.size() - 1).arg(late.join(' '))));
+            QVERIFY2(polls[i] - polls[i - 1] <= 1005,
+                     qPrintable(QString("poll gap %1 ms during the dump").arg(polls[i] - polls[i - 1])));
     }
 
     // An instrument that stops answering ends the dump and leaves an
     // existing file as it was when not one record came.
     void silentDumpLeavesTheFile()
     {
-        SimProcess sim({"--silent-for", "r"});
+        VirtualRig rig;
+        qvtsim::Options o;
+        o.silentFor = "r";
+        rig.plug("ttyA", o);
         QTemporaryDir data;
-        auto s = makeSession({sim.device()}, data.path());
-        QVERIFY(measure(*s));
+        auto s = makeSession(rig, {"ttyA"}, data.path());
+        QVERIFY(rig.measure(*s));
         const QString path = QDir(data.path()).absoluteFilePath("logged.txt");
         {
             QFile old(path);
@@ -303,7 +314,7 @@ private slots:
         }
         QSignalSpy finished(s.get(), &Session::dumpFinished);
         QVERIFY(s->startDump(path));
-        QVERIFY(finished.wait(10000));
+        QVERIFY(rig.runUntil(*s, [&] { return !finished.isEmpty(); }, 10000));
         QCOMPARE(finished.at(0).at(0).value<DumpEnd>(), DumpEnd::Silent);
         QCOMPARE(finished.at(0).at(1).toInt(), 0);
         QCOMPARE(finished.at(0).at(2).toInt(), Session::DumpSilenceLimit - 1);
@@ -316,35 +327,36 @@ private slots:
     // answers again; measuring goes on in the same log.
     void silenceIsTold()
     {
-        SimProcess sim;
+        VirtualRig rig;
+        auto sim = rig.plug("ttyA");
         QTemporaryDir data;
-        auto s = makeSession({sim.device()}, data.path());
+        auto s = makeSession(rig, {"ttyA"}, data.path());
         QStringList events;
         connect(s.get(), &Session::eventRecorded, this,
                 [&](const QDateTime &, const QString &name, const QString &) { events << name; });
         QSignalSpy silence(s.get(), &Session::silenceChanged);
         QSignalSpy noReply(s.get(), &Session::noReply);
-        QVERIFY(measure(*s));
-        QTRY_VERIFY_WITH_TIMEOUT(fileLines(s->logPath()).size() >= 2, 8000);
+        QVERIFY(rig.measure(*s));
+        QVERIFY(rig.runUntil(*s, [&] { return logLines(*s).size() >= 2; }, 8000));
 
-        sim.toggleMute();
-        QVERIFY(silence.wait(8000));
+        sim->setMuted(true);
+        QVERIFY(rig.runUntil(*s, [&] { return !silence.isEmpty(); }, 8000));
         QCOMPARE(silence.at(0).at(0).toBool(), true);
         QCOMPARE(noReply.size(), Session::SilenceLimit);
         QVERIFY(s->silent());
         QCOMPARE(events.count("no-reply"), 1);
-        QTest::qWait(1500); // more silent polls tell nothing new
+        rig.run(*s, 1500); // more silent polls tell nothing new
         QCOMPARE(events.count("no-reply"), 1);
         QCOMPARE(silence.size(), 1);
         QCOMPARE(s->state(), SessionState::Measuring);
 
-        sim.toggleMute();
-        QVERIFY(silence.wait(5000));
+        sim->setMuted(false);
+        QVERIFY(rig.runUntil(*s, [&] { return silence.size() == 2; }, 5000));
         QCOMPARE(silence.at(1).at(0).toBool(), false);
         QVERIFY(!s->silent());
         QCOMPARE(events.count("replies-again"), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(fileLines(s->logPath()).size() >= 4, 5000);
-        const QList<QByteArray> log = fileLines(s->logPath());
+        QVERIFY(rig.runUntil(*s, [&] { return logLines(*s).size() >= 4; }, 5000));
+        const QList<QByteArray> log = logLines(*s);
         for (int i = 0; i < log.size(); ++i)
             QCOMPARE(lineNumber(log[i]), i + 1);
     }
@@ -354,9 +366,13 @@ private slots:
     // them, and the run is told once with its count.
     void implausibleRepliesAreMarked()
     {
-        SimProcess sim({"--garbage", "--faults-for", "t"});
+        VirtualRig rig;
+        qvtsim::Options o;
+        o.garbage = true;
+        o.faultsFor = "t";
+        rig.plug("ttyA", o);
         QTemporaryDir data;
-        auto s = makeSession({sim.device()}, data.path());
+        auto s = makeSession(rig, {"ttyA"}, data.path());
         QList<QPair<QString, QString>> events;
         connect(s.get(), &Session::eventRecorded, this,
                 [&](const QDateTime &, const QString &name, const QString &details) {
@@ -364,8 +380,8 @@ private slots:
                         events.append({name, details});
                 });
         QSignalSpy humidity(s.get(), &Session::humidityReading);
-        QVERIFY(measure(*s));
-        QTRY_VERIFY_WITH_TIMEOUT(fileLines(s->logPath()).size() >= 3, 8000);
+        QVERIFY(rig.measure(*s));
+        QVERIFY(rig.runUntil(*s, [&] { return logLines(*s).size() >= 3; }, 8000));
         QCOMPARE(events.size(), 0); // the run goes on: told when it ends
         s->stop();
         const QList<QByteArray> log = fileLines(s->logPath());
@@ -385,15 +401,18 @@ private slots:
     // it, and the polls keep their second.
     void clockStepsAreTold()
     {
-        SimProcess sim;
+        VirtualRig rig;
+        auto sim = rig.plug("ttyA");
         QTemporaryDir data;
         auto offset = std::make_shared<std::atomic<qint64>>(0);
         SessionOptions o;
-        o.ports = {sim.device()};
+        o.ports = {"ttyA"};
         o.dataDir = data.path();
         o.locale = QLocale::c();
-        o.wallClockMs = [offset] { return QDateTime::currentMSecsSinceEpoch() + offset->load(); };
-        Session s(o);
+        qvt::test::ManualClock *manual = &rig.clock;
+        o.wallClockMs = [manual, offset] { return manual->wallMs() + offset->load(); };
+        auto session = rig.session(o);
+        Session &s = *session;
         QStringList details;
         connect(&s, &Session::eventRecorded, this, [&](const QDateTime &, const QString &name, const QString &d) {
             if (name == "clock-stepped")
@@ -402,15 +421,15 @@ private slots:
         QSignalSpy stepped(&s, &Session::clockStepped);
         QList<CycleResult> readings;
         connect(&s, &Session::reading, this, [&](const CycleResult &r) { readings << r; });
-        QVERIFY(measure(s));
-        QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= 2, 8000);
+        QVERIFY(rig.measure(s));
+        QVERIFY(rig.runUntil(s, [&] { return readings.size() >= 2; }, 8000));
         offset->store(-3'600'000);
-        QVERIFY(stepped.wait(4000));
-        QTRY_VERIFY_WITH_TIMEOUT(readings.last().clockStepMs != 0, 3000);
+        QVERIFY(rig.runUntil(s, [&] { return stepped.size() == 1; }, 4000));
+        QVERIFY(rig.runUntil(s, [&] { return readings.last().clockStepMs != 0; }, 3000));
         const int back = int(readings.size()) - 1;
         offset->store(0);
-        QVERIFY(stepped.wait(4000));
-        QTRY_VERIFY_WITH_TIMEOUT(readings.last().clockStepMs > 0, 3000);
+        QVERIFY(rig.runUntil(s, [&] { return stepped.size() == 2; }, 4000));
+        QVERIFY(rig.runUntil(s, [&] { return readings.last().clockStepMs > 0; }, 3000));
         QCOMPARE(details.size(), 2);
         QCOMPARE(details[0], QStringLiteral("back 3600.0 s"));
         QCOMPARE(details[1], QStringLiteral("forward 3600.0 s"));
@@ -419,9 +438,9 @@ private slots:
         for (int i = 1; i < readings.size(); ++i)
             if (i != back && readings[i].clockStepMs == 0)
                 QVERIFY(readings[i].time > readings[i - 1].time);
-        const QList<qint64> t = pollTimes(sim.trace());
+        const QList<qint64> t = pollTimes(sim->trace());
         for (int i = 1; i < t.size(); ++i)
-            QVERIFY2(t[i] - t[i - 1] >= 950 && t[i] - t[i - 1] <= 1050,
+            QVERIFY2(t[i] - t[i - 1] >= 995 && t[i] - t[i - 1] <= 1005,
                      qPrintable(QString("poll gap %1 ms").arg(t[i] - t[i - 1])));
     }
 
@@ -431,49 +450,42 @@ private slots:
     void dumpSurvivesALostPort()
     {
         QTemporaryDir data;
-        const QString link = data.filePath("ttyQVT");
-        const QString records = data.filePath("records.txt");
-        SimProcess sim({"--link", link, "--seed", "9", "--records-out", records});
-        auto s = makeSession({link}, data.path());
+        VirtualRig rig;
+        auto sim = rig.plug("ttyQVT", simOptions(4660, 9));
+        auto s = makeSession(rig, {"ttyQVT"}, data.path());
         QStringList events;
         connect(s.get(), &Session::eventRecorded, this,
                 [&](const QDateTime &, const QString &name, const QString &) { events << name; });
-        QVERIFY(measure(*s));
+        QVERIFY(rig.measure(*s));
         const QString path = QDir(data.path()).absoluteFilePath("logged.txt");
         QSignalSpy progress(s.get(), &Session::dumpProgress);
         QSignalSpy paused(s.get(), &Session::dumpPaused);
         QSignalSpy resumed(s.get(), &Session::dumpResumed);
         QSignalSpy finished(s.get(), &Session::dumpFinished);
         QVERIFY(s->startDump(path));
-        QTRY_VERIFY_WITH_TIMEOUT(progress.size() >= 30, 30000);
-        sim.toggleLine();
-        QVERIFY(paused.wait(5000));
+        QVERIFY(rig.runUntil(*s, [&] { return progress.size() >= 30; }, 30000));
+        rig.devices.unplug("ttyQVT");
+        QVERIFY(rig.runUntil(*s, [&] { return !paused.isEmpty(); }, 5000));
         const int at = paused.at(0).at(0).toInt();
         QVERIFY(s->dumpRunning());
         QVERIFY(s->dumpIsPaused());
-        QTest::qWait(1500);
+        rig.run(*s, 1500);
         QCOMPARE(finished.size(), 0);
-        sim.toggleLine();
-        QVERIFY(resumed.wait(10000));
+        rig.devices.plug("ttyQVT", sim);
+        QVERIFY(rig.runUntil(*s, [&] { return !resumed.isEmpty(); }, 10000));
         QCOMPARE(resumed.at(0).at(0).toInt(), at);
         // 256 records of 100 ms between the polls: half a minute at best.
-        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 120000);
+        QVERIFY(rig.runUntil(*s, [&] { return !finished.isEmpty(); }, 120000));
         QCOMPARE(finished.at(0).at(0).value<DumpEnd>(), DumpEnd::Complete);
         QCOMPARE(events.count("dump-paused"), 1);
         QCOMPARE(events.count("dump-resumed"), 1);
 
-        QFile in(records);
-        QVERIFY(in.open(QIODevice::ReadOnly));
         QList<QByteArray> expected;
-        for (const QByteArray &l : in.readAll().split('\n')) {
-            if (l.isEmpty())
-                continue;
-            const QList<QByteArray> f = l.split('\t');
-            const QByteArray bytes = QByteArray::fromHex(QByteArray(f[1]).replace(" ", ""));
+        for (int i = 0; i < Session::DumpRecords; ++i) {
+            const QByteArray bytes = sim->record(i);
             const LoggerRecord rec = decodeLoggerRecord(reinterpret_cast<const std::uint8_t *>(bytes.constData()));
-            expected << dumpLine(f[0].toInt(), rec, decodeTimestamp(rec.DateWord, rec.TimeWord)).chopped(1);
+            expected << dumpLine(i, rec, decodeTimestamp(rec.DateWord, rec.TimeWord)).chopped(1);
         }
-        QCOMPARE(expected.size(), Session::DumpRecords);
         const QList<QByteArray> lines = fileLines(path);
         QCOMPARE(lines.size(), Session::DumpRecords);
         for (int i = 0; i < lines.size(); ++i) {
@@ -488,15 +500,18 @@ private slots:
     // A device that answers with something else is named in the result.
     void wrongIdentityIsReported()
     {
-        SimProcess sim({"--identity", "QVT-10\\r"});
-        auto s = makeSession({sim.device()}, m_dir.path());
+        VirtualRig rig;
+        qvtsim::Options o;
+        o.identity = "QVT-10\r";
+        rig.plug("ttyA", o);
+        auto s = makeSession(rig, {"ttyA"}, m_dir.path());
         QSignalSpy done(s.get(), &Session::searchFinished);
         s->connectInstrument();
-        QVERIFY(done.wait(10000));
+        QVERIFY(rig.runUntil(*s, [&] { return !done.isEmpty(); }, 10000));
         QCOMPARE(done.at(0).at(0).toBool(), false);
         const auto problems = done.at(0).at(1).value<QList<SearchProblem>>();
         QCOMPARE(problems.size(), 1);
-        QCOMPARE(problems[0].device, sim.device());
+        QCOMPARE(problems[0].device, QString("ttyA"));
         QCOMPARE(problems[0].reply, QByteArray("QVT-10\r"));
         QCOMPARE(s->state(), SessionState::NotConnected);
     }
@@ -505,18 +520,17 @@ private slots:
     // port is let go so that Connect can be pressed again.
     void logCannotBeCreated()
     {
-        SimProcess sim;
-        auto s = makeSession({sim.device()}, m_dir.filePath("no/such/folder"));
+        VirtualRig rig;
+        rig.plug("ttyA");
+        auto s = makeSession(rig, {"ttyA"}, m_dir.filePath("no/such/folder"));
         QSignalSpy failed(s.get(), &Session::connectFailed);
         s->connectInstrument();
-        QVERIFY(failed.wait(10000));
+        QVERIFY(rig.runUntil(*s, [&] { return !failed.isEmpty(); }, 10000));
         const QString message = failed.at(0).at(0).toString();
         QVERIFY2(message.endsWith("/no/such/folder/jrt1.txt\""), qPrintable(message));
         QCOMPARE(s->state(), SessionState::NotConnected);
-        QSignalSpy started(s.get(), &Session::measuringStarted);
         QDir().mkpath(m_dir.filePath("no/such/folder"));
-        s->connectInstrument();
-        QVERIFY(started.wait(10000));
+        QVERIFY(rig.measure(*s, 10000));
     }
 
     // A new run on the same folder (a restart, the service coming back)
@@ -524,28 +538,29 @@ private slots:
     // holds the events of both runs.
     void restartKeepsTheLastMeasurement()
     {
-        SimProcess sim({"--serial", "4661"});
+        VirtualRig rig;
+        rig.plug("ttyA", simOptions(4661));
         QTemporaryDir data;
         const QDir dir(data.path());
         QByteArray firstLog, firstCsv;
         {
-            auto first = makeSession({sim.device()}, data.path());
-            QVERIFY(measure(*first));
-            QTRY_VERIFY_WITH_TIMEOUT(fileLines(first->logPath()).size() >= 3, 8000);
+            auto first = makeSession(rig, {"ttyA"}, data.path());
+            QVERIFY(rig.measure(*first));
+            QVERIFY(rig.runUntil(*first, [&] { return logLines(*first).size() >= 3; }, 8000));
             first->stop();
             firstLog = readAll(dir.filePath("jrt1.txt"));
             firstCsv = readAll(dir.filePath("jrt1.csv"));
         }
-        auto second = makeSession({sim.device()}, data.path());
-        QVERIFY(measure(*second));
+        auto second = makeSession(rig, {"ttyA"}, data.path());
+        QVERIFY(rig.measure(*second));
         const QStringList keptLog = dir.entryList({"jrt1.2*.txt"});
         const QStringList keptCsv = dir.entryList({"jrt1.2*.csv"});
         QCOMPARE(keptLog.size(), 1);
         QCOMPARE(keptCsv.size(), 1);
         QCOMPARE(readAll(dir.filePath(keptLog.first())), firstLog);
         QCOMPARE(readAll(dir.filePath(keptCsv.first())), firstCsv);
-        QTRY_VERIFY_WITH_TIMEOUT(fileLines(second->logPath()).size() >= 1, 8000);
-        QCOMPARE(lineNumber(fileLines(second->logPath()).first()), 1);
+        QVERIFY(rig.runUntil(*second, [&] { return logLines(*second).size() >= 1; }, 8000));
+        QCOMPARE(lineNumber(logLines(*second).first()), 1);
         second->stop();
 
         QCOMPARE(fileLines(dir.filePath("events.csv")).value(0), QByteArray("time,event,serial,details\r"));
@@ -561,20 +576,21 @@ private slots:
     // A second dump keeps the first one's file under a dated name.
     void secondDumpKeepsTheFirst()
     {
-        SimProcess sim({"--seed", "5"});
+        VirtualRig rig;
+        rig.plug("ttyA", simOptions(4660, 5));
         QTemporaryDir data;
         const QDir dir(data.path());
-        auto s = makeSession({sim.device()}, data.path());
-        QVERIFY(measure(*s));
+        auto s = makeSession(rig, {"ttyA"}, data.path());
+        QVERIFY(rig.measure(*s));
         const QString path = dir.absoluteFilePath("logged.txt");
         QByteArray firstDump;
         for (int round = 0; round < 2; ++round) {
             QSignalSpy progress(s.get(), &Session::dumpProgress);
             QSignalSpy finished(s.get(), &Session::dumpFinished);
             QVERIFY(s->startDump(path));
-            QTRY_VERIFY_WITH_TIMEOUT(progress.size() >= 4 + round, 15000);
+            QVERIFY(rig.runUntil(*s, [&] { return progress.size() >= 4 + round; }, 15000));
             s->stopDump();
-            QVERIFY(finished.wait(3000));
+            QVERIFY(rig.runUntil(*s, [&] { return !finished.isEmpty(); }, 3000));
             if (round == 0)
                 firstDump = readAll(path);
         }
@@ -593,14 +609,16 @@ private slots:
     // is free.
     void secondProgramOnTheFolderIsRefused()
     {
-        SimProcess sim;
+        VirtualRig rig;
+        rig.plug("ttyA");
         QTemporaryDir data;
         const QDir dir(data.path());
-        auto first = makeSession({sim.device()}, data.path());
-        QVERIFY(measure(*first));
-        QTRY_VERIFY_WITH_TIMEOUT(fileLines(first->logPath()).size() >= 2, 8000);
+        auto first = makeSession(rig, {"ttyA"}, data.path());
+        QVERIFY(rig.measure(*first));
+        QVERIFY(rig.runUntil(*first, [&] { return logLines(*first).size() >= 2; }, 8000));
 
-        auto second = makeSession({sim.device()}, data.path());
+        // Its link never polls while the first one's does: one clock serves both.
+        auto second = makeSession(rig, {"ttyA"}, data.path());
         QSignalSpy busy(second.get(), &Session::folderInUse);
         QSignalSpy searching(second.get(), &Session::searchProgress);
         second->connectInstrument();
@@ -611,9 +629,9 @@ private slots:
         QCOMPARE(second->state(), SessionState::NotConnected);
         QCOMPARE(searching.size(), 0);
 
-        const int before = int(fileLines(first->logPath()).size());
-        QTRY_VERIFY_WITH_TIMEOUT(fileLines(first->logPath()).size() >= before + 2, 8000);
-        const QList<QByteArray> log = fileLines(first->logPath());
+        const int before = int(logLines(*first).size());
+        QVERIFY(rig.runUntil(*first, [&] { return logLines(*first).size() >= before + 2; }, 8000));
+        const QList<QByteArray> log = logLines(*first);
         for (int i = 0; i < log.size(); ++i)
             QCOMPARE(lineNumber(log[i]), i + 1);
         QVERIFY(dir.entryList({"jrt1.2*"}).isEmpty());
@@ -621,7 +639,8 @@ private slots:
         QCOMPARE(eventRows(data.path(), "folder-in-use"), 0);
 
         first->stop();
-        QVERIFY(measure(*second));
+        first.reset();
+        QVERIFY(rig.measure(*second));
         QCOMPARE(dir.entryList({"jrt1.2*.txt"}).size(), 1);
     }
 
@@ -637,13 +656,14 @@ private slots:
     void stopLosesNothing()
     {
         QFETCH(bool, diskFull);
-        SimProcess sim;
+        VirtualRig rig;
+        rig.plug("ttyA");
         QTemporaryDir data;
         const QDir dir(data.path());
         auto files = std::make_shared<FaultyFiles>();
-        auto s = makeSession({sim.device()}, data.path(), files);
-        QVERIFY(measure(*s));
-        QTRY_VERIFY_WITH_TIMEOUT(fileLines(s->logPath()).size() >= 2, 8000);
+        auto s = makeSession(rig, {"ttyA"}, data.path(), files);
+        QVERIFY(rig.measure(*s));
+        QVERIFY(rig.runUntil(*s, [&] { return logLines(*s).size() >= 2; }, 8000));
         {
             const auto held = files->lock();
             if (diskFull) {
@@ -653,7 +673,7 @@ private slots:
                 files->openErrorPath = dir.absoluteFilePath("jrt1.csv");
             }
         }
-        QTRY_VERIFY_WITH_TIMEOUT(s->unwrittenCsvRows() >= 3, 10000);
+        QVERIFY(rig.runUntil(*s, [&] { return s->unwrittenCsvRows() >= 3; }, 10000));
         QSignalSpy events(s.get(), &Session::eventRecorded);
         const QList<UnwrittenLines> left = s->stop();
         const int lines = s->sampleCount();
@@ -689,10 +709,11 @@ private slots:
     // A save goes to the record with each changed value, old -> new.
     void savedSettingsAreRecorded()
     {
-        SimProcess sim({"--serial", "4662"});
+        VirtualRig rig;
+        rig.plug("ttyA", simOptions(4662));
         QTemporaryDir data;
-        auto s = makeSession({sim.device()}, data.path());
-        QVERIFY(measure(*s));
+        auto s = makeSession(rig, {"ttyA"}, data.path());
+        QVERIFY(rig.measure(*s));
         InstrumentSettings edited = s->settings();
         QCOMPARE(edited.Buzzer, std::uint8_t(3)); // the emulator's block
         QCOMPARE(edited.Pressure, std::int16_t(100));
@@ -700,7 +721,7 @@ private slots:
         edited.Pressure = 113;
         QSignalSpy saved(s.get(), &Session::saveFinished);
         s->saveSettings(edited);
-        QVERIFY(saved.wait(5000));
+        QVERIFY(rig.runUntil(*s, [&] { return !saved.isEmpty(); }, 5000));
         QCOMPARE(saved.at(0).at(0).toBool(), true);
         const QList<QByteArray> events = fileLines(QDir(data.path()).filePath("events.csv"));
         QVERIFY(std::any_of(events.begin(), events.end(), [](const QByteArray &l) {

@@ -19,6 +19,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace qvt::test {
 
@@ -69,6 +70,16 @@ public:
         const std::string r = m_model.record(index);
         return QByteArray(r.data(), qsizetype(r.size()));
     }
+    // The line drops ms after the telemetry request number n has been sent:
+    // inside that poll's pause, so a reply already in is kept and one still
+    // on its way is lost, as when an adapter is pulled. Plug it in again to
+    // bring it back.
+    void dropAfterPoll(int n, int ms)
+    {
+        std::lock_guard l(m_mutex);
+        m_dropPoll = n;
+        m_dropMs = ms;
+    }
     long long lastStamp() const
     {
         std::lock_guard l(m_mutex);
@@ -92,6 +103,8 @@ private:
         m_trace.append({clock.elapsed(), frame});
         std::deque<Reply> out;
         const char letter = frame.size() > 2 ? frame[2] : '\0';
+        if (letter == 't' && ++m_polls == m_dropPoll)
+            m_dropAt = clock.now() + std::chrono::milliseconds(m_dropMs);
         if (m_muted || !m_options.answers(letter))
             return out;
         const auto answer = m_model.answer(frame.toStdString());
@@ -117,6 +130,15 @@ private:
         return out;
     }
 
+    // Plugged in now (as plug number plug, when given).
+    bool plugged(LinkClock::TimePoint now, std::optional<int> plug = {})
+    {
+        std::lock_guard l(m_mutex);
+        if (m_dropAt && now >= *m_dropAt)
+            m_present = false;
+        return m_present && (!plug || *plug == m_plugs);
+    }
+
     mutable std::mutex m_mutex;
     qvtsim::Options m_options;
     qvtsim::Instrument m_model;
@@ -125,6 +147,10 @@ private:
     int m_opens = 0;
     int m_plugs = 0; // plugged in how many times: a port of an earlier plug is gone
     bool m_present = false;
+    int m_polls = 0;
+    int m_dropPoll = 0;
+    int m_dropMs = 0;
+    std::optional<LinkClock::TimePoint> m_dropAt;
 };
 
 // One open of a device: the line to the instrument while it stays plugged in.
@@ -161,7 +187,23 @@ public:
         m_queued.remove(0, n);
         return n;
     }
-    void gather(int ms) override { m_clock->pass(std::chrono::milliseconds(ms)); }
+    // Takes in what arrives during the pause, up to a drop inside it.
+    void gather(int ms) override
+    {
+        LinkClock::TimePoint until = m_clock->now() + std::chrono::milliseconds(ms);
+        if (isOpen()) {
+            {
+                std::lock_guard l(m_device->m_mutex);
+                if (m_device->m_dropAt)
+                    until = std::min(until, *m_device->m_dropAt);
+            }
+            while (!m_pending.empty() && m_pending.front().at <= until) {
+                m_queued += m_pending.front().bytes;
+                m_pending.pop_front();
+            }
+        }
+        m_clock->pass(std::chrono::milliseconds(ms));
+    }
     void discardInput() override
     {
         arrive();
@@ -169,8 +211,7 @@ public:
     }
     bool isOpen() const override
     {
-        std::lock_guard l(m_device->m_mutex);
-        return m_device->m_present && m_device->m_plugs == m_plug;
+        return m_device->plugged(m_clock->now(), m_plug);
     }
     QString name() const override { return m_name; }
 
@@ -209,6 +250,8 @@ public:
         {
             std::lock_guard l(device->m_mutex);
             device->m_present = true;
+            device->m_dropAt.reset();
+            device->m_dropPoll = 0;
             ++device->m_plugs;
         }
         std::lock_guard l(m_mutex);
@@ -237,7 +280,7 @@ public:
                 std::lock_guard l(m_mutex);
                 device = m_devices.value(name);
             }
-            if (!device) {
+            if (!device || !device->plugged(m_clock->now())) {
                 failure->kind = OpenError::NotFound;
                 return nullptr;
             }
