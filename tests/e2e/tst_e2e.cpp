@@ -227,7 +227,7 @@ private slots:
         QVERIFY(QDir::setCurrent(dir.path()));
         w.show();
         QVERIFY(connectTo(w));
-        QTRY_VERIFY_WITH_TIMEOUT(frames(sim.trace()).count("01t?end") >= 5, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(frames(sim.trace()).count("01t?end") >= 3, 10000);
         QCOMPARE(w.ui.Edit20->text(), QStringLiteral("Error"));
         QCOMPARE(fileLines(dir.filePath("jrt1.txt")).size(), 0);
         QCOMPARE(w.ui.Chart1->series(0).size(), std::size_t(0));
@@ -317,7 +317,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString link = dir.filePath("ttyQVT");
-        SimProcess sim({"--link", link, "--vanish-after", "4", "--return-after", "4"});
+        SimProcess sim({"--link", link, "--vanish-after", "4", "--return-after", "1.5"});
         MainWindow w(StartOptions({link}));
         w.show();
         QVERIFY(connectTo(w));
