@@ -71,6 +71,12 @@ public:
         run();
     }
 
+    void setClock(LinkClock *clock)
+    {
+        m_clock->cancelWake();
+        m_clock = clock ? clock : &m_system;
+    }
+
     void stopCadence()
     {
         m_poll = nullptr;
@@ -211,6 +217,12 @@ void Link::startCadence(Poll poll, int periodMs)
     QMetaObject::invokeMethod(worker, [worker, poll = std::move(poll), periodMs]() mutable {
         worker->startCadence(std::move(poll), periodMs);
     }, Qt::QueuedConnection);
+}
+
+void Link::setClock(LinkClock *clock)
+{
+    LinkWorker *worker = m_worker;
+    QMetaObject::invokeMethod(worker, [worker, clock] { worker->setClock(clock); }, Qt::BlockingQueuedConnection);
 }
 
 void Link::stopCadence()

@@ -55,6 +55,9 @@ public:
     // The cadence ends with stopCadence() or a poll that finds the port gone.
     void startCadence(Poll poll, int periodMs = 1000);
     void stopCadence();
+    // Tests: another clock to keep the cadence by (null: the real one), set
+    // before a cadence starts; it must outlive the link.
+    void setClock(LinkClock *clock);
 
     // Milliseconds a job of one exchange may take: the frame's line time,
     // the pause and a little for reading and decoding.

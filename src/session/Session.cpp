@@ -110,17 +110,10 @@ Session::Session(SessionOptions options, QObject *parent)
     FileWriter *writer = m_writer.get();
     m_measure->setFileThread([writer](std::function<void()> job) { return writer->post(std::move(job)); });
     connect(m_measure, &MeasureLoop::linesRefused, this, &Session::noteRefused);
-    if (LinkClock *clock = m_options.linkClock) {
-        // Read on the link thread, as the clock is.
-        std::function<qint64()> wall = m_options.wallClockMs;
-        if (!wall)
-            wall = [clock] { return clock->wallMs(); };
-        m_measure->setClocks(wall, [clock] {
-            return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(clock->now().time_since_epoch()).count());
-        });
-    } else if (m_options.wallClockMs) {
+    if (m_options.linkClock)
+        useClock(m_options.linkClock);
+    else if (m_options.wallClockMs)
         m_measure->setClocks(m_options.wallClockMs, {});
-    }
     m_measure->moveToThread(m_link->linkThread());
     connect(m_measure, &MeasureLoop::replied, this, &Session::onReply);
     connect(m_measure, &MeasureLoop::noReply, this, &Session::onNoReply);
@@ -153,6 +146,25 @@ Session::~Session()
         delete measure;
         ctx.port.close();
     });
+}
+
+void Session::useClock(LinkClock *clock)
+{
+    // Read on the link thread, as the clock is.
+    std::function<qint64()> wall = m_options.wallClockMs;
+    if (!wall)
+        wall = [clock] { return clock->wallMs(); };
+    m_measure->setClocks(wall, [clock] {
+        return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(clock->now().time_since_epoch()).count());
+    });
+}
+
+void Session::setLinkClock(LinkClock *clock)
+{
+    m_options.linkClock = clock;
+    m_link->setClock(clock);
+    if (clock)
+        m_link->runAndWait([this, clock](LinkContext &) { useClock(clock); });
 }
 
 void Session::setState(SessionState s)

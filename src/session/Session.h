@@ -104,6 +104,9 @@ public:
 
     SessionState state() const { return m_state; }
     bool measuring() const { return m_state == SessionState::Measuring; }
+    // Tests: the link's and the readings' clock, as SessionOptions::linkClock,
+    // for a session made by someone else (the window). Before connecting.
+    void setLinkClock(LinkClock *clock);
     // jrt1.csv in the spreadsheet dialect from the next connect on.
     void setCsvSpreadsheet(bool on) { m_options.csvSpreadsheet = on; }
     bool csvSpreadsheet() const { return m_options.csvSpreadsheet; }
@@ -212,6 +215,7 @@ signals:
 private:
     struct Dump;
 
+    void useClock(LinkClock *clock); // the readings' clocks; m_measure's thread
     void setState(SessionState s);
     void searchNext(int attempt);
     void continueAfterIdentity();

@@ -14,7 +14,7 @@
 #include "Session.h"
 #include "FileLines.h"
 #include "SimProcess.h"
-#include "VirtualInstrument.h"
+#include "VirtualSession.h"
 
 #include <qcustomplot.h>
 
@@ -33,6 +33,7 @@ using qvt::test::SimProcess;
 using qvt::test::fileLines;
 using qvt::test::TraceLine;
 using qvt::test::frames;
+using qvt::test::VirtualRig;
 
 class TestEndToEnd : public QObject
 {
@@ -48,6 +49,14 @@ class TestEndToEnd : public QObject
         QSignalSpy done(&w, &MainWindow::connectFinished);
         w.ui.Connect->click();
         return done.wait(15000) && done.at(0).at(0).toBool();
+    }
+
+    // Connect pressed on a window whose session runs on the rig.
+    static bool connectOn(VirtualRig &rig, MainWindow &w)
+    {
+        QSignalSpy done(&w, &MainWindow::connectFinished);
+        w.ui.Connect->click();
+        return rig.runUntil(w.session(), [&] { return !done.isEmpty(); }, 15000) && done.at(0).at(0).toBool();
     }
 
 private slots:
@@ -175,17 +184,20 @@ private slots:
     // line while it lasts, measuring goes on, and no reading is lost.
     void logTroubleKeepsMeasuring()
     {
-        SimProcess sim;
+        VirtualRig rig;
+        rig.plug("ttyA");
         QTemporaryDir dir;
         QVERIFY(QDir::setCurrent(dir.path()));
-        MainWindow w({{sim.device()}});
+        MainWindow w({{"ttyA"}});
+        rig.attach(w.session());
+        auto until = [&](const std::function<bool()> &done, qint64 ms) { return rig.runUntil(w.session(), done, ms); };
         w.show();
-        QVERIFY(connectTo(w));
-        QTRY_VERIFY_WITH_TIMEOUT(fileLines("jrt1.txt").size() >= 1, 5000);
+        QVERIFY(connectOn(rig, w));
+        QVERIFY(until([] { return fileLines("jrt1.txt").size() >= 1; }, 5000));
         QVERIFY(QFile::remove("jrt1.txt"));
         QVERIFY(QFile::link("/dev/full", "jrt1.txt"));
-        QTRY_VERIFY_WITH_TIMEOUT(!w.ui.Label59->isHidden(), 5000);
-        QTest::qWait(2500);
+        QVERIFY(until([&] { return !w.ui.Label59->isHidden(); }, 5000));
+        rig.run(w.session(), 2500);
         QCOMPARE(m_errors.size(), 1);
         QVERIFY(m_errors[0].contains(dir.filePath("jrt1.txt")));
         // The cause in the operator's words.
@@ -197,7 +209,7 @@ private slots:
         QFile restored("jrt1.txt");
         QVERIFY(restored.open(QIODevice::WriteOnly));
         restored.close();
-        QTRY_VERIFY_WITH_TIMEOUT(w.ui.Label59->isHidden(), 5000);
+        QVERIFY(until([&] { return w.ui.Label59->isHidden(); }, 5000));
         // Every reply since the trouble began is there, numbered without a gap.
         const QList<QByteArray> lines = fileLines("jrt1.txt");
         QVERIFY(lines.size() >= 3);
@@ -205,8 +217,7 @@ private slots:
         QVERIFY(first >= 2);
         for (int i = 0; i < lines.size(); ++i)
             QCOMPARE(lines[i].split('\t').first().toInt(), first + i);
-        QTRY_COMPARE_WITH_TIMEOUT(fileLines("jrt1.txt").last().split('\t').first().toInt(),
-                                  w.measureLoopSampleCount(), 5000);
+        QVERIFY(until([&] { return fileLines("jrt1.txt").last().split('\t').first().toInt() == w.measureLoopSampleCount(); }, 5000));
         QVERIFY(QDir::setCurrent(m_dir.path()));
     }
 
@@ -239,30 +250,35 @@ private slots:
     {
         const QString notConfirmed = EnglishTexts ? QStringLiteral("The instrument did not confirm the save")
                                                   : QStringLiteral("Przyrząd nie potwierdził zapisu ustawień");
+        VirtualRig rig;
+        qvtsim::Options deafOptions;
+        deafOptions.silentFor = "m";
+        rig.plug("ttyDeaf", deafOptions);
+        rig.plug("ttyA");
         {
-            SimProcess deaf({"--silent-for", "m"});
-            MainWindow w(StartOptions({deaf.device()}));
+            MainWindow w(StartOptions({"ttyDeaf"}));
+            rig.attach(w.session());
             w.show();
-            QVERIFY(connectTo(w));
+            QVERIFY(connectOn(rig, w));
             QSignalSpy saved(&w, &MainWindow::saveFinished);
             w.ui.ZapisUstawien->click();
-            QVERIFY(saved.wait(5000));
+            QVERIFY(rig.runUntil(w.session(), [&] { return !saved.isEmpty(); }, 5000));
             QCOMPARE(saved.at(0).at(0).toBool(), false);
             QCOMPARE(w.ui.Label9->text(), notConfirmed);
             QVERIFY(!w.ui.Label9->isHidden());
         }
-        auto sim = std::make_unique<SimProcess>();
-        MainWindow w(StartOptions({sim->device()}));
+        MainWindow w(StartOptions({"ttyA"}));
+        rig.attach(w.session());
         w.show();
-        QVERIFY(connectTo(w));
+        QVERIFY(connectOn(rig, w));
         QSignalSpy saved(&w, &MainWindow::saveFinished);
         w.ui.ZapisUstawien->click();
-        QVERIFY(saved.wait(5000));
+        QVERIFY(rig.runUntil(w.session(), [&] { return !saved.isEmpty(); }, 5000));
         QCOMPARE(w.ui.Label9->text(), QStringLiteral("Zapisano!"));
-        sim.reset(); // the port goes: the next save cannot be sent
-        QTRY_VERIFY_WITH_TIMEOUT(!w.ui.Button2->isEnabled(), 5000);
+        rig.devices.unplug("ttyA"); // the port goes: the next save cannot be sent
+        QVERIFY(rig.runUntil(w.session(), [&] { return !w.ui.Button2->isEnabled(); }, 5000));
         w.ui.ZapisUstawien->click();
-        QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 2, 5000);
+        QVERIFY(rig.runUntil(w.session(), [&] { return saved.size() == 2; }, 5000));
         QCOMPARE(saved.at(1).at(0).toBool(), false);
         QCOMPARE(w.ui.Label9->text(), notConfirmed);
     }
@@ -271,16 +287,18 @@ private slots:
     // away has to be chosen, and saving them elsewhere keeps every one.
     void closeAsksAboutUnwrittenReadings()
     {
-        SimProcess sim;
+        VirtualRig rig;
+        rig.plug("ttyA");
         QTemporaryDir dir;
         QVERIFY(QDir::setCurrent(dir.path()));
-        auto w = std::make_unique<MainWindow>(StartOptions({sim.device()}));
+        auto w = std::make_unique<MainWindow>(StartOptions({"ttyA"}));
+        rig.attach(w->session());
         w->show();
-        QVERIFY(connectTo(*w));
-        QTRY_VERIFY_WITH_TIMEOUT(fileLines("jrt1.txt").size() >= 2, 8000);
+        QVERIFY(connectOn(rig, *w));
+        QVERIFY(rig.runUntil(w->session(), [] { return fileLines("jrt1.txt").size() >= 2; }, 8000));
         QVERIFY(QFile::remove("jrt1.txt"));
         QVERIFY(QFile::link("/dev/full", "jrt1.txt"));
-        QTRY_VERIFY_WITH_TIMEOUT(w->session().unwrittenLogLines() >= 2, 8000);
+        QVERIFY(rig.runUntil(w->session(), [&] { return w->session().unwrittenLogLines() >= 2; }, 8000));
 
         QStringList asked;
         QList<UnwrittenChoice> answers{UnwrittenChoice::Cancel};
@@ -296,6 +314,7 @@ private slots:
         const QString elsewhere = dir.filePath("kept.txt");
         boxHooks().saveFileName = [&] { return elsewhere; };
         answers = {UnwrittenChoice::Retry, UnwrittenChoice::SaveElsewhere};
+        rig.settle(w->session());
         const int lastBefore = w->measureLoopSampleCount();
         QVERIFY(w->close());
         QCOMPARE(asked.size(), 3);
@@ -315,23 +334,27 @@ private slots:
     // instrument buttons wait, and all comes back by itself.
     void windowShowsALostPortAndItsReturn()
     {
-        QTemporaryDir dir;
-        const QString link = dir.filePath("ttyQVT");
-        SimProcess sim({"--link", link, "--vanish-after", "4", "--return-after", "1.5"});
-        MainWindow w(StartOptions({link}));
+        VirtualRig rig;
+        auto sim = rig.plug("ttyQVT");
+        MainWindow w(StartOptions({"ttyQVT"}));
+        rig.attach(w.session());
+        auto until = [&](const std::function<bool()> &done, qint64 ms) { return rig.runUntil(w.session(), done, ms); };
         w.show();
-        QVERIFY(connectTo(w));
-        QTRY_VERIFY_WITH_TIMEOUT(w.ui.Edit20->text().contains('.'), 5000);
+        QVERIFY(connectOn(rig, w));
+        QVERIFY(until([&] { return w.ui.Edit20->text().contains('.'); }, 5000));
         QVERIFY(w.ui.Edit20->isEnabled());
 
-        QTRY_VERIFY_WITH_TIMEOUT(!w.ui.Edit20->isEnabled(), 8000);
+        rig.devices.unplug("ttyQVT");
+        QVERIFY(until([&] { return !w.ui.Edit20->isEnabled(); }, 8000));
         const QString lost = w.ui.Label59->text();
-        QVERIFY2(lost.contains(link) && lost.contains(EnglishTexts ? "lost" : "utracony"), qPrintable(lost));
+        QVERIFY2(lost.contains("ttyQVT") && lost.contains(EnglishTexts ? "lost" : "utracony"), qPrintable(lost));
         QVERIFY(w.ui.Edit20->toolTip().contains(':')); // the time of the last reading
         QVERIFY(!w.ui.Button4->isEnabled());
         QVERIFY(!w.ui.Connect->isEnabled());
 
-        QTRY_VERIFY_WITH_TIMEOUT(w.ui.Edit20->isEnabled(), 10000);
+        rig.devices.plug("ttyQVT", sim);
+        // The window's retries run every 2 s on the real clock.
+        QVERIFY(until([&] { return w.ui.Edit20->isEnabled(); }, 600000));
         QVERIFY2(w.ui.Label59->text().contains(EnglishTexts ? "back" : "wróciło"), qPrintable(w.ui.Label59->text()));
         QVERIFY(w.ui.Button4->isEnabled());
         QVERIFY(w.ui.Edit20->toolTip().isEmpty());
@@ -342,13 +365,17 @@ private slots:
     // the log and measuring go on behind it.
     void identityBoxLeftOpen()
     {
-        SimProcess sim({"--identity", "QVT-30"});
+        VirtualRig rig;
+        qvtsim::Options io;
+        io.identity = "QVT-30";
+        rig.plug("ttyA", io);
         QTemporaryDir data;
-        StartOptions o({sim.device()});
+        StartOptions o({"ttyA"});
         o.dataDir = data.path();
         const BoxHooks hooks = boxHooks();
         boxHooks().info = nullptr; // the real box, as the operator gets it
         MainWindow w(o);
+        rig.attach(w.session());
         w.show();
         // Never a box left waiting for ever, whatever the code does.
         QTimer failSafe;
@@ -365,11 +392,11 @@ private slots:
             return nullptr;
         };
         w.ui.Connect->click();
-        QTRY_VERIFY_WITH_TIMEOUT(openBox() != nullptr, 10000);
+        QVERIFY(rig.runUntil(w.session(), [&] { return openBox() != nullptr; }, 10000));
         QCOMPARE(openBox()->windowTitle(), connectTexts().foundTitle);
         QCOMPARE(openBox()->text(), QStringLiteral("QVT-30"));
         const QString log = QDir(data.path()).filePath("jrt1.txt");
-        QTRY_VERIFY_WITH_TIMEOUT(fileLines(log).size() >= 3, 10000);
+        QVERIFY(rig.runUntil(w.session(), [&] { return fileLines(log).size() >= 3; }, 10000));
         QVERIFY2(openBox() != nullptr, "the log grew only once the box was closed");
         QVERIFY(w.ui.Label16->text().startsWith("QVT-10"));
         openBox()->done(QMessageBox::Ok);
@@ -382,36 +409,38 @@ private slots:
     // Stop that still ends the paused dump.
     void windowTellsSilenceAndAPausedDump()
     {
+        VirtualRig rig;
+        auto sim = rig.plug("ttyQVT");
         QTemporaryDir data;
-        const QString link = data.filePath("ttyQVT");
-        SimProcess sim({"--link", link});
-        StartOptions o({link});
+        StartOptions o({"ttyQVT"});
         o.dataDir = data.path();
         MainWindow w(o);
+        rig.attach(w.session());
+        auto until = [&](const std::function<bool()> &done, qint64 ms) { return rig.runUntil(w.session(), done, ms); };
         w.show();
-        QVERIFY(connectTo(w));
-        QTRY_VERIFY_WITH_TIMEOUT(w.ui.Edit20->text().contains('.'), 5000);
+        QVERIFY(connectOn(rig, w));
+        QVERIFY(until([&] { return w.ui.Edit20->text().contains('.'); }, 5000));
 
-        sim.toggleMute();
-        QTRY_VERIFY_WITH_TIMEOUT(w.ui.Label59->text().contains(link), 8000);
+        sim->setMuted(true);
+        QVERIFY(until([&] { return w.ui.Label59->text().contains("ttyQVT"); }, 8000));
         const QString silent = w.ui.Label59->text();
-        sim.toggleMute();
-        QTRY_VERIFY_WITH_TIMEOUT(w.ui.Label59->text() != silent, 5000);
+        sim->setMuted(false);
+        QVERIFY(until([&] { return w.ui.Label59->text() != silent; }, 5000));
 
         QSignalSpy finished(&w, &MainWindow::dumpFinished);
         auto *bar = w.ui.ProgressBar1;
         const QString normal = bar->format();
         w.ui.Button4->click();
-        QTRY_VERIFY_WITH_TIMEOUT(bar->value() >= 10, 20000);
-        sim.toggleLine();
-        QTRY_VERIFY_WITH_TIMEOUT(bar->format() != normal, 5000);
+        QVERIFY(until([&] { return bar->value() >= 10; }, 20000));
+        rig.devices.unplug("ttyQVT");
+        QVERIFY(until([&] { return bar->format() != normal; }, 5000));
         QVERIFY(!bar->isHidden());
         QVERIFY(w.stopDumpButton->isEnabled());
-        QTest::qWait(500);
+        rig.run(w.session(), 500);
         QCOMPARE(finished.size(), 0);
         QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('|')));
         w.stopDumpButton->click();
-        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 2000);
+        QVERIFY(until([&] { return finished.size() == 1; }, 2000));
         QCOMPARE(finished.at(0).at(0).toBool(), false);
         QVERIFY(bar->isHidden());
         QCOMPARE(bar->format(), normal);
@@ -451,21 +480,25 @@ private slots:
     // send zeros), the operator is told, and measuring starts all the same.
     void settingsWithoutReply()
     {
-        SimProcess sim({"--silent-for", "s"});
-        MainWindow w({{sim.device()}});
+        VirtualRig rig;
+        qvtsim::Options so;
+        so.silentFor = "s";
+        rig.plug("ttyA", so);
+        MainWindow w({{"ttyA"}});
+        rig.attach(w.session());
         w.show();
         w.ui.Edit5->setText("7.5");
-        QVERIFY(connectTo(w));
+        QVERIFY(connectOn(rig, w));
         QCOMPARE(w.ui.Edit5->text(), QStringLiteral("7.5"));
         QCOMPARE(w.ui.ComboBox1->currentText(), QStringLiteral("°Cdp"));
         QCOMPARE(w.ui.Label9->text(), connectTexts().settingsNoReply);
         QVERIFY(!w.ui.Label9->isHidden());
         QSignalSpy read(&w, &MainWindow::settingsRead);
         w.ui.Button2->click();
-        QVERIFY(read.wait(5000));
+        QVERIFY(rig.runUntil(w.session(), [&] { return !read.isEmpty(); }, 5000));
         QCOMPARE(m_errors, QStringList{withFullStop(connectTexts().settingsNoReply)});
         QCOMPARE(w.ui.Edit5->text(), QStringLiteral("7.5"));
-        QTRY_VERIFY_WITH_TIMEOUT(w.ui.Edit20->text().contains('.'), 5000);
+        QVERIFY(rig.runUntil(w.session(), [&] { return w.ui.Edit20->text().contains('.'); }, 5000));
     }
 
     // Connect, then everything the instrument offers, while measuring goes on.

@@ -42,9 +42,17 @@ public:
     {
         o.linkClock = &clock;
         auto s = std::make_unique<Session>(std::move(o));
-        s->link().runAndWait([this](LinkContext &ctx) { ctx.port.setDevices(devices.opener()); });
-        s->installEventFilter(this);
+        attach(*s, false);
         return s;
+    }
+
+    // A session made elsewhere (the window's) onto the rig, before it connects.
+    void attach(Session &s, bool setClock = true)
+    {
+        if (setClock)
+            s.setLinkClock(&clock);
+        s.link().runAndWait([this](LinkContext &ctx) { ctx.port.setDevices(devices.opener()); });
+        s.installEventFilter(this);
     }
 
     // Virtual milliseconds since the rig was made.
@@ -61,6 +69,7 @@ public:
     {
         for (int round = 0; round < 10000; ++round) {
             s.link().runAndWait([](LinkContext &) {});
+            s.unwrittenLogLines(); // the file writer too has done what it was given
             m_calls = 0;
             QCoreApplication::sendPostedEvents(&s);
             if (m_calls == 0)
