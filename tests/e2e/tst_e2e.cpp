@@ -662,17 +662,19 @@ private slots:
     // a dated name.
     void windowRunsKeepTheRecord()
     {
-        SimProcess sim;
+        VirtualRig rig;
+        rig.plug("ttyA");
         QTemporaryDir data;
         const QDir dir(data.path());
-        StartOptions o({sim.device()});
+        StartOptions o({"ttyA"});
         o.dataDir = data.path();
         QByteArray firstLog;
         {
             auto w = std::make_unique<MainWindow>(o);
-            QVERIFY(connectTo(*w));
-            QTRY_VERIFY_WITH_TIMEOUT(fileLines(dir.filePath("jrt1.txt")).size() >= 2, 8000);
-            MainWindow other(o);
+            rig.attach(w->session());
+            QVERIFY(connectOn(rig, *w));
+            QVERIFY(rig.runUntil(w->session(), [&] { return fileLines(dir.filePath("jrt1.txt")).size() >= 2; }, 8000));
+            MainWindow other(o); // refused before it searches: its link never polls
             other.ui.Connect->click();
             QCOMPARE(m_errors.size(), 1);
             QVERIFY2(m_errors[0].contains(QDir::toNativeSeparators(dir.absolutePath())), qPrintable(m_errors[0]));
@@ -680,7 +682,7 @@ private slots:
 
             QVERIFY(QFile::remove(dir.filePath("jrt1.csv")));
             QVERIFY(QFile::link("/dev/full", dir.filePath("jrt1.csv")));
-            QTRY_VERIFY_WITH_TIMEOUT(w->session().unwrittenCsvRows() >= 2, 8000);
+            QVERIFY(rig.runUntil(w->session(), [&] { return w->session().unwrittenCsvRows() >= 2; }, 8000));
             QStringList asked;
             boxHooks().unwritten = [&](const QString &text) {
                 asked << text;
@@ -698,7 +700,8 @@ private slots:
         }
         QVERIFY(QFile::remove(dir.filePath("jrt1.csv"))); // the link to the full disk
         MainWindow again(o);
-        QVERIFY(connectTo(again));
+        rig.attach(again.session());
+        QVERIFY(connectOn(rig, again));
         const QStringList kept = dir.entryList({"jrt1.2*.txt"});
         QCOMPARE(kept.size(), 1);
         QCOMPARE(fileLines(dir.filePath(kept.first())).join('\n'), firstLog);
