@@ -91,7 +91,7 @@ PollOutcome MeasureLoop::cycle()
     ch.setFrame(Frame::Telemetry);
     const bool sent = ch.SendCommand();
     if (sent)
-        ch.pause(Pause::Telemetry);
+        ch.pause(Pause::Telemetry, MinReplyBytes); // the rest of the pause is kept by the next send
     const bool whole = sent && ch.PortRead() && ch.BytesRead >= std::uint32_t(MinReplyBytes);
     const qint64 wall = checkClock();
     if (!whole) {
