@@ -54,6 +54,14 @@ QString assemble(bool negative, qint64 intPart, const QString &fraction, const Q
     return s;
 }
 
+// Two digits, 00 to 99 (what "%1" with width 2 and fill '0' gives, without
+// parsing a format once per value).
+QString twoDigits(qint64 v)
+{
+    const QChar d[2] = {QChar(u'0' + char16_t(v / 10)), QChar(u'0' + char16_t(v % 10))};
+    return QString(d, 2);
+}
+
 QString trimTrailingZeros(QString digits)
 {
     while (digits.endsWith(QLatin1Char('0')))
@@ -77,14 +85,13 @@ bool isPowerOfTen(int d, int *exponent)
 QString fixed2(int raw, const QLocale &locale)
 {
     const qint64 r = roundHundredthsTo4(magnitude(raw));
-    return assemble(raw < 0 && r != 0, r / 100,
-                    QStringLiteral("%1").arg(r % 100, 2, 10, QLatin1Char('0')), locale);
+    return assemble(raw < 0 && r != 0, r / 100, twoDigits(r % 100), locale);
 }
 
 QString general4(int raw, const QLocale &locale)
 {
     const qint64 r = roundHundredthsTo4(magnitude(raw));
-    const QString frac = trimTrailingZeros(QStringLiteral("%1").arg(r % 100, 2, 10, QLatin1Char('0')));
+    const QString frac = trimTrailingZeros(twoDigits(r % 100));
     return assemble(raw < 0 && r != 0, r / 100, frac, locale);
 }
 

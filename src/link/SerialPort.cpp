@@ -352,7 +352,9 @@ void SerialPort::discardInput()
         return;
     // Both the driver's queue and what the port layer already pulled in.
     m_port->clear(QSerialPort::Input);
-    m_port->clearError();
+    // Clearing an error that is not there still costs a translated text.
+    if (m_port->error() != QSerialPort::NoError)
+        m_port->clearError();
     m_taken.clear();
     m_quiet = false;
 }
