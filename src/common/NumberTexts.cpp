@@ -58,6 +58,8 @@ QString assemble(bool negative, qint64 intPart, const QString &fraction, const Q
 // parsing a format once per value).
 QString twoDigits(qint64 v)
 {
+    if (v < 0 || v > 99) // an invalid time's -1
+        return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
     const QChar d[2] = {QChar(u'0' + char16_t(v / 10)), QChar(u'0' + char16_t(v % 10))};
     return QString(d, 2);
 }
@@ -240,12 +242,11 @@ QString timeOfDayText(const QTime &time, const QLocale &locale)
         if (hour == 0)
             hour = 12;
     }
-    QString s = layout.leadingZero ? QStringLiteral("%1").arg(hour, 2, 10, QLatin1Char('0'))
-                                   : QString::number(hour);
+    QString s = layout.leadingZero ? twoDigits(hour) : QString::number(hour);
     s += layout.separator;
-    s += QStringLiteral("%1").arg(time.minute(), 2, 10, QLatin1Char('0'));
+    s += twoDigits(time.minute());
     s += layout.separator;
-    s += QStringLiteral("%1").arg(time.second(), 2, 10, QLatin1Char('0'));
+    s += twoDigits(time.second());
     if (designator.isEmpty())
         return s;
     return layout.designatorFirst ? designator + QLatin1Char(' ') + s
