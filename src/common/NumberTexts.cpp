@@ -44,6 +44,7 @@ qint64 roundHundredthsTo4(qint64 absRaw)
 QString assemble(bool negative, qint64 intPart, const QString &fraction, const QLocale &locale)
 {
     QString s;
+    s.reserve(24); // one allocation for the whole text
     if (negative)
         s += QLatin1Char('-');
     s += QString::number(intPart);

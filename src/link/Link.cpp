@@ -125,22 +125,14 @@ private:
             next.job(*m_ctx);
             noteHeld();
         }
-        if (m_poll) {
-            // Jobs held back by the end of a pause go when it ends. (Outside
-            // the cadence a job goes at once and its send waits for it.)
-            bool waiting = false;
-            {
-                std::lock_guard lock(m_mutex);
-                waiting = !m_queue.empty();
-            }
-            const bool held = waiting && m_held > m_clock->now();
-            m_clock->wakeAt(held ? std::min(m_next, m_held) : m_next, [this] { run(); });
-        }
+        if (m_poll)
+            m_clock->wakeAt(m_next, [this] { run(); });
         m_running = false;
     }
 
     // An exchange may end before its pause does (its whole reply is in);
-    // the line stays its own until then, and a job counts from there.
+    // the line stays its own until then: a job's send waits for it, so its
+    // duration counts from there.
     void noteHeld()
     {
         const auto left = m_ctx->channel.heldUntil - std::chrono::steady_clock::now();

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -14,6 +15,7 @@
 
 #ifdef Q_OS_LINUX
 #include <sys/inotify.h>
+#include <sys/vfs.h>
 #endif
 
 #ifndef O_CLOEXEC
@@ -50,14 +52,17 @@ public:
         if (it == m_paths.end()) {
             const QFileInfo info(path);
             const QByteArray folder = QFile::encodeName(info.absolutePath());
-            const int wd = ::inotify_add_watch(m_fd, folder.constData(),
-                                               IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF
-                                                   | IN_MOVE_SELF | IN_ONLYDIR);
-            if (wd < 0)
-                return true;
-            m_paths.insert(path, Watched{wd, QFile::encodeName(info.fileName()), false, true});
+            // Unwatched (wd -1): a network share, or no watch left to have.
+            const int wd = localFolder(folder)
+                ? ::inotify_add_watch(m_fd, folder.constData(),
+                                      IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF
+                                          | IN_MOVE_SELF | IN_ONLYDIR)
+                : -1;
+            m_paths.insert(path, Watched{std::max(wd, -1), QFile::encodeName(info.fileName()), false, true});
             return true;
         }
+        if (it->wd < 0)
+            return true;
         if (it->served)
             readNotes();
         it->served = true;
@@ -78,6 +83,30 @@ private:
     };
 
 #ifdef Q_OS_LINUX
+    // The kernel sees only what this machine does to a folder: on a network
+    // share another machine may delete the log unseen, so there the path
+    // is looked at before every line as before.
+    static bool localFolder(const QByteArray &folder)
+    {
+        struct ::statfs fs{};
+        if (::statfs(folder.constData(), &fs) != 0)
+            return false;
+        switch (quint64(fs.f_type)) {
+        case 0xEF53:     // ext2, ext3, ext4
+        case 0x58465342: // xfs
+        case 0x9123683E: // btrfs
+        case 0x01021994: // tmpfs
+        case 0xF2F52010: // f2fs
+        case 0x2FC12FC1: // zfs
+        case 0x794C7630: // overlay
+        case 0x4D44:     // vfat
+        case 0x2011BAB0: // exfat
+            return true;
+        default:
+            return false;
+        }
+    }
+
     void readNotes()
     {
         for (Watched &w : m_paths)
