@@ -285,17 +285,19 @@ int runHeadless(int argc, char *argv[])
     });
 
     // The service manager learns when measuring runs and that the cycle goes round.
-    bool saidReady = false;
-    QObject::connect(&session, &Session::reading, &app, [&service, &session, &saidReady](const CycleResult &) {
-        if (!saidReady) {
-            // The log is written on its own thread: wait once for the first
-            // reading's line, so "ready" comes with a reading in the file.
-            session.unwrittenLogLines();
-            service.ready(QStringLiteral("measuring %1").arg(session.device()));
-            saidReady = true;
-        }
+    // Only the first reading is needed for "ready", and the rest only to feed
+    // a watchdog: a reading nobody listens to does not wake this thread.
+    auto readyOnce = std::make_shared<QMetaObject::Connection>();
+    *readyOnce = QObject::connect(&session, &Session::reading, &app, [&service, &session, readyOnce](const CycleResult &) {
+        QObject::disconnect(*readyOnce);
+        // The log is written on its own thread: wait once for the first
+        // reading's line, so "ready" comes with a reading in the file.
+        session.unwrittenLogLines();
+        service.ready(QStringLiteral("measuring %1").arg(session.device()));
         service.alive();
     });
+    if (service.watchdogEnabled())
+        QObject::connect(&session, &Session::reading, &app, [&service](const CycleResult &) { service.alive(); });
     QObject::connect(&session, &Session::noReply, &app, [&service] { service.alive(); });
     QObject::connect(&session, &Session::searchProgress, &app, [&service] { service.alive(); });
     QObject::connect(&session, &Session::recoveryAttempt, &app, [&service] { service.alive(); });

@@ -44,6 +44,7 @@ qint64 roundHundredthsTo4(qint64 absRaw)
 QString assemble(bool negative, qint64 intPart, const QString &fraction, const QLocale &locale)
 {
     QString s;
+    s.reserve(24); // one allocation for the whole text
     if (negative)
         s += QLatin1Char('-');
     s += QString::number(intPart);
@@ -52,6 +53,16 @@ QString assemble(bool negative, qint64 intPart, const QString &fraction, const Q
         s += fraction;
     }
     return s;
+}
+
+// Two digits, 00 to 99 (what "%1" with width 2 and fill '0' gives, without
+// parsing a format once per value).
+QString twoDigits(qint64 v)
+{
+    if (v < 0 || v > 99) // an invalid time's -1
+        return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
+    const QChar d[2] = {QChar(u'0' + char16_t(v / 10)), QChar(u'0' + char16_t(v % 10))};
+    return QString(d, 2);
 }
 
 QString trimTrailingZeros(QString digits)
@@ -77,14 +88,13 @@ bool isPowerOfTen(int d, int *exponent)
 QString fixed2(int raw, const QLocale &locale)
 {
     const qint64 r = roundHundredthsTo4(magnitude(raw));
-    return assemble(raw < 0 && r != 0, r / 100,
-                    QStringLiteral("%1").arg(r % 100, 2, 10, QLatin1Char('0')), locale);
+    return assemble(raw < 0 && r != 0, r / 100, twoDigits(r % 100), locale);
 }
 
 QString general4(int raw, const QLocale &locale)
 {
     const qint64 r = roundHundredthsTo4(magnitude(raw));
-    const QString frac = trimTrailingZeros(QStringLiteral("%1").arg(r % 100, 2, 10, QLatin1Char('0')));
+    const QString frac = trimTrailingZeros(twoDigits(r % 100));
     return assemble(raw < 0 && r != 0, r / 100, frac, locale);
 }
 
@@ -233,12 +243,11 @@ QString timeOfDayText(const QTime &time, const QLocale &locale)
         if (hour == 0)
             hour = 12;
     }
-    QString s = layout.leadingZero ? QStringLiteral("%1").arg(hour, 2, 10, QLatin1Char('0'))
-                                   : QString::number(hour);
+    QString s = layout.leadingZero ? twoDigits(hour) : QString::number(hour);
     s += layout.separator;
-    s += QStringLiteral("%1").arg(time.minute(), 2, 10, QLatin1Char('0'));
+    s += twoDigits(time.minute());
     s += layout.separator;
-    s += QStringLiteral("%1").arg(time.second(), 2, 10, QLatin1Char('0'));
+    s += twoDigits(time.second());
     if (designator.isEmpty())
         return s;
     return layout.designatorFirst ? designator + QLatin1Char(' ') + s

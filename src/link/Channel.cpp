@@ -3,6 +3,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace qvt {
 
@@ -30,6 +31,7 @@ bool Channel::sendCount(int count)
     // Whatever is still queued belongs to an earlier exchange (a reply that
     // came late or ran past the read); left there it would come out at the
     // front of this exchange's reply and shift every field.
+    keepHeldPause();
     if (m_port && m_port->isOpen())
         m_port->discardInput();
     // The instrument's own software retried without end; a port that keeps
@@ -70,6 +72,26 @@ QByteArray Channel::replyText() const
 {
     const auto *end = std::find(RxBuffer.begin(), RxBuffer.end(), std::uint8_t(0));
     return QByteArray(reinterpret_cast<const char *>(RxBuffer.data()), int(end - RxBuffer.begin()));
+}
+
+void Channel::pause(int ms, int expect)
+{
+    if (sleeper || !m_port || expect <= 0) {
+        pause(ms);
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const int left = m_port->gatherReply(ms, expect);
+    if (left > 0)
+        heldUntil = std::max(heldUntil, start + std::chrono::milliseconds(ms));
+}
+
+void Channel::keepHeldPause()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (heldUntil > now)
+        std::this_thread::sleep_until(heldUntil);
+    heldUntil = {};
 }
 
 void Channel::pause(int ms)

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -72,7 +73,15 @@ public:
     // The pause between sending and reading. Replaceable so that tests of
     // exchanges need not sleep.
     void pause(int ms);
+    // The pause of an exchange whose reply has expect bytes: it may end once
+    // they are in; the rest of the pause is then still owed (heldUntil) and
+    // the next send waits for it, so the instrument keeps its full pause.
+    void pause(int ms, int expect);
     std::function<void(int)> sleeper;
+    // Until when the line belongs to the last exchange's pause (steady clock).
+    std::chrono::steady_clock::time_point heldUntil{};
+    // Sleeps out what is left of heldUntil.
+    void keepHeldPause();
 
     // Milliseconds the count bytes take on the line at 4800 bit/s, 10 bits a byte.
     static int lineTimeMs(int count) { return (count * 10 * 1000 + 4799) / 4800; }

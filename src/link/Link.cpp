@@ -108,6 +108,7 @@ private:
             if (m_poll && now >= m_next) {
                 Link::Poll poll = m_poll;
                 const PollOutcome outcome = poll(*m_ctx);
+                noteHeld();
                 m_shortestPoll = std::min(m_shortestPoll,
                     std::chrono::duration_cast<milliseconds>(m_clock->now() - now));
                 advance();
@@ -128,14 +129,27 @@ private:
             }
             m_justPolled = false;
             next.job(*m_ctx);
+            noteHeld();
         }
         if (m_poll)
             m_clock->wakeAt(m_next, [this] { run(); });
         m_running = false;
     }
 
+    // An exchange may end before its pause does (its whole reply is in);
+    // the line stays its own until then: a job's send waits for it, so its
+    // duration counts from there.
+    void noteHeld()
+    {
+        const auto left = m_ctx->channel.heldUntil - std::chrono::steady_clock::now();
+        m_held = left > std::chrono::steady_clock::duration::zero()
+            ? m_clock->now() + std::chrono::ceil<milliseconds>(left)
+            : TimePoint{};
+    }
+
     bool fits(int durationMs, TimePoint now) const
     {
+        now = std::max(now, m_held);
         if (now + milliseconds(durationMs) + Margin <= m_next)
             return true;
         // A job longer than any gap between polls would wait for ever: it
@@ -170,6 +184,7 @@ private:
     milliseconds m_period{1000};
     milliseconds m_shortestPoll{1000};
     TimePoint m_next{};
+    TimePoint m_held{}; // the line belongs to the last exchange's pause until then
     bool m_justPolled = false;
     bool m_running = false;
 };

@@ -32,6 +32,16 @@ public:
     // readQueued then delivers it as if it had waited in the driver.
     virtual void gather(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+    // The same for a reply of a known length: may return as soon as expect
+    // bytes are in, with the rest of the pause still owed to the instrument.
+    // Returns the milliseconds of the pause left (0: it was kept whole).
+    virtual int gatherReply(int ms, int expect)
+    {
+        (void)expect;
+        gather(ms);
+        return 0;
+    }
+
     // True while the port is usable (open, not hung up).
     virtual bool isOpen() const = 0;
 

@@ -200,22 +200,16 @@ bool SerialPort::drain(int count, int deadlineMs)
 {
     bool reports = PlatformReportsTransmitEmpty;
 #ifdef Q_OS_UNIX
+    // No flow control on this line: the driver sends what it holds at the
+    // line rate, so tcdrain alone returns within the frame's line time.
+    Q_UNUSED(deadlineMs);
     const int fd = int(m_port->handle());
-    QDeadlineTimer deadline(deadlineMs);
-    for (;;) {
-        int pending = 0;
-        if (::ioctl(fd, TIOCOUTQ, &pending) != 0) {
-            reports = false; // not a tty driver that reports it
-            break;
-        }
-        if (pending <= 0)
-            break;
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(1);
-    }
-    if (reports)
-        ::tcdrain(fd); // the last byte in the shift register
+    int r;
+    do {
+        r = ::tcdrain(fd); // the last byte in the shift register
+    } while (r != 0 && errno == EINTR);
+    if (r != 0 && (errno == ENOTTY || errno == EINVAL))
+        reports = false; // not a tty driver that can tell
 #else
     Q_UNUSED(deadlineMs);
 #endif
@@ -234,6 +228,18 @@ void SerialPort::gather(int ms)
 {
     if (m_given)
         return m_given->gather(ms);
+    gatherFor(ms, 0);
+}
+
+int SerialPort::gatherReply(int ms, int expect)
+{
+    if (m_given)
+        return m_given->gatherReply(ms, expect);
+    return gatherFor(ms, expect);
+}
+
+int SerialPort::gatherFor(int ms, int expect)
+{
     QDeadlineTimer deadline(ms);
     m_quiet = false;
     const int fd = m_port && !m_gone ? int(m_port->handle()) : -1;
@@ -261,11 +267,19 @@ void SerialPort::gather(int ms)
                 QThread::msleep(ulong(step));
         }
         takeIn(fd);
+        if (expect > 0 && m_taken.size() >= expect) {
+            // The whole reply is in: what may still come belongs to no
+            // exchange and is dropped before the next send. The caller
+            // keeps the rest of the pause.
+            m_quiet = true;
+            return int(std::max<qint64>(deadline.remainingTime(), 0));
+        }
     }
     // The pause is kept whatever happened: the exchange's timing does not change.
     const qint64 left = deadline.remainingTime();
     if (left > 0)
         QThread::msleep(ulong(left));
+    return 0;
 }
 
 // Everything the driver holds, into m_taken; marks the port gone on a hang-up.
@@ -312,6 +326,14 @@ int SerialPort::readQueued(char *dest, int maxCount)
     return n + fromTaken;
 }
 #else
+int SerialPort::gatherReply(int ms, int expect)
+{
+    if (m_given)
+        return m_given->gatherReply(ms, expect);
+    gather(ms);
+    return 0;
+}
+
 void SerialPort::gather(int ms)
 {
     if (m_given)
@@ -355,7 +377,9 @@ void SerialPort::discardInput()
         return;
     // Both the driver's queue and what the port layer already pulled in.
     m_port->clear(QSerialPort::Input);
-    m_port->clearError();
+    // Clearing an error that is not there still costs a translated text.
+    if (m_port->error() != QSerialPort::NoError)
+        m_port->clearError();
     m_taken.clear();
     m_quiet = false;
 }

@@ -58,6 +58,7 @@ public:
     bool writeAndDrain(const char *data, int count, int deadlineMs) override;
     int readQueued(char *dest, int maxCount) override;
     void gather(int ms) override;
+    int gatherReply(int ms, int expect) override;
     void discardInput() override;
     bool isOpen() const override;
     QString name() const override;
@@ -69,6 +70,9 @@ private:
 
     bool fail(OpenFailure *failure, OpenFailure f);
     void takeIn(int fd);
+    // gather's wait; with expect > 0 it ends once that many bytes are in.
+    // Returns the milliseconds of the pause left.
+    int gatherFor(int ms, int expect);
     bool drain(int count, int deadlineMs);
     bool m_gone = false; // the device reported itself gone
     std::unique_ptr<QSerialPort> m_port;

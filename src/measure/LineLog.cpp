@@ -164,7 +164,8 @@ LogStatus LineLog::flush()
     LogFault fault = LogFault::None;
     // The file stays open between lines; one look at the path tells whether
     // it still names that file (deleted or renamed: make it again there).
-    if (m_fd >= 0) {
+    // The look is skipped while the folder's watch saw nothing happen there.
+    if (m_fd >= 0 && m_files->pathMayHaveChanged(m_path)) {
         LogFileLayer::Identity atPath;
         if (!m_files->statPath(m_path, &atPath) || !(atPath == m_id))
             closeFile();

@@ -35,12 +35,26 @@ public:
     virtual bool folderExists(const QString &folder) = 0;
     virtual void close(int fd) = 0;
     virtual bool remove(const QString &path) = 0;
+    // False only when the layer can tell that nothing was deleted, renamed
+    // or made at path since the last call for it; a caller that gets true
+    // looks at the path itself (statPath). The first call for a path starts
+    // watching it and says true.
+    virtual bool pathMayHaveChanged(const QString &path)
+    {
+        (void)path;
+        return true;
+    }
 };
 
 // The system's own files (POSIX open, write, ftruncate, fstat).
 class SystemLogFiles : public LogFileLayer
 {
 public:
+    SystemLogFiles();
+    ~SystemLogFiles() override;
+    SystemLogFiles(const SystemLogFiles &) = delete;
+    SystemLogFiles &operator=(const SystemLogFiles &) = delete;
+
     int open(const QString &path, Open mode, int *err) override;
     qint64 write(int fd, const char *data, qint64 size, int *err) override;
     bool truncate(int fd, qint64 size, int *err) override;
@@ -49,6 +63,12 @@ public:
     bool folderExists(const QString &folder) override;
     void close(int fd) override;
     bool remove(const QString &path) override;
+    // Watches the path's folder (inotify) instead of a stat per line.
+    bool pathMayHaveChanged(const QString &path) override;
+
+private:
+    class PathWatch;
+    std::unique_ptr<PathWatch> m_watch;
 };
 
 std::shared_ptr<LogFileLayer> systemLogFiles();

@@ -5,7 +5,9 @@
 #include "MeasurementLog.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 
 namespace qvt {
 
@@ -34,6 +36,23 @@ void MeasureLoop::attach(Channel &channel, std::shared_ptr<MeasurementLog> log)
 {
     m_channel = &channel;
     m_log = std::move(log);
+    m_tellNext = true;
+}
+
+void MeasureLoop::setCompanion(Companion companion, const QString &path)
+{
+    m_companion = std::move(companion);
+    m_companionPath = path;
+}
+
+std::vector<CycleResult> MeasureLoop::takeHeldReplies(int before)
+{
+    std::lock_guard lock(m_heldMutex);
+    const auto end = std::find_if(m_held.begin(), m_held.end(),
+                                  [before](const CycleResult &r) { return r.sampleCount >= before; });
+    std::vector<CycleResult> taken(std::make_move_iterator(m_held.begin()), std::make_move_iterator(end));
+    m_held.erase(m_held.begin(), end);
+    return taken;
 }
 
 void MeasureLoop::writeLine(MeasurementLog &log, const QByteArray &line)
@@ -91,11 +110,12 @@ PollOutcome MeasureLoop::cycle()
     ch.setFrame(Frame::Telemetry);
     const bool sent = ch.SendCommand();
     if (sent)
-        ch.pause(Pause::Telemetry);
+        ch.pause(Pause::Telemetry, MinReplyBytes); // the rest of the pause is kept by the next send
     const bool whole = sent && ch.PortRead() && ch.BytesRead >= std::uint32_t(MinReplyBytes);
     const qint64 wall = checkClock();
     if (!whole) {
         ch.RxBuffer.fill(0);
+        m_tellNext = true;
         emit noReply(!sent);
     } else {
         ++m_sampleCount;
@@ -110,15 +130,35 @@ PollOutcome MeasureLoop::cycle()
         r.x = dayNumber(r.time);
         r.values = chartValues(r.telemetry);
         if (m_log) {
+            // One hand-over per reading for both logs.
+            auto write = [this, log = m_log, line, companion = m_companion, r] {
+                writeLine(*log, line);
+                if (companion)
+                    companion(r);
+            };
             if (!m_fileJobs) {
-                writeLine(*m_log, line);
-            } else if (!m_fileJobs([this, log = m_log, line] { writeLine(*log, line); })) {
+                write();
+            } else if (!m_fileJobs(std::move(write))) {
                 emit linesRefused(m_log->path(), 1);
+                if (m_companion)
+                    emit linesRefused(m_companionPath, 1);
             }
         }
         // Told after the line is in the file: whoever hears of a reading
         // (the service manager's "ready") may rely on the log holding it.
-        emit replied(r);
+        // Held when nobody needs it now: telling wakes the listeners' thread.
+        const bool first = std::exchange(m_tellNext, false);
+        bool tell = first || !r.plausible || !m_lastPlausible || !m_tellEvery || m_tellEvery();
+        m_lastPlausible = r.plausible;
+        if (!tell) {
+            std::lock_guard lock(m_heldMutex);
+            if (m_held.size() + 1 < HeldRepliesLimit)
+                m_held.push_back(r);
+            else
+                tell = true;
+        }
+        if (tell)
+            emit replied(r);
         ch.RxBuffer.fill(0);
     }
     if (m_saveRequest) {

@@ -8,9 +8,12 @@
 #include <QLocale>
 #include <QObject>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace qvt {
 
@@ -49,6 +52,23 @@ public:
     // it the cycle writes the line itself. Set before the first cycle.
     using FileJobs = std::function<bool(std::function<void()>)>;
     void setFileThread(FileJobs post) { m_fileJobs = std::move(post); }
+    // Link thread only. Called with each reply right after its log line, on
+    // the file thread (the companion log's row); path names its file for
+    // linesRefused. An empty one ends it.
+    using Companion = std::function<void(const CycleResult &)>;
+    void setCompanion(Companion companion, const QString &path);
+
+    // Whether each reply is told at once (replied()). When it says no, a
+    // reply that changes nothing for its listeners is held, and told with
+    // the next one that is: the first after attach, after a missed poll,
+    // an implausible one and the one after it, or the one that fills the
+    // hold. The predicate runs on the link thread. Without one every reply
+    // is told.
+    using Predicate = std::function<bool()>;
+    void setTellEveryReply(Predicate tell) { m_tellEvery = std::move(tell); }
+    static constexpr std::size_t HeldRepliesLimit = 60;
+    // Any thread: the held replies older than the one counted before, oldest first.
+    std::vector<CycleResult> takeHeldReplies(int before = std::numeric_limits<int>::max());
     // The last request wins: several presses before the cycle sees it make one frame.
     void requestSave(SaveJob job);
     void clearSaveRequest();
@@ -94,6 +114,13 @@ private:
     Channel *m_channel = nullptr;
     std::shared_ptr<MeasurementLog> m_log;
     FileJobs m_fileJobs;
+    Companion m_companion;
+    QString m_companionPath;
+    Predicate m_tellEvery;
+    std::mutex m_heldMutex;
+    std::vector<CycleResult> m_held;
+    bool m_tellNext = true; // the first reply after attach or a missed poll
+    bool m_lastPlausible = true;
     std::optional<SaveJob> m_saveRequest;
     bool m_logFailing = false; // on the file thread
     int m_sampleCount = 0;

@@ -46,10 +46,9 @@ DisplayTexts displayTexts(const Telemetry &t, const QLocale &locale)
     d.Edit19 = integerText(t.ServiceValue2);
     d.Edit23 = integerText(t.ServiceValue3);
     d.Edit22 = integerText(t.ServiceValue4);
-    d.Label35 = QStringLiteral("Poldni:%1 godzin:%2 sekund:%3")
-                    .arg(t.OperatingHalfDays)
-                    .arg(t.OperatingHours)
-                    .arg(t.OperatingSeconds);
+    // Joined, not formatted: one reading a second need not parse a format.
+    d.Label35 = QLatin1String("Poldni:") + QString::number(t.OperatingHalfDays) + QLatin1String(" godzin:")
+        + QString::number(t.OperatingHours) + QLatin1String(" sekund:") + QString::number(t.OperatingSeconds);
     return d;
 }
 

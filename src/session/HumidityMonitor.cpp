@@ -160,13 +160,18 @@ void HumidityMonitor::recompute()
         return;
     m_latest.pressureSource = pressureSource();
     m_latest.pressureHpa = pressureHpa();
+    m_latest.quantities = quantitiesAt(m_latest.dewPointC, m_latest.ambientC, m_latest.pressureSource, m_latest.pressureHpa);
+}
+
+humidity::Quantities HumidityMonitor::quantitiesAt(double dewPointC, double ambientC, PressureSource source, double hPa)
+{
     humidity::Reading in;
     in.kind = humidity::PointKind::DewPoint;
-    in.pointC = m_latest.dewPointC;
-    in.ambientC = m_latest.ambientC;
+    in.pointC = dewPointC;
+    in.ambientC = ambientC;
     // No pressure yet: a zero pressure gives the "not positive" reason.
-    in.pressureHpa = m_latest.pressureSource == PressureSource::None ? 0.0 : m_latest.pressureHpa;
-    m_latest.quantities = humidity::compute(in);
+    in.pressureHpa = source == PressureSource::None ? 0.0 : hPa;
+    return humidity::compute(in);
 }
 
 } // namespace qvt

@@ -4,6 +4,7 @@
 #include "StabilityTracker.h"
 
 #include <QDateTime>
+#include <QMetaMethod>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
@@ -64,6 +65,11 @@ public:
     // Emits updated() too; so do pressure and limit changes (with the latest
     // reading recomputed), so count readings by add(), not by updated().
     HumidityReading add(const CycleResult &r);
+    // The quantities of a dew point and ambient temperature at a pressure,
+    // as add() computes them (any thread).
+    static humidity::Quantities quantitiesAt(double dewPointC, double ambientC, PressureSource source, double hPa);
+    // Someone listens to updated().
+    bool updatesWatched() const { return isSignalConnected(QMetaMethod::fromSignal(&HumidityMonitor::updated)); }
 
 public slots:
     // From every settings block that was read whole (at connect and on request).

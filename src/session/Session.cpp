@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <mutex>
 #include <utility>
 
 namespace qvt {
@@ -34,6 +35,14 @@ struct Session::Dump
     QElapsedTimer started;
     QElapsedTimer pausedFor;
     qint64 pausedMs = 0; // left out of the time-left estimate
+};
+
+struct Session::CompanionFeed
+{
+    std::mutex mutex;
+    quint16 serial = 0;
+    PressureSource source = PressureSource::None;
+    double hPa = 0.0;
 };
 
 namespace {
@@ -123,6 +132,11 @@ Session::Session(SessionOptions options, QObject *parent)
         noteLogStatus(st, path, &m_logFault, &m_logDropped);
     });
     connect(m_measure, &MeasureLoop::clockStepped, this, &Session::onClockStepped);
+    // A reading nobody needs at once waits in the loop, so the session's
+    // thread is not woken every second for it.
+    m_measure->setTellEveryReply([this] { return readingsWatched(); });
+    m_feed = std::make_shared<CompanionFeed>();
+    connect(&m_humidity, &HumidityMonitor::pressureChanged, this, &Session::updateCompanionFeed);
 
     m_recoveryTimer.setSingleShot(true);
     connect(&m_recoveryTimer, &QTimer::timeout, this, &Session::recoveryRound);
@@ -341,9 +355,45 @@ void Session::startMeasuring()
     m_logFault = m_csvFault = LogFault::None;
     m_logDropped = m_csvDropped = 0;
     m_log = std::make_shared<MeasurementLog>(logPath, m_options.files);
+    updateCompanionFeed();
+    MeasureLoop::Companion companion;
+    if (m_csv) {
+        // The row is made and written on the writer thread, with the log
+        // line; the session hears back only when there is something to tell.
+        QPointer<Session> self(this);
+        companion = [self, this, csv = m_csv, feed = m_feed](const CycleResult &r) {
+            CompanionRow row;
+            row.time = r.time;
+            row.sampleCount = r.sampleCount;
+            row.telemetry = r.telemetry;
+            row.plausible = r.plausible;
+            {
+                std::lock_guard lock(feed->mutex);
+                row.serialNumber = feed->serial;
+                // A garbled reply says nothing of the air: no quantities.
+                if (r.plausible) {
+                    if (feed->source != PressureSource::None)
+                        row.pressureHpa = feed->hPa;
+                    row.pressureTyped = feed->source == PressureSource::Operator;
+                    row.quantities = HumidityMonitor::quantitiesAt(r.telemetry.DewPoint / 100.0,
+                                                                   r.telemetry.AmbientTemperature / 100.0,
+                                                                   feed->source, feed->hPa);
+                }
+            }
+            const LogStatus st = csv->append(row);
+            const bool tell = !st.ok() || st.remade || m_csvTroubled;
+            m_csvTroubled = !st.ok();
+            if (tell)
+                Link::deliver(self, [self, st, path = csv->path()] {
+                    if (self)
+                        self->onCsvStatus(st, path);
+                });
+        };
+    }
     MeasureLoop *measure = m_measure;
-    m_link->post([measure, log = m_log](LinkContext &ctx) {
+    m_link->post([measure, log = m_log, companion, csvPath = m_csv ? m_csv->path() : QString()](LinkContext &ctx) {
         measure->attach(ctx.channel, log);
+        measure->setCompanion(companion, csvPath);
         ctx.channel.ClearBuffers();
     });
     startCadence();
@@ -364,7 +414,33 @@ void Session::startCadence()
     m_link->startCadence([measure](LinkContext &) { return measure->cycle(); });
 }
 
+void Session::updateCompanionFeed()
+{
+    std::lock_guard lock(m_feed->mutex);
+    m_feed->serial = m_version.SerialNumber;
+    m_feed->source = m_humidity.pressureSource();
+    m_feed->hPa = m_humidity.pressureHpa();
+}
+
+bool Session::readingsWatched() const
+{
+    return m_dumpRunning.load(std::memory_order_relaxed) || isSignalConnected(QMetaMethod::fromSignal(&Session::reading))
+        || isSignalConnected(QMetaMethod::fromSignal(&Session::humidityReading)) || m_humidity.updatesWatched();
+}
+
+void Session::takeHeldReplies(int before)
+{
+    for (const CycleResult &r : m_measure->takeHeldReplies(before))
+        handleReply(r);
+}
+
 void Session::onReply(const CycleResult &r)
+{
+    takeHeldReplies(r.sampleCount);
+    handleReply(r);
+}
+
+void Session::handleReply(const CycleResult &r)
 {
     m_sampleCount = r.sampleCount;
     m_lastReading = r.time;
@@ -387,33 +463,6 @@ void Session::onReply(const CycleResult &r)
     HumidityReading h;
     if (r.plausible)
         h = m_humidity.add(r);
-    if (m_csv) {
-        CompanionRow row;
-        row.time = r.time;
-        row.sampleCount = r.sampleCount;
-        row.serialNumber = m_version.SerialNumber;
-        row.telemetry = r.telemetry;
-        if (h.pressureSource != PressureSource::None)
-            row.pressureHpa = h.pressureHpa;
-        row.pressureTyped = h.pressureSource == PressureSource::Operator;
-        row.quantities = h.quantities;
-        row.plausible = r.plausible;
-        // Written on the writer thread; the session hears back only when
-        // there is something to tell, so a reading wakes it once.
-        QPointer<Session> self(this);
-        const bool posted = m_writer->post([self, this, csv = m_csv, row] {
-            const LogStatus st = csv->append(row);
-            const bool tell = !st.ok() || st.remade || m_csvTroubled;
-            m_csvTroubled = !st.ok();
-            if (tell)
-                Link::deliver(self, [self, st, path = csv->path()] {
-                    if (self)
-                        self->onCsvStatus(st, path);
-                });
-        });
-        if (!posted)
-            noteRefused(m_csv->path(), 1);
-    }
     emit reading(r);
     if (r.plausible)
         emit humidityReading(h);
@@ -476,6 +525,7 @@ QString Session::companionPath() const
 
 void Session::onNoReply(bool portLost)
 {
+    takeHeldReplies();
     if (portLost && m_state == SessionState::Measuring) {
         enterLost();
         return;
@@ -646,6 +696,7 @@ bool Session::startDump(const QString &path)
     m_dump = std::make_unique<Dump>();
     m_dump->path = path;
     m_dump->started.start();
+    m_dumpRunning = true;
     recordEvent(QStringLiteral("dump-started"), native(path));
     emit dumpProgress(0, DumpRecords, -1);
     dumpStep();
@@ -781,6 +832,7 @@ void Session::endDump(DumpEnd end, const QString &fileError)
     const int index = m_dump->index;
     const QString file = native(m_dump->path);
     m_dump.reset();
+    m_dumpRunning = false;
     static const char *const why[] = {"complete", "stopped by the operator", "port lost", "instrument silent", "file error"};
     if (end == DumpEnd::Complete)
         recordEvent(QStringLiteral("dump-complete"), QStringLiteral("%1 records in %2").arg(written).arg(file));
@@ -804,6 +856,7 @@ QList<UnwrittenLines> Session::stop(const QString &details)
     // way here: take it now, so the companion log and the listeners get it
     // before they are closed.
     QCoreApplication::sendPostedEvents(this);
+    takeHeldReplies();
     if (std::shared_ptr<MeasurementLog> log = m_log) {
         m_writer->runAndWait([log, &left, now] {
             if ((log->hasUnwritten() && log->flush().ok()) || !log->hasUnwritten())

@@ -15,7 +15,9 @@
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
+#include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace qvt {
@@ -228,6 +230,12 @@ private:
     void startCadence();
     void failConnect(const QString &message);
     void onReply(const CycleResult &r);
+    void handleReply(const CycleResult &r);
+    // The replies the loop held back (nobody needed them at once), up to before.
+    void takeHeldReplies(int before = std::numeric_limits<int>::max());
+    // Someone needs each reading as it comes (link thread too).
+    bool readingsWatched() const;
+    void updateCompanionFeed();
     void onNoReply(bool portLost);
     void enterLost();
     void recoveryRound();
@@ -268,6 +276,10 @@ private:
     std::unique_ptr<FileWriter> m_writer;
     std::shared_ptr<MeasurementLog> m_log;
     std::shared_ptr<CompanionCsvFile> m_csv;
+    // What a companion row needs from the session, for the writer thread.
+    struct CompanionFeed;
+    std::shared_ptr<CompanionFeed> m_feed;
+    std::atomic<bool> m_dumpRunning{false};
     int m_logRefused = 0; // lines the full writer queue could not take
     int m_csvRefused = 0;
     bool m_csvTroubled = false; // on the writer thread: the last row did not go in whole

@@ -1,4 +1,5 @@
 #include "Channel.h"
+#include "SerialPort.h"
 #include "CompanionCsv.h"
 #include "FakePort.h"
 #include "FaultyFiles.h"
@@ -10,6 +11,8 @@
 #include "UserError.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <QProcess>
 #include <QSet>
@@ -20,6 +23,8 @@
 
 #include <cerrno>
 #include <ctime>
+#include <fcntl.h>
+#include <cstdlib>
 #include <memory>
 #include <unistd.h>
 
@@ -595,6 +600,99 @@ private slots:
         QVERIFY(s.ok());
         QVERIFY(!s.remade);
         QCOMPARE(readAll(path), QByteArray("x\r\n") + line(4));
+    }
+
+    // Both logs of a reading are checked with one look at the folder's
+    // changes: whichever of them is deleted or renamed, in any order and
+    // between any two lines, is made again before its next line.
+    void watchedPathsOfTwoLogs_data()
+    {
+        QTest::addColumn<QString>("steps"); // per round: d/r deletes/renames the log (t) or the companion (c), - nothing
+        QTest::newRow("the first log renamed") << "- rt - -";
+        QTest::newRow("the second log deleted") << "- dc - dc";
+        QTest::newRow("both, one round apart") << "rt rc rt rc";
+        QTest::newRow("both in one round") << "- rtdc - rcrt";
+    }
+    void watchedPathsOfTwoLogs()
+    {
+        QFETCH(QString, steps);
+        QTemporaryDir dir;
+        const QString txt = dir.filePath("jrt1.txt");
+        const QString csv = dir.filePath("jrt1.csv");
+        auto files = std::make_shared<FaultyFiles>();
+        LineLog first(txt, {}, files);
+        LineLog second(csv, QByteArray("n\r\n"), files);
+        QVERIFY(first.create().ok() && second.create().ok());
+        QByteArray inFirst, inSecond = "n\r\n";
+        int n = 0;
+        int aside = 0;
+        for (const QString &round : steps.split(' ')) {
+            for (int i = 0; i + 1 < round.size(); i += 2) {
+                const QString path = round.at(i + 1) == 't' ? txt : csv;
+                QByteArray &kept = round.at(i + 1) == 't' ? inFirst : inSecond;
+                if (round.at(i) == 'd') {
+                    QVERIFY(QFile::remove(path));
+                } else {
+                    const QString to = path + QString::number(++aside);
+                    QVERIFY(QFile::rename(path, to));
+                    QCOMPARE(readAll(to), kept);
+                }
+                kept = round.at(i + 1) == 't' ? QByteArray() : QByteArray("n\r\n");
+            }
+            ++n;
+            const LogStatus a = first.append(line(n));
+            const LogStatus b = second.append(line(n));
+            QVERIFY(a.ok() && b.ok());
+            QCOMPARE(a.remade, round.contains("t"));
+            QCOMPARE(b.remade, round.contains("c"));
+            inFirst += line(n);
+            inSecond += line(n);
+            QCOMPARE(readAll(txt), inFirst);
+            QCOMPARE(readAll(csv), inSecond);
+        }
+    }
+
+    // A reply that is whole before its pause ends ends the exchange there,
+    // but the instrument still gets the whole pause before the next request.
+    void wholeReplyEndsTheExchangeNotThePause()
+    {
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(master >= 0);
+        QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+        const QString slave = QString::fromLocal8Bit(::ptsname(master));
+        auto receive = [master](int count) {
+            QByteArray got;
+            for (int i = 0; i < 500 && got.size() < count; ++i) {
+                char buf[64];
+                const ssize_t n = ::read(master, buf, sizeof buf);
+                if (n > 0)
+                    got.append(buf, n);
+                else
+                    QThread::msleep(10);
+            }
+            return got;
+        };
+        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+        {
+            SerialPort port;
+            QVERIFY(port.open(slave));
+            Channel ch(&port);
+            ch.setFrame(Frame::Telemetry);
+            QVERIFY(ch.SendCommand());
+            QElapsedTimer sinceSent;
+            sinceSent.start();
+            QCOMPARE(receive(7), QByteArray(Frame::Telemetry));
+            const QByteArray reply(MeasureLoop::MinReplyBytes, 'r');
+            QCOMPARE(::write(master, reply.constData(), size_t(reply.size())), ssize_t(reply.size()));
+            ch.pause(Pause::Telemetry, MeasureLoop::MinReplyBytes);
+            QVERIFY(ch.PortRead());
+            QCOMPARE(ch.replyText(), reply);
+            // The next request waits out what is left of the pause.
+            QVERIFY(ch.SendCommand());
+            QVERIFY2(sinceSent.elapsed() >= Pause::Telemetry, qPrintable(QString::number(sinceSent.elapsed())));
+            QCOMPARE(receive(7), QByteArray(Frame::Telemetry));
+        }
+        ::close(master);
     }
 
     // A full disk never leaves a partial line: a short write is cut back, the
