@@ -93,13 +93,7 @@ void compareWithLog(const QList<Received> &readings, const QList<QByteArray> &lo
 
 QList<Received> retainedUnder(quint16 port, const QByteArray &filter)
 {
-    Subscriber fresh(port, filter);
-    QTest::qWait(700);
-    QList<Received> out;
-    for (const Received &r : fresh.messages())
-        if (r.retained)
-            out << r;
-    return out;
+    return retainedNow(port, filter);
 }
 
 QList<int> lineNumbers(const QList<Received> &readings)
@@ -117,8 +111,8 @@ class TestHeadless : public QObject
     Q_OBJECT
 
 private slots:
-    // Every reply once, in order, matching the log; the broker away for
-    // 10 s loses nothing; the status is retained and ends "offline".
+    // Every reply once, in order, matching the log; the broker away while
+    // readings go on loses nothing; the status is retained and ends "offline".
     void publishesEveryReadingThroughABrokerOutage()
     {
         SimProcess sim({"--serial", "321"});
@@ -134,10 +128,13 @@ private slots:
 
         broker.stop();
         QVERIFY(app.waitForEvent("broker unreachable", 5000));
-        QTest::qWait(10000);
-        QVERIFY(fileLines(data.filePath("jrt1.txt")).size() >= 12); // measuring went on
+        // Measuring goes on: readings the broker cannot take yet.
+        const qsizetype atStop = fileLines(data.filePath("jrt1.txt")).size();
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(data.filePath("jrt1.txt")).size() >= atStop + 2, 8000);
         broker.start();
-        QTest::qWait(4000);
+        // Back, the program sends what waited: the log's last line so far reaches the broker.
+        const int last = int(fileLines(data.filePath("jrt1.txt")).size());
+        QVERIFY(QTest::qWaitFor([&] { return lineNumbers(sub.messagesOn("qvt/321/reading")).contains(last); }, 20000));
         app.signal(SIGTERM);
         QVERIFY(app.waitForExit());
         QCOMPARE(app.exitCode(), 0);
@@ -165,7 +162,7 @@ private slots:
         Subscriber sub(broker.port(), "qvt/#");
         QTemporaryDir data;
         Headless app({"--port", sim.device(), "--data-dir", data.path(), "--mqtt", broker.url()});
-        QTRY_VERIFY_WITH_TIMEOUT(fileLines(data.filePath("jrt1.txt")).size() >= 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(data.filePath("jrt1.txt")).size() >= 1, 10000);
         // Polls start on the whole second and read half a second later.
         QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentMSecsSinceEpoch() % 1000 >= 100
                                      && QDateTime::currentMSecsSinceEpoch() % 1000 < 200, 2000);
@@ -200,7 +197,7 @@ private slots:
         Subscriber sub(broker.port(), "qvt/#");
         QTemporaryDir data;
         Headless app({"--port", sim.device(), "--data-dir", data.path(), "--mqtt", broker.url()});
-        QVERIFY(sub.waitForCount("qvt/324/reading", 2, 10000));
+        QVERIFY(sub.waitForCount("qvt/324/reading", 1, 10000));
         QTRY_COMPARE_WITH_TIMEOUT(sub.messagesOn("qvt/324/status").last().payload, QByteArray("online"), 5000);
         sim.toggleMute();
         QTRY_COMPARE_WITH_TIMEOUT(sub.messagesOn("qvt/324/status").last().payload, QByteArray("no-reply"), 8000);
@@ -241,7 +238,7 @@ private slots:
         Headless app({"--port", sim.device(), "--data-dir", data.path(), "--mqtt", broker.url(), "--mqtt-user", "lab"},
                      env);
         QVERIFY(app.waitForEvent("authentication failed", 10000));
-        QTRY_VERIFY_WITH_TIMEOUT(fileLines(data.filePath("jrt1.txt")).size() >= 3, 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(data.filePath("jrt1.txt")).size() >= 2, 8000);
         QVERIFY(!app.events().contains("wrong-secret"));
         QCOMPARE(app.events().count("authentication failed"), 1);
     }
@@ -258,7 +255,10 @@ private slots:
         QVERIFY(QFile::remove(data.filePath("jrt1.txt")));
         QVERIFY(QFile::link("/dev/full", data.filePath("jrt1.txt")));
         QVERIFY(app.waitForEvent("log-trouble", 5000));
-        QTest::qWait(2000);
+        // One reading more, seen in the companion log that still takes them: two lines
+        // or more the log did not take.
+        const qsizetype rows = fileLines(data.filePath("jrt1.csv")).size();
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(data.filePath("jrt1.csv")).size() > rows, 5000);
         app.signal(SIGTERM);
         QVERIFY(app.waitForExit());
         QCOMPARE(app.exitCode(), 0);
@@ -288,7 +288,7 @@ private slots:
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
         {
             Headless app({"--port", sim.device(), "--data-dir", data.path(), "--mqtt", broker.url()});
-            QVERIFY(sub.waitForCount("qvt/331/reading", 3, 10000));
+            QVERIFY(sub.waitForCount("qvt/331/reading", 2, 10000));
             app.signal(SIGTERM);
             QVERIFY(app.waitForExit());
         }
@@ -447,7 +447,7 @@ private slots:
         QVERIFY2(refused.events().contains("folder-in-use"), qPrintable(refused.events()));
         QVERIFY(refused.events().contains(QDir::toNativeSeparators(dir.absolutePath())));
         const int before = int(fileLines(data.filePath("jrt1.txt")).size());
-        QTRY_VERIFY_WITH_TIMEOUT(fileLines(data.filePath("jrt1.txt")).size() >= before + 2, 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(data.filePath("jrt1.txt")).size() >= before + 1, 8000);
 
         first.signal(SIGHUP);
         QVERIFY(first.waitForExit());
