@@ -144,7 +144,7 @@ class TestHeadless : public QObject
     }
 
     // sim: the emulator's options; broker: none, or the broker's config;
-    // subscribe: the subscriber's filter and whether its session is kept.
+    // filter: the subscriber's, none when empty; keepSession: the broker keeps its session.
     Run &start(const char *name, const QStringList &simArgs, const std::optional<Broker::Config> &broker,
                const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
                const QByteArray &filter = "qvt/#", bool keepSession = false)
@@ -154,8 +154,9 @@ class TestHeadless : public QObject
         QStringList all{"--port", r->sim->device(), "--data-dir", r->data.path()};
         if (broker) {
             r->broker = std::make_unique<Broker>(*broker);
-            r->sub = keepSession ? std::make_unique<Subscriber>(r->broker->port(), filter, "headless-test", false)
-                                 : std::make_unique<Subscriber>(r->broker->port(), filter);
+            if (!filter.isEmpty())
+                r->sub = keepSession ? std::make_unique<Subscriber>(r->broker->port(), filter, "headless-test", false)
+                                     : std::make_unique<Subscriber>(r->broker->port(), filter);
             all << "--mqtt" << r->broker->url();
         }
         r->started = QDateTime::currentDateTime().addSecs(-1);
@@ -181,7 +182,7 @@ private slots:
         auth.password = "right-one";
         QProcessEnvironment wrong = QProcessEnvironment::systemEnvironment();
         wrong.insert("QVT_MQTT_PASSWORD", "wrong-secret");
-        start("wrongPassword", {}, auth, {"--mqtt-user", "lab"}, wrong);
+        start("wrongPassword", {}, auth, {"--mqtt-user", "lab"}, wrong, {}); // a subscriber would be refused too
 
         start("sigterm", {}, std::nullopt, {});
         start("schema", {"--serial", "331", "--version", "3", "--revision", "12"}, Broker::Config(), {},
@@ -210,6 +211,102 @@ private slots:
         m_runs.clear();
         if (m_notifyFd >= 0)
             ::close(m_notifyFd);
+    }
+
+    // Stopped while a cycle waits for its reply: that last reading still
+    // reaches the companion log and the broker.
+    void stopMidCycleKeepsTheLastReading()
+    {
+        const auto r = take("stopMidCycle");
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(r->path("jrt1.txt")).size() >= 1, 10000);
+        // Polls start on the whole second and read half a second later.
+        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentMSecsSinceEpoch() % 1000 >= 100
+                                     && QDateTime::currentMSecsSinceEpoch() % 1000 < 200, 2000);
+        r->app->signal(SIGTERM);
+        QVERIFY(r->app->waitForExit());
+        const qsizetype lines = fileLines(r->path("jrt1.txt")).size();
+        QCOMPARE(fileLines(r->path("jrt1.csv")).size(), lines + 1); // and the header
+        QVERIFY(r->sub->waitForCount("qvt/323/reading", lines, 5000));
+        QCOMPARE(lineNumbers(r->sub->messagesOn("qvt/323/reading")).last(), int(lines));
+    }
+
+    // Killed outright: the broker's last will says "offline".
+    void lastWillSaysOffline()
+    {
+        const auto r = take("lastWill");
+        QVERIFY(r->sub->waitForCount("qvt/322/reading", 1, 10000));
+        r->app->signal(SIGKILL);
+        QVERIFY(r->app->waitForExit());
+        QTRY_COMPARE_WITH_TIMEOUT(r->sub->messagesOn("qvt/322/status").last().payload, QByteArray("offline"), 5000);
+    }
+
+    // Garbled replies reach the broker marked, in order with the log.
+    void implausibleReadingsAreMarked()
+    {
+        const auto r = take("implausible");
+        QVERIFY(r->sub->waitForCount("qvt/325/reading", 2, 10000));
+        for (const Received &m : r->sub->messagesOn("qvt/325/reading")) {
+            const QJsonObject o = QJsonDocument::fromJson(m.payload).object();
+            QCOMPARE(o.value("plausible"), QJsonValue(false));
+            QVERIFY(!o.contains("vapour_pressure_hpa"));
+        }
+    }
+
+    // The wrong password: one clear message, no password in it, measuring goes on.
+    void wrongPasswordKeepsMeasuring()
+    {
+        const auto r = take("wrongPassword");
+        QVERIFY(r->app->waitForEvent("authentication failed", 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(r->path("jrt1.txt")).size() >= 2, 8000);
+        QVERIFY(!r->app->events().contains("wrong-secret"));
+        QCOMPARE(r->app->events().count("authentication failed"), 1);
+    }
+
+    // The instrument falls silent with the port open: one event line and
+    // the retained status "no-reply"; "online" again when it answers.
+    void silenceIsPublished()
+    {
+        const auto r = take("silence");
+        Subscriber &sub = *r->sub;
+        QVERIFY(sub.waitForCount("qvt/324/reading", 1, 10000));
+        QTRY_COMPARE_WITH_TIMEOUT(sub.messagesOn("qvt/324/status").last().payload, QByteArray("online"), 5000);
+        r->sim->toggleMute();
+        QTRY_COMPARE_WITH_TIMEOUT(sub.messagesOn("qvt/324/status").last().payload, QByteArray("no-reply"), 8000);
+        QVERIFY(r->app->waitForEvent(" no-reply 3 polls in a row unanswered", 2000));
+        r->sim->toggleMute();
+        QTRY_COMPARE_WITH_TIMEOUT(sub.messagesOn("qvt/324/status").last().payload, QByteArray("online"), 5000);
+        QVERIFY(r->app->waitForEvent(" replies-again ", 2000));
+        QCOMPARE(r->app->events().count(" no-reply "), 1);
+    }
+
+    // Lines the log would not take are all kept somewhere when the program
+    // is told to stop.
+    void sigtermKeepsUnwrittenLines()
+    {
+        const auto r = take("sigterm");
+        Headless &app = *r->app;
+        QVERIFY(app.waitForEvent("connected", 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(r->path("jrt1.txt")).size() >= 2, 8000);
+        QVERIFY(QFile::remove(r->path("jrt1.txt")));
+        QVERIFY(QFile::link("/dev/full", r->path("jrt1.txt")));
+        QVERIFY(app.waitForEvent("log-trouble", 5000));
+        // One reading more, seen in the companion log that still takes them: two lines
+        // or more the log did not take.
+        const qsizetype rows = fileLines(r->path("jrt1.csv")).size();
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(r->path("jrt1.csv")).size() > rows, 5000);
+        app.signal(SIGTERM);
+        QVERIFY(app.waitForExit());
+        QCOMPARE(app.exitCode(), 0);
+        const QString events = app.events();
+        QVERIFY2(events.contains("log-saved-aside"), qPrintable(events));
+        const QStringList aside = QDir(r->data.path()).entryList({"jrt1.txt.*.unwritten.txt"});
+        QCOMPARE(aside.size(), 1);
+        const QList<QByteArray> kept = fileLines(r->data.filePath(aside.first()));
+        const int last = events.section("lines=", 1).section('\n', 0, 0).toInt();
+        QVERIFY(kept.size() >= 2);
+        QCOMPARE(kept.last().split('\t').first().toInt(), last);
+        for (int i = 1; i < kept.size(); ++i)
+            QCOMPARE(kept[i].split('\t').first().toInt(), kept[i - 1].split('\t').first().toInt() + 1);
     }
 
     // Every reply once, in order, matching the log; the broker away while
@@ -249,102 +346,6 @@ private slots:
         compareWithLog(sub.messagesOn("qvt/321/reading"), log);
         QTRY_COMPARE_WITH_TIMEOUT(sub.messagesOn("qvt/321/status").last().payload, QByteArray("offline"), 5000);
         QVERIFY(app.events().contains("stopped exit=0"));
-    }
-
-    // Stopped while a cycle waits for its reply: that last reading still
-    // reaches the companion log and the broker.
-    void stopMidCycleKeepsTheLastReading()
-    {
-        const auto r = take("stopMidCycle");
-        QTRY_VERIFY_WITH_TIMEOUT(fileLines(r->path("jrt1.txt")).size() >= 1, 10000);
-        // Polls start on the whole second and read half a second later.
-        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentMSecsSinceEpoch() % 1000 >= 100
-                                     && QDateTime::currentMSecsSinceEpoch() % 1000 < 200, 2000);
-        r->app->signal(SIGTERM);
-        QVERIFY(r->app->waitForExit());
-        const qsizetype lines = fileLines(r->path("jrt1.txt")).size();
-        QCOMPARE(fileLines(r->path("jrt1.csv")).size(), lines + 1); // and the header
-        QVERIFY(r->sub->waitForCount("qvt/323/reading", lines, 5000));
-        QCOMPARE(lineNumbers(r->sub->messagesOn("qvt/323/reading")).last(), int(lines));
-    }
-
-    // Killed outright: the broker's last will says "offline".
-    void lastWillSaysOffline()
-    {
-        const auto r = take("lastWill");
-        QVERIFY(r->sub->waitForCount("qvt/322/reading", 1, 10000));
-        r->app->signal(SIGKILL);
-        QVERIFY(r->app->waitForExit());
-        QTRY_COMPARE_WITH_TIMEOUT(r->sub->messagesOn("qvt/322/status").last().payload, QByteArray("offline"), 5000);
-    }
-
-    // The instrument falls silent with the port open: one event line and
-    // the retained status "no-reply"; "online" again when it answers.
-    void silenceIsPublished()
-    {
-        const auto r = take("silence");
-        Subscriber &sub = *r->sub;
-        QVERIFY(sub.waitForCount("qvt/324/reading", 1, 10000));
-        QTRY_COMPARE_WITH_TIMEOUT(sub.messagesOn("qvt/324/status").last().payload, QByteArray("online"), 5000);
-        r->sim->toggleMute();
-        QTRY_COMPARE_WITH_TIMEOUT(sub.messagesOn("qvt/324/status").last().payload, QByteArray("no-reply"), 8000);
-        QVERIFY(r->app->waitForEvent(" no-reply 3 polls in a row unanswered", 2000));
-        r->sim->toggleMute();
-        QTRY_COMPARE_WITH_TIMEOUT(sub.messagesOn("qvt/324/status").last().payload, QByteArray("online"), 5000);
-        QVERIFY(r->app->waitForEvent(" replies-again ", 2000));
-        QCOMPARE(r->app->events().count(" no-reply "), 1);
-    }
-
-    // Garbled replies reach the broker marked, in order with the log.
-    void implausibleReadingsAreMarked()
-    {
-        const auto r = take("implausible");
-        QVERIFY(r->sub->waitForCount("qvt/325/reading", 2, 10000));
-        for (const Received &m : r->sub->messagesOn("qvt/325/reading")) {
-            const QJsonObject o = QJsonDocument::fromJson(m.payload).object();
-            QCOMPARE(o.value("plausible"), QJsonValue(false));
-            QVERIFY(!o.contains("vapour_pressure_hpa"));
-        }
-    }
-
-    // The wrong password: one clear message, no password in it, measuring goes on.
-    void wrongPasswordKeepsMeasuring()
-    {
-        const auto r = take("wrongPassword");
-        QVERIFY(r->app->waitForEvent("authentication failed", 10000));
-        QTRY_VERIFY_WITH_TIMEOUT(fileLines(r->path("jrt1.txt")).size() >= 2, 8000);
-        QVERIFY(!r->app->events().contains("wrong-secret"));
-        QCOMPARE(r->app->events().count("authentication failed"), 1);
-    }
-
-    // Lines the log would not take are all kept somewhere when the program
-    // is told to stop.
-    void sigtermKeepsUnwrittenLines()
-    {
-        const auto r = take("sigterm");
-        Headless &app = *r->app;
-        QVERIFY(app.waitForEvent("connected", 10000));
-        QTRY_VERIFY_WITH_TIMEOUT(fileLines(r->path("jrt1.txt")).size() >= 2, 8000);
-        QVERIFY(QFile::remove(r->path("jrt1.txt")));
-        QVERIFY(QFile::link("/dev/full", r->path("jrt1.txt")));
-        QVERIFY(app.waitForEvent("log-trouble", 5000));
-        // One reading more, seen in the companion log that still takes them: two lines
-        // or more the log did not take.
-        const qsizetype rows = fileLines(r->path("jrt1.csv")).size();
-        QTRY_VERIFY_WITH_TIMEOUT(fileLines(r->path("jrt1.csv")).size() > rows, 5000);
-        app.signal(SIGTERM);
-        QVERIFY(app.waitForExit());
-        QCOMPARE(app.exitCode(), 0);
-        const QString events = app.events();
-        QVERIFY2(events.contains("log-saved-aside"), qPrintable(events));
-        const QStringList aside = QDir(r->data.path()).entryList({"jrt1.txt.*.unwritten.txt"});
-        QCOMPARE(aside.size(), 1);
-        const QList<QByteArray> kept = fileLines(r->data.filePath(aside.first()));
-        const int last = events.section("lines=", 1).section('\n', 0, 0).toInt();
-        QVERIFY(kept.size() >= 2);
-        QCOMPARE(kept.last().split('\t').first().toInt(), last);
-        for (int i = 1; i < kept.size(); ++i)
-            QCOMPARE(kept[i].split('\t').first().toInt(), kept[i - 1].split('\t').first().toInt() + 1);
     }
 
     // What a real run publishes: readings the documented schema accepts, each
