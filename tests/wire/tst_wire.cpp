@@ -48,7 +48,7 @@ constexpr int kSingleGapSlackMs = 1000;
 // How much earlier than the truth a gap between two stamps may look (see wireTiming).
 constexpr int kStampNoiseMs = 50;
 // Kinds with at least this many gaps have their median held to the full pause.
-constexpr qsizetype kMedianFrom = 20;
+constexpr qsizetype kMedianFrom = 15;
 
 bool isRecordRequest(const QByteArray &f)
 {
