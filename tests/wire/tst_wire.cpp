@@ -350,6 +350,7 @@ private slots:
             if (it->size() < kMedianFrom)
                 continue;
             const qint64 median = it->at((it->size() - 1) / 2); // the lower middle of an even count
+            qInfo("%s: median %lld ms beyond the pause over %lld gaps", it.key().constData(), median, it->size());
             QVERIFY2(median >= 0, qPrintable(QStringLiteral("%1: median gap %2 ms short of the pause over %3")
                                                  .arg(QString::fromLatin1(it.key()))
                                                  .arg(-median)
