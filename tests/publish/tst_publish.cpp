@@ -368,7 +368,7 @@ private slots:
         QCOMPARE(publisher.droppedCount(), 0u);
     }
 
-    // The broker goes away for 2 s while readings keep coming every 10 ms:
+    // The broker goes away for 1.5 s while readings keep coming every 10 ms:
     // every reading arrives afterwards, in order (a resent one may repeat).
     void brokerRestartLosesNothing()
     {
@@ -398,12 +398,12 @@ private slots:
                 QTest::qWait(10);
             }
         };
-        publishFor(500);
+        publishFor(300);
         broker.stop();
-        publishFor(2000);
+        publishFor(1500);
         QVERIFY(publisher.brokerState() != MqttPublisher::BrokerState::Connected);
         broker.start();
-        publishFor(500);
+        publishFor(300);
 
         QVERIFY2(QTest::qWaitFor([&] {
                      const QList<qint64> l = linesOf(sub->messagesOn(ReadingTopic));

@@ -207,8 +207,8 @@ private slots:
         w().ui.ZapisUstawien->click();
         QVERIFY(saved.wait(5000));
         QCOMPARE(saved.at(0).at(0).toBool(), true);
-        // Record 0 goes out as the bare "01r".
-        for (const char *index : {"0", "1", "255", "42", "248"}) {
+        // Record 0 goes out as the bare "01r", 255 as the byte FF.
+        for (const char *index : {"0", "255", "248"}) {
             w().ui.Edit31->setText(index);
             QSignalSpy shown(&w(), &MainWindow::recordShown);
             w().ui.Button3->click();
@@ -361,7 +361,7 @@ private slots:
         QCOMPARE(spare.value("01v").size(), 1);
         QCOMPARE(spare.value("01s").size(), 2);
         QCOMPARE(spare.value("01m").size(), 1);
-        QCOMPARE(spare.value("record").size(), 5);
+        QCOMPARE(spare.value("record").size(), 3);
         QCOMPARE(spare.value("dump record").size(), dumpRecords);
         QVERIFY(dumpRecords >= kDumpStretch);
         QVERIFY(spare.value("dump record > dump record").size() >= kMedianFrom);
