@@ -132,12 +132,13 @@ class TestHeadless : public QObject
     QTemporaryDir m_notifyDir;
     int m_notifyFd = -1;
 
-    // The run a slot started, taken out so that it ends with the slot.
+    // The run a slot started, taken out so that it ends with the slot; none
+    // when initTestCase did not get to start it.
     std::unique_ptr<Run> take(const char *name)
     {
         auto it = m_runs.find(QString::fromLatin1(name));
         if (it == m_runs.end())
-            return std::make_unique<Run>(); // with nothing in it: the slot fails at its first check
+            return nullptr;
         std::unique_ptr<Run> r = std::move(it->second);
         m_runs.erase(it);
         return r;
@@ -218,6 +219,7 @@ private slots:
     void stopMidCycleKeepsTheLastReading()
     {
         const auto r = take("stopMidCycle");
+        QVERIFY2(r, "not started");
         QTRY_VERIFY_WITH_TIMEOUT(fileLines(r->path("jrt1.txt")).size() >= 1, 10000);
         // Polls start on the whole second and read half a second later.
         QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentMSecsSinceEpoch() % 1000 >= 100
@@ -234,6 +236,7 @@ private slots:
     void lastWillSaysOffline()
     {
         const auto r = take("lastWill");
+        QVERIFY2(r, "not started");
         QVERIFY(r->sub->waitForCount("qvt/322/reading", 1, 10000));
         r->app->signal(SIGKILL);
         QVERIFY(r->app->waitForExit());
@@ -244,6 +247,7 @@ private slots:
     void implausibleReadingsAreMarked()
     {
         const auto r = take("implausible");
+        QVERIFY2(r, "not started");
         QVERIFY(r->sub->waitForCount("qvt/325/reading", 2, 10000));
         for (const Received &m : r->sub->messagesOn("qvt/325/reading")) {
             const QJsonObject o = QJsonDocument::fromJson(m.payload).object();
@@ -256,6 +260,7 @@ private slots:
     void wrongPasswordKeepsMeasuring()
     {
         const auto r = take("wrongPassword");
+        QVERIFY2(r, "not started");
         QVERIFY(r->app->waitForEvent("authentication failed", 10000));
         QTRY_VERIFY_WITH_TIMEOUT(fileLines(r->path("jrt1.txt")).size() >= 2, 8000);
         QVERIFY(!r->app->events().contains("wrong-secret"));
@@ -267,6 +272,7 @@ private slots:
     void silenceIsPublished()
     {
         const auto r = take("silence");
+        QVERIFY2(r, "not started");
         Subscriber &sub = *r->sub;
         QVERIFY(sub.waitForCount("qvt/324/reading", 1, 10000));
         QTRY_COMPARE_WITH_TIMEOUT(sub.messagesOn("qvt/324/status").last().payload, QByteArray("online"), 5000);
@@ -284,6 +290,7 @@ private slots:
     void sigtermKeepsUnwrittenLines()
     {
         const auto r = take("sigterm");
+        QVERIFY2(r, "not started");
         Headless &app = *r->app;
         QVERIFY(app.waitForEvent("connected", 10000));
         QTRY_VERIFY_WITH_TIMEOUT(fileLines(r->path("jrt1.txt")).size() >= 2, 8000);
@@ -314,6 +321,7 @@ private slots:
     void publishesEveryReadingThroughABrokerOutage()
     {
         const auto r = take("outage");
+        QVERIFY2(r, "not started");
         Headless &app = *r->app;
         Broker &broker = *r->broker;
         Subscriber &sub = *r->sub;
@@ -356,6 +364,7 @@ private slots:
         const QJsonObject readingSchema = loadSchema(QStringLiteral(QVT_SCHEMA_DIR "/reading.schema.json"));
         const QJsonObject configSchema = loadSchema(QStringLiteral(QVT_SCHEMA_DIR "/discovery-config.schema.json"));
         const auto r = take("schema");
+        QVERIFY2(r, "not started");
         Subscriber &sub = *r->sub;
         Broker &broker = *r->broker;
         const QDateTime before = r->started;
@@ -408,6 +417,7 @@ private slots:
     void serviceNotifications()
     {
         const auto r = take("notify");
+        QVERIFY2(r, "not started");
         QStringList received;
         auto receive = [&] {
             char buf[512];
@@ -431,6 +441,7 @@ private slots:
     void spreadsheetCsv()
     {
         const auto r = take("csv");
+        QVERIFY2(r, "not started");
         QTRY_VERIFY_WITH_TIMEOUT(fileLines(r->path("jrt1.csv")).size() >= 3, 10000);
         r->app->signal(SIGTERM);
         QVERIFY(r->app->waitForExit());
@@ -485,6 +496,7 @@ private slots:
     void twoRunsOneFolder()
     {
         const auto r = take("twoRuns");
+        QVERIFY2(r, "not started");
         SimProcess &sim = *r->sim;
         Subscriber &sub = *r->sub;
         QTemporaryDir &data = r->data;
