@@ -214,6 +214,24 @@ private slots:
             ::close(m_notifyFd);
     }
 
+    // The instrument falls silent with the port open: one event line and
+    // the retained status "no-reply"; "online" again when it answers.
+    void silenceIsPublished()
+    {
+        const auto r = take("silence");
+        QVERIFY2(r, "not started");
+        Subscriber &sub = *r->sub;
+        QVERIFY(sub.waitForCount("qvt/324/reading", 1, 10000));
+        QTRY_COMPARE_WITH_TIMEOUT(sub.messagesOn("qvt/324/status").last().payload, QByteArray("online"), 5000);
+        r->sim->toggleMute();
+        QTRY_COMPARE_WITH_TIMEOUT(sub.messagesOn("qvt/324/status").last().payload, QByteArray("no-reply"), 8000);
+        QVERIFY(r->app->waitForEvent(" no-reply 3 polls in a row unanswered", 2000));
+        r->sim->toggleMute();
+        QTRY_COMPARE_WITH_TIMEOUT(sub.messagesOn("qvt/324/status").last().payload, QByteArray("online"), 5000);
+        QVERIFY(r->app->waitForEvent(" replies-again ", 2000));
+        QCOMPARE(r->app->events().count(" no-reply "), 1);
+    }
+
     // Stopped while a cycle waits for its reply: that last reading still
     // reaches the companion log and the broker.
     void stopMidCycleKeepsTheLastReading()
@@ -265,24 +283,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(fileLines(r->path("jrt1.txt")).size() >= 2, 8000);
         QVERIFY(!r->app->events().contains("wrong-secret"));
         QCOMPARE(r->app->events().count("authentication failed"), 1);
-    }
-
-    // The instrument falls silent with the port open: one event line and
-    // the retained status "no-reply"; "online" again when it answers.
-    void silenceIsPublished()
-    {
-        const auto r = take("silence");
-        QVERIFY2(r, "not started");
-        Subscriber &sub = *r->sub;
-        QVERIFY(sub.waitForCount("qvt/324/reading", 1, 10000));
-        QTRY_COMPARE_WITH_TIMEOUT(sub.messagesOn("qvt/324/status").last().payload, QByteArray("online"), 5000);
-        r->sim->toggleMute();
-        QTRY_COMPARE_WITH_TIMEOUT(sub.messagesOn("qvt/324/status").last().payload, QByteArray("no-reply"), 8000);
-        QVERIFY(r->app->waitForEvent(" no-reply 3 polls in a row unanswered", 2000));
-        r->sim->toggleMute();
-        QTRY_COMPARE_WITH_TIMEOUT(sub.messagesOn("qvt/324/status").last().payload, QByteArray("online"), 5000);
-        QVERIFY(r->app->waitForEvent(" replies-again ", 2000));
-        QCOMPARE(r->app->events().count(" no-reply "), 1);
     }
 
     // Lines the log would not take are all kept somewhere when the program
