@@ -29,6 +29,7 @@ struct MqttOptions
     // Tuning, not on the command line.
     qsizetype queueLimit = 100000; // more than 24 h of readings at one a second
     int maxInflight = 20;          // QoS 1 messages handed to the broker, not yet acknowledged
+    int reconnectFirstMs = 1000;   // the first wait between attempts (tests shorten it)
     int reconnectMaxSeconds = 30;  // the wait between attempts doubles up to this
     int connectTimeoutSeconds = 10;
     int keepAliveSeconds = 30;

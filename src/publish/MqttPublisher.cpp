@@ -142,6 +142,7 @@ void MqttPublisher::onConnected()
 
 void MqttPublisher::onFailed(int failure, const QString &reason)
 {
+    ++m_failedAttempts;
     dropConnection();
     if (failure == int(MqttConnection::Failure::AuthFailed))
         setState(BrokerState::AuthFailed,
@@ -163,8 +164,9 @@ void MqttPublisher::scheduleRetry()
 {
     if (m_state == BrokerState::Stopped)
         return;
-    const int maxMs = std::max(1, m_options.reconnectMaxSeconds) * 1000;
-    const int delay = std::min(maxMs, 1000 << std::min(m_attempt, 16));
+    const int firstMs = std::max(1, m_options.reconnectFirstMs);
+    const int maxMs = std::max(firstMs, std::max(1, m_options.reconnectMaxSeconds) * 1000);
+    const int delay = int(std::min<qint64>(maxMs, qint64(firstMs) << std::min(m_attempt, 16)));
     ++m_attempt;
     m_retryTimer.start(delay);
 }

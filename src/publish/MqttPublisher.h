@@ -33,7 +33,7 @@ public:
     ~MqttPublisher() override; // drops the connection at once, cleanly; no waiting
 
     // Begins connecting (nothing happens when options.enabled is false); later
-    // attempts follow by themselves, 1 s apart and
+    // attempts follow by themselves, options.reconnectFirstMs (1 s) apart and
     // doubling up to options.reconnectMaxSeconds. Readings published before
     // start() wait in the queue. Options come from mqttOptionsFrom().
     void start(const MqttOptions &options);
@@ -62,6 +62,9 @@ public:
     QString brokerStateText() const { return m_stateText; }
     qsizetype queuedCount() const { return qsizetype(m_waiting.size() + m_inflight.size()); }
     quint64 droppedCount() const { return m_dropped; }
+    // Connection attempts that failed since start(): tests wait for the next
+    // attempt instead of for a time.
+    int failedAttempts() const { return m_failedAttempts; }
 
     static QByteArray statusText(Status status);
 
@@ -118,6 +121,7 @@ private:
     BrokerState m_state = BrokerState::Idle;
     QString m_stateText;
     int m_attempt = 0;
+    int m_failedAttempts = 0;
     quint64 m_connectionCount = 0;
     QTimer m_retryTimer;
     QTimer m_stopTimer;

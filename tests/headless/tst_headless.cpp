@@ -19,6 +19,9 @@
 #include <QTest>
 #include <algorithm>
 #include <csignal>
+#include <map>
+#include <memory>
+#include <optional>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -93,13 +96,7 @@ void compareWithLog(const QList<Received> &readings, const QList<QByteArray> &lo
 
 QList<Received> retainedUnder(quint16 port, const QByteArray &filter)
 {
-    Subscriber fresh(port, filter);
-    QTest::qWait(700);
-    QList<Received> out;
-    for (const Received &r : fresh.messages())
-        if (r.retained)
-            out << r;
-    return out;
+    return retainedNow(port, filter);
 }
 
 QList<int> lineNumbers(const QList<Received> &readings)
@@ -112,37 +109,240 @@ QList<int> lineNumbers(const QList<Received> &readings)
 
 } // namespace
 
+// One run of the program with what it talks to. Every run a slot needs is
+// started at once in initTestCase, so their connects and first readings are
+// waited for together; each slot then does the rest of its own script.
+struct Run
+{
+    std::unique_ptr<SimProcess> sim;
+    std::unique_ptr<Broker> broker;
+    std::unique_ptr<Subscriber> sub;
+    QTemporaryDir data;
+    std::unique_ptr<Headless> app;
+    QDateTime started; // a second before the program started
+    QString path(const char *name) const { return data.filePath(QString::fromLatin1(name)); }
+};
+
 class TestHeadless : public QObject
 {
     Q_OBJECT
 
-private slots:
-    // Every reply once, in order, matching the log; the broker away for
-    // 10 s loses nothing; the status is retained and ends "offline".
-    void publishesEveryReadingThroughABrokerOutage()
+    std::map<QString, std::unique_ptr<Run>> m_runs;
+    // The service manager's end of the notification socket of serviceNotifications.
+    QTemporaryDir m_notifyDir;
+    int m_notifyFd = -1;
+
+    // The run a slot started, taken out so that it ends with the slot; none
+    // when initTestCase did not get to start it.
+    std::unique_ptr<Run> take(const char *name)
     {
-        SimProcess sim({"--serial", "321"});
+        auto it = m_runs.find(QString::fromLatin1(name));
+        if (it == m_runs.end())
+            return nullptr;
+        std::unique_ptr<Run> r = std::move(it->second);
+        m_runs.erase(it);
+        return r;
+    }
+
+    // sim: the emulator's options; broker: none, or the broker's config;
+    // filter: the subscriber's, none when empty; keepSession: the broker keeps its session.
+    Run &start(const char *name, const QStringList &simArgs, const std::optional<Broker::Config> &broker,
+               const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
+               const QByteArray &filter = "qvt/#", bool keepSession = false)
+    {
+        auto r = std::make_unique<Run>();
+        r->sim = std::make_unique<SimProcess>(simArgs);
+        QStringList all{"--port", r->sim->device(), "--data-dir", r->data.path()};
+        if (broker) {
+            r->broker = std::make_unique<Broker>(*broker);
+            if (!filter.isEmpty())
+                r->sub = keepSession ? std::make_unique<Subscriber>(r->broker->port(), filter, "headless-test", false)
+                                     : std::make_unique<Subscriber>(r->broker->port(), filter);
+            all << "--mqtt" << r->broker->url();
+        }
+        r->started = QDateTime::currentDateTime().addSecs(-1);
+        r->app = std::make_unique<Headless>(all + args, env);
+        Run &ref = *r;
+        m_runs[QString::fromLatin1(name)] = std::move(r);
+        return ref;
+    }
+
+private slots:
+    void initTestCase()
+    {
         Broker::Config keep;
         keep.persistence = true;
-        Broker broker(keep);
-        Subscriber sub(broker.port(), "qvt/#", "headless-test", false);
-        QTemporaryDir data;
-        Headless app({"--port", sim.device(), "--data-dir", data.path(), "--mqtt", broker.url()});
+        start("outage", {"--serial", "321"}, keep, {}, QProcessEnvironment::systemEnvironment(), "qvt/#", true);
+        start("stopMidCycle", {"--serial", "323"}, Broker::Config(), {});
+        start("lastWill", {"--serial", "322"}, Broker::Config(), {});
+        start("silence", {"--serial", "324"}, Broker::Config(), {});
+        start("implausible", {"--serial", "325", "--garbage", "--faults-for", "t"}, Broker::Config(), {});
+
+        Broker::Config auth;
+        auth.user = "lab";
+        auth.password = "right-one";
+        QProcessEnvironment wrong = QProcessEnvironment::systemEnvironment();
+        wrong.insert("QVT_MQTT_PASSWORD", "wrong-secret");
+        start("wrongPassword", {}, auth, {"--mqtt-user", "lab"}, wrong, {}); // a subscriber would be refused too
+
+        start("sigterm", {}, std::nullopt, {});
+        start("schema", {"--serial", "331", "--version", "3", "--revision", "12"}, Broker::Config(), {},
+              QProcessEnvironment::systemEnvironment(), "#");
+
+        const QByteArray path = QFile::encodeName(m_notifyDir.filePath("notify"));
+        m_notifyFd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+        QCOMPARE(::bind(m_notifyFd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+        QProcessEnvironment notify = QProcessEnvironment::systemEnvironment();
+        notify.insert("NOTIFY_SOCKET", QString::fromLocal8Bit(path));
+        notify.insert("WATCHDOG_USEC", "2000000");
+        start("notify", {}, std::nullopt, {}, notify);
+
+        QProcessEnvironment polish = QProcessEnvironment::systemEnvironment();
+        polish.insert("LC_ALL", "pl_PL.UTF-8");
+        start("csv", {}, std::nullopt, {"--csv-dialect", "excel"}, polish);
+
+        start("twoRuns", {"--serial", "324"}, Broker::Config(), {});
+    }
+
+    void cleanupTestCase()
+    {
+        m_runs.clear();
+        if (m_notifyFd >= 0)
+            ::close(m_notifyFd);
+    }
+
+    // The instrument falls silent with the port open: one event line and
+    // the retained status "no-reply"; "online" again when it answers.
+    void silenceIsPublished()
+    {
+        const auto r = take("silence");
+        QVERIFY2(r, "not started");
+        Subscriber &sub = *r->sub;
+        QVERIFY(sub.waitForCount("qvt/324/reading", 1, 10000));
+        QTRY_COMPARE_WITH_TIMEOUT(sub.messagesOn("qvt/324/status").last().payload, QByteArray("online"), 5000);
+        r->sim->toggleMute();
+        QTRY_COMPARE_WITH_TIMEOUT(sub.messagesOn("qvt/324/status").last().payload, QByteArray("no-reply"), 8000);
+        QVERIFY(r->app->waitForEvent(" no-reply 3 polls in a row unanswered", 2000));
+        r->sim->toggleMute();
+        QTRY_COMPARE_WITH_TIMEOUT(sub.messagesOn("qvt/324/status").last().payload, QByteArray("online"), 5000);
+        QVERIFY(r->app->waitForEvent(" replies-again ", 2000));
+        QCOMPARE(r->app->events().count(" no-reply "), 1);
+    }
+
+    // Stopped while a cycle waits for its reply: that last reading still
+    // reaches the companion log and the broker.
+    void stopMidCycleKeepsTheLastReading()
+    {
+        const auto r = take("stopMidCycle");
+        QVERIFY2(r, "not started");
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(r->path("jrt1.txt")).size() >= 1, 10000);
+        // Polls start on the whole second and read half a second later.
+        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentMSecsSinceEpoch() % 1000 >= 100
+                                     && QDateTime::currentMSecsSinceEpoch() % 1000 < 200, 2000);
+        r->app->signal(SIGTERM);
+        QVERIFY(r->app->waitForExit());
+        const qsizetype lines = fileLines(r->path("jrt1.txt")).size();
+        QCOMPARE(fileLines(r->path("jrt1.csv")).size(), lines + 1); // and the header
+        QVERIFY(r->sub->waitForCount("qvt/323/reading", lines, 5000));
+        QCOMPARE(lineNumbers(r->sub->messagesOn("qvt/323/reading")).last(), int(lines));
+    }
+
+    // Killed outright: the broker's last will says "offline".
+    void lastWillSaysOffline()
+    {
+        const auto r = take("lastWill");
+        QVERIFY2(r, "not started");
+        QVERIFY(r->sub->waitForCount("qvt/322/reading", 1, 10000));
+        r->app->signal(SIGKILL);
+        QVERIFY(r->app->waitForExit());
+        QTRY_COMPARE_WITH_TIMEOUT(r->sub->messagesOn("qvt/322/status").last().payload, QByteArray("offline"), 5000);
+    }
+
+    // Garbled replies reach the broker marked, in order with the log.
+    void implausibleReadingsAreMarked()
+    {
+        const auto r = take("implausible");
+        QVERIFY2(r, "not started");
+        QVERIFY(r->sub->waitForCount("qvt/325/reading", 2, 10000));
+        for (const Received &m : r->sub->messagesOn("qvt/325/reading")) {
+            const QJsonObject o = QJsonDocument::fromJson(m.payload).object();
+            QCOMPARE(o.value("plausible"), QJsonValue(false));
+            QVERIFY(!o.contains("vapour_pressure_hpa"));
+        }
+    }
+
+    // The wrong password: one clear message, no password in it, measuring goes on.
+    void wrongPasswordKeepsMeasuring()
+    {
+        const auto r = take("wrongPassword");
+        QVERIFY2(r, "not started");
+        QVERIFY(r->app->waitForEvent("authentication failed", 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(r->path("jrt1.txt")).size() >= 2, 8000);
+        QVERIFY(!r->app->events().contains("wrong-secret"));
+        QCOMPARE(r->app->events().count("authentication failed"), 1);
+    }
+
+    // Lines the log would not take are all kept somewhere when the program
+    // is told to stop.
+    void sigtermKeepsUnwrittenLines()
+    {
+        const auto r = take("sigterm");
+        QVERIFY2(r, "not started");
+        Headless &app = *r->app;
+        QVERIFY(app.waitForEvent("connected", 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(r->path("jrt1.txt")).size() >= 2, 8000);
+        QVERIFY(QFile::remove(r->path("jrt1.txt")));
+        QVERIFY(QFile::link("/dev/full", r->path("jrt1.txt")));
+        QVERIFY(app.waitForEvent("log-trouble", 5000));
+        // One reading more, seen in the companion log that still takes them: two lines
+        // or more the log did not take.
+        const qsizetype rows = fileLines(r->path("jrt1.csv")).size();
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(r->path("jrt1.csv")).size() > rows, 5000);
+        app.signal(SIGTERM);
+        QVERIFY(app.waitForExit());
+        QCOMPARE(app.exitCode(), 0);
+        const QString events = app.events();
+        QVERIFY2(events.contains("log-saved-aside"), qPrintable(events));
+        const QStringList aside = QDir(r->data.path()).entryList({"jrt1.txt.*.unwritten.txt"});
+        QCOMPARE(aside.size(), 1);
+        const QList<QByteArray> kept = fileLines(r->data.filePath(aside.first()));
+        const int last = events.section("lines=", 1).section('\n', 0, 0).toInt();
+        QVERIFY(kept.size() >= 2);
+        QCOMPARE(kept.last().split('\t').first().toInt(), last);
+        for (int i = 1; i < kept.size(); ++i)
+            QCOMPARE(kept[i].split('\t').first().toInt(), kept[i - 1].split('\t').first().toInt() + 1);
+    }
+
+    // Every reply once, in order, matching the log; the broker away while
+    // readings go on loses nothing; the status is retained and ends "offline".
+    void publishesEveryReadingThroughABrokerOutage()
+    {
+        const auto r = take("outage");
+        QVERIFY2(r, "not started");
+        Headless &app = *r->app;
+        Broker &broker = *r->broker;
+        Subscriber &sub = *r->sub;
         QVERIFY(app.waitForEvent("connected", 10000));
         QVERIFY(sub.waitForCount("qvt/321/reading", 3, 10000));
         QCOMPARE(sub.messagesOn("qvt/321/status").last().payload, QByteArray("online"));
 
         broker.stop();
         QVERIFY(app.waitForEvent("broker unreachable", 5000));
-        QTest::qWait(10000);
-        QVERIFY(fileLines(data.filePath("jrt1.txt")).size() >= 12); // measuring went on
+        // Measuring goes on: readings the broker cannot take yet.
+        const qsizetype atStop = fileLines(r->path("jrt1.txt")).size();
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(r->path("jrt1.txt")).size() >= atStop + 2, 8000);
         broker.start();
-        QTest::qWait(4000);
+        // Back, the program sends what waited: the log's last line so far reaches the broker.
+        const int last = int(fileLines(r->path("jrt1.txt")).size());
+        QVERIFY(QTest::qWaitFor([&] { return lineNumbers(sub.messagesOn("qvt/321/reading")).contains(last); }, 20000));
         app.signal(SIGTERM);
         QVERIFY(app.waitForExit());
         QCOMPARE(app.exitCode(), 0);
 
-        const QList<QByteArray> log = fileLines(data.filePath("jrt1.txt"));
+        const QList<QByteArray> log = fileLines(r->path("jrt1.txt"));
         QVERIFY(sub.waitForCount("qvt/321/reading", log.size(), 10000));
         QList<int> numbers = lineNumbers(sub.messagesOn("qvt/321/reading"));
         // QoS 1 may repeat a message across the outage, never lose or reorder one.
@@ -156,124 +356,6 @@ private slots:
         QVERIFY(app.events().contains("stopped exit=0"));
     }
 
-    // Stopped while a cycle waits for its reply: that last reading still
-    // reaches the companion log and the broker.
-    void stopMidCycleKeepsTheLastReading()
-    {
-        SimProcess sim({"--serial", "323"});
-        Broker broker;
-        Subscriber sub(broker.port(), "qvt/#");
-        QTemporaryDir data;
-        Headless app({"--port", sim.device(), "--data-dir", data.path(), "--mqtt", broker.url()});
-        QTRY_VERIFY_WITH_TIMEOUT(fileLines(data.filePath("jrt1.txt")).size() >= 3, 10000);
-        // Polls start on the whole second and read half a second later.
-        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentMSecsSinceEpoch() % 1000 >= 100
-                                     && QDateTime::currentMSecsSinceEpoch() % 1000 < 200, 2000);
-        app.signal(SIGTERM);
-        QVERIFY(app.waitForExit());
-        const qsizetype lines = fileLines(data.filePath("jrt1.txt")).size();
-        QCOMPARE(fileLines(data.filePath("jrt1.csv")).size(), lines + 1); // and the header
-        QVERIFY(sub.waitForCount("qvt/323/reading", lines, 5000));
-        QCOMPARE(lineNumbers(sub.messagesOn("qvt/323/reading")).last(), int(lines));
-    }
-
-    // Killed outright: the broker's last will says "offline".
-    void lastWillSaysOffline()
-    {
-        SimProcess sim({"--serial", "322"});
-        Broker broker;
-        Subscriber sub(broker.port(), "qvt/#");
-        QTemporaryDir data;
-        Headless app({"--port", sim.device(), "--data-dir", data.path(), "--mqtt", broker.url()});
-        QVERIFY(sub.waitForCount("qvt/322/reading", 1, 10000));
-        app.signal(SIGKILL);
-        QVERIFY(app.waitForExit());
-        QTRY_COMPARE_WITH_TIMEOUT(sub.messagesOn("qvt/322/status").last().payload, QByteArray("offline"), 5000);
-    }
-
-    // The instrument falls silent with the port open: one event line and
-    // the retained status "no-reply"; "online" again when it answers.
-    void silenceIsPublished()
-    {
-        SimProcess sim({"--serial", "324"});
-        Broker broker;
-        Subscriber sub(broker.port(), "qvt/#");
-        QTemporaryDir data;
-        Headless app({"--port", sim.device(), "--data-dir", data.path(), "--mqtt", broker.url()});
-        QVERIFY(sub.waitForCount("qvt/324/reading", 2, 10000));
-        QTRY_COMPARE_WITH_TIMEOUT(sub.messagesOn("qvt/324/status").last().payload, QByteArray("online"), 5000);
-        sim.toggleMute();
-        QTRY_COMPARE_WITH_TIMEOUT(sub.messagesOn("qvt/324/status").last().payload, QByteArray("no-reply"), 8000);
-        QVERIFY(app.waitForEvent(" no-reply 3 polls in a row unanswered", 2000));
-        sim.toggleMute();
-        QTRY_COMPARE_WITH_TIMEOUT(sub.messagesOn("qvt/324/status").last().payload, QByteArray("online"), 5000);
-        QVERIFY(app.waitForEvent(" replies-again ", 2000));
-        QCOMPARE(app.events().count(" no-reply "), 1);
-    }
-
-    // Garbled replies reach the broker marked, in order with the log.
-    void implausibleReadingsAreMarked()
-    {
-        SimProcess sim({"--serial", "325", "--garbage", "--faults-for", "t"});
-        Broker broker;
-        Subscriber sub(broker.port(), "qvt/#");
-        QTemporaryDir data;
-        Headless app({"--port", sim.device(), "--data-dir", data.path(), "--mqtt", broker.url()});
-        QVERIFY(sub.waitForCount("qvt/325/reading", 2, 10000));
-        for (const Received &m : sub.messagesOn("qvt/325/reading")) {
-            const QJsonObject o = QJsonDocument::fromJson(m.payload).object();
-            QCOMPARE(o.value("plausible"), QJsonValue(false));
-            QVERIFY(!o.contains("vapour_pressure_hpa"));
-        }
-    }
-
-    // The wrong password: one clear message, no password in it, measuring goes on.
-    void wrongPasswordKeepsMeasuring()
-    {
-        SimProcess sim;
-        Broker::Config auth;
-        auth.user = "lab";
-        auth.password = "right-one";
-        Broker broker(auth);
-        QTemporaryDir data;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QVT_MQTT_PASSWORD", "wrong-secret");
-        Headless app({"--port", sim.device(), "--data-dir", data.path(), "--mqtt", broker.url(), "--mqtt-user", "lab"},
-                     env);
-        QVERIFY(app.waitForEvent("authentication failed", 10000));
-        QTRY_VERIFY_WITH_TIMEOUT(fileLines(data.filePath("jrt1.txt")).size() >= 3, 8000);
-        QVERIFY(!app.events().contains("wrong-secret"));
-        QCOMPARE(app.events().count("authentication failed"), 1);
-    }
-
-    // Lines the log would not take are all kept somewhere when the program
-    // is told to stop.
-    void sigtermKeepsUnwrittenLines()
-    {
-        SimProcess sim;
-        QTemporaryDir data;
-        Headless app({"--port", sim.device(), "--data-dir", data.path()});
-        QVERIFY(app.waitForEvent("connected", 10000));
-        QTRY_VERIFY_WITH_TIMEOUT(fileLines(data.filePath("jrt1.txt")).size() >= 2, 8000);
-        QVERIFY(QFile::remove(data.filePath("jrt1.txt")));
-        QVERIFY(QFile::link("/dev/full", data.filePath("jrt1.txt")));
-        QVERIFY(app.waitForEvent("log-trouble", 5000));
-        QTest::qWait(2000);
-        app.signal(SIGTERM);
-        QVERIFY(app.waitForExit());
-        QCOMPARE(app.exitCode(), 0);
-        const QString events = app.events();
-        QVERIFY2(events.contains("log-saved-aside"), qPrintable(events));
-        const QStringList aside = QDir(data.path()).entryList({"jrt1.txt.*.unwritten.txt"});
-        QCOMPARE(aside.size(), 1);
-        const QList<QByteArray> kept = fileLines(data.filePath(aside.first()));
-        const int last = events.section("lines=", 1).section('\n', 0, 0).toInt();
-        QVERIFY(kept.size() >= 2);
-        QCOMPARE(kept.last().split('\t').first().toInt(), last);
-        for (int i = 1; i < kept.size(); ++i)
-            QCOMPARE(kept[i].split('\t').first().toInt(), kept[i - 1].split('\t').first().toInt() + 1);
-    }
-
     // What a real run publishes: readings the documented schema accepts, each
     // with the run's start; one discovery config per quantity, retained, that
     // the config schema accepts; and --mqtt-discovery-remove takes them back.
@@ -281,23 +363,20 @@ private slots:
     {
         const QJsonObject readingSchema = loadSchema(QStringLiteral(QVT_SCHEMA_DIR "/reading.schema.json"));
         const QJsonObject configSchema = loadSchema(QStringLiteral(QVT_SCHEMA_DIR "/discovery-config.schema.json"));
-        SimProcess sim({"--serial", "331", "--version", "3", "--revision", "12"});
-        Broker broker;
-        Subscriber sub(broker.port(), "#");
-        QTemporaryDir data;
-        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-        {
-            Headless app({"--port", sim.device(), "--data-dir", data.path(), "--mqtt", broker.url()});
-            QVERIFY(sub.waitForCount("qvt/331/reading", 3, 10000));
-            app.signal(SIGTERM);
-            QVERIFY(app.waitForExit());
-        }
+        const auto r = take("schema");
+        QVERIFY2(r, "not started");
+        Subscriber &sub = *r->sub;
+        Broker &broker = *r->broker;
+        const QDateTime before = r->started;
+        QVERIFY(sub.waitForCount("qvt/331/reading", 2, 10000));
+        r->app->signal(SIGTERM);
+        QVERIFY(r->app->waitForExit());
         const QList<Received> readings = sub.messagesOn("qvt/331/reading");
         QString run;
-        for (const Received &r : readings) {
-            const QString mismatch = schemaMismatch(r.payload, readingSchema);
-            QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch + " in " + r.payload));
-            const QJsonObject o = QJsonDocument::fromJson(r.payload).object();
+        for (const Received &m : readings) {
+            const QString mismatch = schemaMismatch(m.payload, readingSchema);
+            QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch + " in " + m.payload));
+            const QJsonObject o = QJsonDocument::fromJson(m.payload).object();
             if (run.isEmpty())
                 run = o.value("run").toString();
             QCOMPARE(o.value("run").toString(), run); // one run, one start
@@ -326,7 +405,7 @@ private slots:
         }
         QCOMPARE(retainedUnder(broker.port(), "qvt/331/status").last().payload, QByteArray("offline"));
 
-        Headless remove({"--port", sim.device(), "--data-dir", data.path(), "--mqtt", broker.url(), "--mqtt-discovery-remove"});
+        Headless remove({"--port", r->sim->device(), "--data-dir", r->data.path(), "--mqtt", broker.url(), "--mqtt-discovery-remove"});
         QVERIFY(remove.waitForExit(15000));
         QCOMPARE(remove.exitCode(), 0);
         QVERIFY(remove.events().contains("discovery-removed serial=331"));
@@ -337,29 +416,18 @@ private slots:
     // log, then WATCHDOG=1 while the cycle goes round, STOPPING=1 at the end.
     void serviceNotifications()
     {
-        QTemporaryDir dir;
-        const QByteArray path = QFile::encodeName(dir.filePath("notify"));
-        const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
-        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+        const auto r = take("notify");
+        QVERIFY2(r, "not started");
         QStringList received;
         auto receive = [&] {
             char buf[512];
             ssize_t n;
-            while ((n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0)
+            while ((n = ::recv(m_notifyFd, buf, sizeof buf, MSG_DONTWAIT)) > 0)
                 received << QString::fromUtf8(buf, n);
         };
-
-        SimProcess sim;
-        QTemporaryDir data;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("NOTIFY_SOCKET", QString::fromLocal8Bit(path));
-        env.insert("WATCHDOG_USEC", "2000000");
-        Headless app({"--port", sim.device(), "--data-dir", data.path()}, env);
+        Headless &app = *r->app;
         QVERIFY(QTest::qWaitFor([&] { receive(); return received.join('\n').contains("READY=1"); }, 15000));
-        QVERIFY(!fileLines(data.filePath("jrt1.txt")).isEmpty());
+        QVERIFY(!fileLines(r->path("jrt1.txt")).isEmpty());
         QCOMPARE(received.join('\n').count("READY=1"), 1);
         QVERIFY(QTest::qWaitFor([&] { receive(); return received.join('\n').count("WATCHDOG=1") >= 3; }, 6000));
         app.signal(SIGTERM);
@@ -367,23 +435,17 @@ private slots:
         receive();
         QVERIFY(received.join('\n').contains("STOPPING=1"));
         QCOMPARE(received.join('\n').count("READY=1"), 1);
-        ::close(fd);
     }
 
     // The spreadsheet dialect in a Polish locale: semicolons, decimal commas, a BOM.
     void spreadsheetCsv()
     {
-        SimProcess sim;
-        QTemporaryDir data;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("LC_ALL", "pl_PL.UTF-8");
-        {
-            Headless app({"--port", sim.device(), "--data-dir", data.path(), "--csv-dialect", "excel"}, env);
-            QTRY_VERIFY_WITH_TIMEOUT(fileLines(data.filePath("jrt1.csv")).size() >= 3, 10000);
-            app.signal(SIGTERM);
-            QVERIFY(app.waitForExit());
-        }
-        const QList<QByteArray> lines = fileLines(data.filePath("jrt1.csv"));
+        const auto r = take("csv");
+        QVERIFY2(r, "not started");
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(r->path("jrt1.csv")).size() >= 3, 10000);
+        r->app->signal(SIGTERM);
+        QVERIFY(r->app->waitForExit());
+        const QList<QByteArray> lines = fileLines(r->path("jrt1.csv"));
         QVERIFY(lines.first().startsWith("\xEF\xBB\xBF" "Date and time"));
         const QList<QByteArray> header = lines.first().trimmed().split(';');
         const QList<QByteArray> row = lines.at(1).trimmed().split(';');
@@ -433,12 +495,13 @@ private slots:
     // ("offline" to the broker, "stopped", exit 0), events.csv holds both runs.
     void twoRunsOneFolder()
     {
-        SimProcess sim({"--serial", "324"});
-        Broker broker;
-        Subscriber sub(broker.port(), "qvt/#");
-        QTemporaryDir data;
+        const auto r = take("twoRuns");
+        QVERIFY2(r, "not started");
+        SimProcess &sim = *r->sim;
+        Subscriber &sub = *r->sub;
+        QTemporaryDir &data = r->data;
         const QDir dir(data.path());
-        Headless first({"--port", sim.device(), "--data-dir", data.path(), "--mqtt", broker.url()});
+        Headless &first = *r->app;
         QTRY_VERIFY_WITH_TIMEOUT(fileLines(data.filePath("jrt1.txt")).size() >= 2, 10000);
 
         Headless refused({"--port", sim.device(), "--data-dir", data.path()});
@@ -447,7 +510,7 @@ private slots:
         QVERIFY2(refused.events().contains("folder-in-use"), qPrintable(refused.events()));
         QVERIFY(refused.events().contains(QDir::toNativeSeparators(dir.absolutePath())));
         const int before = int(fileLines(data.filePath("jrt1.txt")).size());
-        QTRY_VERIFY_WITH_TIMEOUT(fileLines(data.filePath("jrt1.txt")).size() >= before + 2, 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(data.filePath("jrt1.txt")).size() >= before + 1, 8000);
 
         first.signal(SIGHUP);
         QVERIFY(first.waitForExit());

@@ -167,16 +167,27 @@ class Subscriber
 public:
     // A session kept by the broker (cleanSession false) receives what was
     // published while it was away, as long as the broker keeps the session.
-    Subscriber(quint16 port, QByteArray filter, QByteArray clientId = {}, bool cleanSession = true)
-        : m_filter(std::move(filter))
+    // With a fence, the filter is followed by a second subscription; the
+    // broker answers that one only after it has handed over every retained
+    // message of the first, so once both are acknowledged the retained
+    // messages are all in (see retainedNow).
+    Subscriber(quint16 port, QByteArray filter, QByteArray clientId = {}, bool cleanSession = true, QByteArray fence = {})
+        : m_filter(std::move(filter)), m_fence(std::move(fence))
     {
         mosquitto_lib_init();
         m_mosq = mosquitto_new(clientId.isEmpty() ? nullptr : clientId.constData(), cleanSession, this);
         mosquitto_reconnect_delay_set(m_mosq, 1, 1, false);
         mosquitto_connect_callback_set(m_mosq, [](mosquitto *m, void *ud, int rc) {
             auto *self = static_cast<Subscriber *>(ud);
-            if (rc == 0)
+            if (rc != 0)
+                return;
+            if (self->m_fence.isEmpty()) {
                 mosquitto_subscribe(m, nullptr, self->m_filter.constData(), 1);
+            } else {
+                // QoS 0: no limit of messages in flight holds retained ones back behind the fence.
+                mosquitto_subscribe(m, nullptr, self->m_filter.constData(), 0);
+                mosquitto_subscribe(m, nullptr, self->m_fence.constData(), 0);
+            }
         });
         mosquitto_subscribe_callback_set(m_mosq, [](mosquitto *, void *ud, int, int, const int *) {
             auto *self = static_cast<Subscriber *>(ud);
@@ -191,7 +202,8 @@ public:
         });
         mosquitto_connect(m_mosq, "127.0.0.1", port, 30);
         mosquitto_loop_start(m_mosq);
-        if (!QTest::qWaitFor([this] { return subscriptions() > 0; }, 5000))
+        const int acknowledgements = m_fence.isEmpty() ? 1 : 2;
+        if (!QTest::qWaitFor([&] { return subscriptions() >= acknowledgements; }, 5000))
             qWarning("the test subscriber did not subscribe");
     }
     ~Subscriber()
@@ -227,9 +239,22 @@ public:
 private:
     mosquitto *m_mosq = nullptr;
     QByteArray m_filter;
+    QByteArray m_fence;
     std::mutex m_mutex;
     QList<Received> m_messages;
     int m_subscriptions = 0;
 };
+
+// The retained messages under filter, as a subscriber that comes now is given
+// them: read once the fence is acknowledged, no waiting for a time.
+inline QList<Received> retainedNow(quint16 port, const QByteArray &filter)
+{
+    Subscriber fresh(port, filter, {}, true, QByteArrayLiteral("qvt-test/fence"));
+    QList<Received> out;
+    for (const Received &r : fresh.messages())
+        if (r.retained)
+            out << r;
+    return out;
+}
 
 } // namespace qvt::test

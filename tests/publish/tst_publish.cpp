@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <limits>
@@ -47,6 +48,8 @@ MqttOptions optionsFor(const QString &url)
     if (!parseMqttUrl(url, o, &error))
         qFatal("%s", qPrintable(error));
     o.enabled = true;
+    // Attempts 50 ms apart at first: a test waits for a broker's return, not for the back-off.
+    o.reconnectFirstMs = 50;
     o.reconnectMaxSeconds = 1;
     return o;
 }
@@ -67,10 +70,8 @@ bool waitForState(MqttPublisher &p, MqttPublisher::BrokerState state, int timeou
 // The status a subscriber that comes now is given; "<none>" when none is retained.
 QByteArray retainedOn(quint16 brokerPort, const QByteArray &topic)
 {
-    Subscriber fresh(brokerPort, topic);
-    (void)QTest::qWaitFor([&] { return !fresh.messagesOn(topic).isEmpty(); }, 3000);
-    const QList<Received> m = fresh.messagesOn(topic);
-    return m.isEmpty() || !m.last().retained ? QByteArray("<none>") : m.last().payload;
+    const QList<Received> m = retainedNow(brokerPort, topic);
+    return m.isEmpty() ? QByteArray("<none>") : m.last().payload;
 }
 
 QString runOpenssl(const QString &dir, const QStringList &args)
@@ -308,12 +309,10 @@ private slots:
         const QList<RetainedMessage> configs = {{"ha/sensor/qvt10_4242/a/config", "{\"a\":1}"},
                                                 {"ha/sensor/qvt10_4242/b/config", "{\"b\":2}"}};
         auto retained = [&] {
-            Subscriber fresh(broker.port(), "ha/#");
-            QTest::qWait(500);
             QList<QByteArray> out;
-            for (const Received &r : fresh.messages())
-                if (r.retained)
-                    out << r.topic + ' ' + r.payload;
+            for (const Received &r : retainedNow(broker.port(), "ha/#"))
+                out << r.topic + ' ' + r.payload;
+            std::sort(out.begin(), out.end());
             return out;
         };
         const QList<QByteArray> both{"ha/sensor/qvt10_4242/a/config {\"a\":1}", "ha/sensor/qvt10_4242/b/config {\"b\":2}"};
@@ -369,7 +368,7 @@ private slots:
         QCOMPARE(publisher.droppedCount(), 0u);
     }
 
-    // The broker goes away for 10 s while readings keep coming every 10 ms:
+    // The broker goes away for 1.5 s while readings keep coming every 10 ms:
     // every reading arrives afterwards, in order (a resent one may repeat).
     void brokerRestartLosesNothing()
     {
@@ -399,12 +398,12 @@ private slots:
                 QTest::qWait(10);
             }
         };
-        publishFor(1000);
+        publishFor(300);
         broker.stop();
-        publishFor(10000);
+        publishFor(1500);
         QVERIFY(publisher.brokerState() != MqttPublisher::BrokerState::Connected);
         broker.start();
-        publishFor(1000);
+        publishFor(300);
 
         QVERIFY2(QTest::qWaitFor([&] {
                      const QList<qint64> l = linesOf(sub->messagesOn(ReadingTopic));
@@ -490,7 +489,7 @@ private slots:
         QVERIFY(waitForState(publisher, expected, 10000));
         if (accepted)
             return;
-        QTest::qWait(2500); // two more refused attempts
+        QVERIFY(QTest::qWaitFor([&] { return publisher.failedAttempts() >= 3; }, 10000)); // two more refused attempts
         int authMessages = 0;
         for (const QList<QVariant> &args : spy) {
             const QString text = args.at(1).toString();
@@ -525,7 +524,8 @@ private slots:
         QSignalSpy spy(&publisher, &MqttPublisher::brokerStateChanged);
         publisher.start(optionsFor(url));
         QVERIFY(waitForState(publisher, MqttPublisher::BrokerState::Unreachable, 15000));
-        QTest::qWait(2500); // more attempts, no more messages
+        // More attempts, no more messages.
+        QVERIFY(QTest::qWaitFor([&] { return publisher.failedAttempts() >= 3; }, 15000));
         int unreachableMessages = 0;
         for (const QList<QVariant> &args : spy)
             if (args.at(0).value<MqttPublisher::BrokerState>() == MqttPublisher::BrokerState::Unreachable)

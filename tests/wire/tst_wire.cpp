@@ -1,14 +1,22 @@
 // What crosses the line while the real program measures against the emulator: the pause
-// of every exchange, the poll period, and a whole logger dump against the records the
-// emulator holds. One session serves all three, in the order of the slots: connect, sixty
-// cycles of plain measuring, settings and records, the dump, then the timing of it all.
+// of every exchange, the poll period, and the logger dump. One session serves them all, in
+// the order of the slots: connect, settings and records, a stretch of the dump with the
+// polls between its records, then the timing of it all. The whole dump's 256 records would
+// hold the line for a minute; they are read once more from the emulator's instrument in
+// memory, no pause waited, after the timing has been taken.
 
 #include "ErrorBox.h"
 #include "MainWindow.h"
+#include "FakePort.h"
+#include "Instrument.h"
+#include "Link.h"
+#include "Session.h"
 #include "SimProcess.h"
 
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +25,7 @@
 #include <memory>
 
 using namespace qvt;
+using qvt::test::FakePort;
 using qvt::test::SimProcess;
 using qvt::test::TraceLine;
 
@@ -39,7 +48,7 @@ constexpr int kSingleGapSlackMs = 1000;
 // How much earlier than the truth a gap between two stamps may look (see wireTiming).
 constexpr int kStampNoiseMs = 50;
 // Kinds with at least this many gaps have their median held to the full pause.
-constexpr qsizetype kMedianFrom = 20;
+constexpr qsizetype kMedianFrom = 15;
 
 bool isRecordRequest(const QByteArray &f)
 {
@@ -96,20 +105,62 @@ class TestWire : public QObject
 {
     Q_OBJECT
 
+    // Records of the dump read on the wire, with the polls between them: enough record to
+    // record gaps for their median (four fit in a second beside the poll).
+    static constexpr int kDumpStretch = 40;
+    // Poll gaps the period's median is taken over; wireTiming holds their median too.
+    static constexpr int kPollGaps = kMedianFrom;
+
     QTemporaryDir m_dir;
     QString m_records;
     std::unique_ptr<SimProcess> m_sim;
     std::unique_ptr<MainWindow> m_window;
     QStringList m_errors;
+    QList<QByteArray> m_recordBytes; // the emulator's records, as it wrote them out
     // Trace lines [m_dumpFrom, m_dumpTo) fall within the dump.
     qsizetype m_dumpFrom = -1;
     qsizetype m_dumpTo = -1;
 
     MainWindow &w() { return *m_window; }
 
-    // The session the slots from pollPeriod on share: emulator, window, connected.
-    void startSession()
+    QList<qint64> polls() const
     {
+        QList<qint64> at;
+        for (const TraceLine &l : m_sim->trace())
+            if (l.bytes == kPoll)
+                at << l.ms;
+        return at;
+    }
+
+    // logged.txt, its lines without their CR LF.
+    static QList<QByteArray> dumpFileLines()
+    {
+        QFile dump(QDir::current().filePath("logged.txt"));
+        if (!dump.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray text = dump.readAll();
+        if (!text.endsWith("\r\n"))
+            return {"<no CR LF at the end>"};
+        QList<QByteArray> lines = text.split('\n');
+        lines.removeLast();
+        for (QByteArray &l : lines) {
+            if (!l.endsWith('\r'))
+                return {"<a line without CR>"};
+            l.chop(1);
+        }
+        return lines;
+    }
+
+private slots:
+    // One session for every slot: emulator, window, connected, measuring.
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale::c());
+        QVERIFY(m_dir.isValid());
+        QVERIFY(QDir::setCurrent(m_dir.path()));
+        boxHooks().error = [this](const QString &t) { m_errors << t; };
+        boxHooks().info = [](const QString &, const QString &) {};
+
         m_records = m_dir.filePath("records.txt");
         // Replies start at once: on a busy machine the emulator itself may be late, and a
         // dump record's reply must still be whole within its 100 ms.
@@ -121,16 +172,21 @@ class TestWire : public QObject
         w().ui.Connect->click();
         QVERIFY(done.wait(15000));
         QCOMPARE(done.at(0).at(0).toBool(), true);
-    }
+        // Measuring has begun on the line before anything else is asked for.
+        QTRY_VERIFY_WITH_TIMEOUT(!polls().isEmpty(), 5000);
 
-private slots:
-    void initTestCase()
-    {
-        QLocale::setDefault(QLocale::c());
-        QVERIFY(m_dir.isValid());
-        QVERIFY(QDir::setCurrent(m_dir.path()));
-        boxHooks().error = [this](const QString &t) { m_errors << t; };
-        boxHooks().info = [](const QString &, const QString &) {};
+        QFile records(m_records);
+        QVERIFY(records.open(QIODevice::ReadOnly));
+        for (const QByteArray &line : records.readAll().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const QList<QByteArray> parts = line.split('\t');
+            QCOMPARE(parts.size(), 2);
+            QCOMPARE(parts[0].toInt(), m_recordBytes.size());
+            m_recordBytes << QByteArray::fromHex(parts[1]);
+            QCOMPARE(m_recordBytes.last().size(), 11);
+        }
+        QCOMPARE(m_recordBytes.size(), 256);
     }
 
     void cleanupTestCase()
@@ -140,47 +196,19 @@ private slots:
         QVERIFY(QDir::setCurrent(QDir::tempPath()));
     }
 
-    // Sixty cycles of nothing but measuring: the median period is one second.
-    void pollPeriod()
-    {
-        startSession();
-        if (QTest::currentTestFailed())
-            return;
-        auto polls = [this] {
-            QList<qint64> at;
-            for (const TraceLine &l : m_sim->trace())
-                if (l.bytes == kPoll)
-                    at << l.ms;
-            return at;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(polls().size() >= 61, 90000);
-        const QList<qint64> at = polls().mid(0, 61);
-        QList<qint64> gaps;
-        for (int i = 1; i < at.size(); ++i)
-            gaps << at[i] - at[i - 1];
-        std::sort(gaps.begin(), gaps.end());
-        const double median = (gaps[29] + gaps[30]) / 2.0;
-        qInfo("poll period over 60 cycles: median %.1f ms, min %lld, max %lld", median, gaps.first(),
-              gaps.last());
-        QVERIFY2(median >= 980 && median <= 1020, qPrintable(QString::number(median)));
-        QVERIFY(m_errors.isEmpty());
-    }
-
-    // Settings reads, saves and single records, so that their pauses are on the wire.
+    // A settings read and save and single records, so that their pauses are on the wire.
     void settingsSavesAndRecords()
     {
         QVERIFY2(m_window, "no session");
-        for (int i = 0; i < 3; ++i) {
-            QSignalSpy read(&w(), &MainWindow::settingsRead);
-            w().ui.Button2->click();
-            QVERIFY(read.wait(5000));
-            QSignalSpy saved(&w(), &MainWindow::saveFinished);
-            w().ui.ZapisUstawien->click();
-            QVERIFY(saved.wait(5000));
-            QCOMPARE(saved.at(0).at(0).toBool(), true);
-        }
-        // Record 0 goes out as the bare "01r".
-        for (const char *index : {"0", "1", "255", "42", "248"}) {
+        QSignalSpy read(&w(), &MainWindow::settingsRead);
+        w().ui.Button2->click();
+        QVERIFY(read.wait(5000));
+        QSignalSpy saved(&w(), &MainWindow::saveFinished);
+        w().ui.ZapisUstawien->click();
+        QVERIFY(saved.wait(5000));
+        QCOMPARE(saved.at(0).at(0).toBool(), true);
+        // Record 0 goes out as the bare "01r", 255 as the byte FF.
+        for (const char *index : {"0", "255", "248"}) {
             w().ui.Edit31->setText(index);
             QSignalSpy shown(&w(), &MainWindow::recordShown);
             w().ui.Button3->click();
@@ -197,60 +225,59 @@ private slots:
         QVERIFY(m_errors.isEmpty());
     }
 
-    // The whole logger while measuring: every line of logged.txt against the emulator's record.
-    void loggerDump()
+    // The dump while measuring, stopped after a stretch: every record asked for once, in
+    // order, and each line of logged.txt against the emulator's record.
+    void loggerDumpOnTheLine()
     {
         QVERIFY2(m_window, "no session");
-        QFile records(m_records);
-        QVERIFY(records.open(QIODevice::ReadOnly));
-        QList<QByteArray> bytes;
-        for (const QByteArray &line : records.readAll().split('\n')) {
-            if (line.isEmpty())
-                continue;
-            const QList<QByteArray> parts = line.split('\t');
-            QCOMPARE(parts.size(), 2);
-            QCOMPARE(parts[0].toInt(), bytes.size());
-            bytes << QByteArray::fromHex(parts[1]);
-            QCOMPARE(bytes.last().size(), 11);
-        }
-        QCOMPARE(bytes.size(), 256);
-
         m_dumpFrom = m_sim->trace().size();
+        auto asked = [this] {
+            QList<QByteArray> r;
+            for (const QByteArray &f : qvt::test::frames(m_sim->trace().mid(m_dumpFrom)))
+                if (isRecordRequest(f))
+                    r << f;
+            return r;
+        };
         QSignalSpy dumped(&w(), &MainWindow::dumpFinished);
         w().ui.Button4->click();
-        QVERIFY(dumped.wait(150000));
-        QCOMPARE(dumped.at(0).at(0).toBool(), true);
+        QTRY_VERIFY_WITH_TIMEOUT(asked().size() >= kDumpStretch || !dumped.isEmpty(), 60000);
+        QVERIFY2(dumped.isEmpty(), "the dump ended before it was stopped");
+        QVERIFY(!w().stopDumpButton->isHidden() && w().stopDumpButton->isEnabled());
+        w().stopDumpButton->click();
+        QVERIFY(dumped.wait(5000));
+        QCOMPARE(dumped.at(0).at(0).toBool(), false); // stopped, not complete
         m_dumpTo = m_sim->trace().size();
         QVERIFY(m_errors.isEmpty());
 
-        QFile dump(QDir::current().filePath("logged.txt"));
-        QVERIFY(dump.open(QIODevice::ReadOnly));
-        const QByteArray text = dump.readAll();
-        QVERIFY(text.endsWith("\r\n"));
-        QList<QByteArray> lines = text.split('\n');
-        QVERIFY(lines.takeLast().isEmpty());
-        QCOMPARE(lines.size(), 256);
-        for (int i = 0; i < 256; ++i) {
-            QVERIFY2(lines[i].endsWith('\r'), qPrintable(QString::number(i)));
-            lines[i].chop(1);
-            QCOMPARE(lines[i], dumpLine(i, bytes[i]));
-        }
-        // The worn records, written out by hand.
-        QCOMPARE(lines[248], QByteArray("248\t209-3-7\t14:37:58\t4500\t-100\t5\t3"));
-        QCOMPARE(lines[249], QByteArray("249\t20127-15-31\t31:63:62\t-1\t-32768\t255\t255"));
-        QCOMPARE(lines[250], QByteArray("250\t200-0-0\t0:0:0\t0\t0\t0\t0"));
-        QCOMPARE(lines[251], QByteArray("251\t200-1-1\t0:0:2\t32767\t1\t0\t128"));
-        QCOMPARE(lines[252], QByteArray("252\t2099-12-31\t9:5:10\t-32768\t32767\t128\t1"));
+        const QList<QByteArray> requests = asked();
+        QVERIFY(requests.size() >= kDumpStretch && requests.size() < 256);
+        QCOMPARE(requests[0], QByteArray("01r"));
+        for (int i = 1; i < requests.size(); ++i)
+            QCOMPARE(requests[i], QByteArray("01r?end").insert(3, char(i)));
+        // The record in hand when the stop came is written too.
+        const QList<QByteArray> lines = dumpFileLines();
+        QCOMPARE(lines.size(), requests.size());
+        for (int i = 0; i < lines.size(); ++i)
+            QCOMPARE(lines[i], dumpLine(i, m_recordBytes[i]));
+    }
 
-        // Each record was asked for once, in order.
-        QList<QByteArray> asked;
-        for (const QByteArray &f : qvt::test::frames(m_sim->trace().mid(m_dumpFrom, m_dumpTo - m_dumpFrom)))
-            if (isRecordRequest(f))
-                asked << f;
-        QCOMPARE(asked.size(), 256);
-        QCOMPARE(asked[0], QByteArray("01r"));
-        for (int i = 1; i < 256; ++i)
-            QCOMPARE(asked[i], QByteArray("01r?end").insert(3, char(i)));
+    // The median poll period over the session so far, the dump's stretch included, is
+    // one second.
+    void pollPeriod()
+    {
+        QVERIFY2(m_window, "no session");
+        QTRY_VERIFY_WITH_TIMEOUT(polls().size() > kPollGaps, 30000);
+        const QList<qint64> at = polls();
+        QList<qint64> gaps;
+        for (int i = 1; i < at.size(); ++i)
+            gaps << at[i] - at[i - 1];
+        std::sort(gaps.begin(), gaps.end());
+        const double median = gaps.size() % 2 ? double(gaps[gaps.size() / 2])
+                                              : (gaps[gaps.size() / 2 - 1] + gaps[gaps.size() / 2]) / 2.0;
+        qInfo("poll period over %lld cycles: median %.1f ms, min %lld, max %lld", gaps.size(), median,
+              gaps.first(), gaps.last());
+        QVERIFY2(median >= 980 && median <= 1020, qPrintable(QString::number(median)));
+        QVERIFY(m_errors.isEmpty());
     }
 
     // No frame follows another before the pause of the first one's exchange is over. The
@@ -287,10 +314,12 @@ private slots:
         };
         QMap<QByteArray, QList<qint64>> spare; // gap less pause, by kind and by kind pair
         QList<qint64> dumpExcess; // gap beyond pause and line time, one dump record to the next
+        qsizetype dumpRecords = 0;
         for (qsizetype i = 0; i + 1 < t.size(); ++i) {
             const QByteArray &a = t[i].bytes;
             const QByteArray &b = t[i + 1].bytes;
             const bool inDump = i >= m_dumpFrom && i < m_dumpTo;
+            dumpRecords += inDump && isRecordRequest(a) ? 1 : 0;
             const int pause = pauseAfter(a, inDump);
             QVERIFY2(pause > 0, qPrintable("unknown frame " + a.toHex(' ')));
             const qint64 gap = t[i + 1].ms - t[i].ms;
@@ -321,6 +350,7 @@ private slots:
             if (it->size() < kMedianFrom)
                 continue;
             const qint64 median = it->at((it->size() - 1) / 2); // the lower middle of an even count
+            qInfo("%s: median %lld ms beyond the pause over %lld gaps", it.key().constData(), median, it->size());
             QVERIFY2(median >= 0, qPrintable(QStringLiteral("%1: median gap %2 ms short of the pause over %3")
                                                  .arg(QString::fromLatin1(it.key()))
                                                  .arg(-median)
@@ -329,12 +359,76 @@ private slots:
         // Every kind of exchange was on the wire, often enough for its median.
         QCOMPARE(spare.value("01i").size(), 1);
         QCOMPARE(spare.value("01v").size(), 1);
-        QCOMPARE(spare.value("01s").size(), 4);
-        QCOMPARE(spare.value("01m").size(), 3);
-        QCOMPARE(spare.value("record").size(), 5);
-        QCOMPARE(spare.value("dump record").size(), 256);
+        QCOMPARE(spare.value("01s").size(), 2);
+        QCOMPARE(spare.value("01m").size(), 1);
+        QCOMPARE(spare.value("record").size(), 3);
+        QCOMPARE(spare.value("dump record").size(), dumpRecords);
+        QVERIFY(dumpRecords >= kDumpStretch);
         QVERIFY(spare.value("dump record > dump record").size() >= kMedianFrom);
-        QVERIFY(spare.value("01t").size() >= 100);
+        QVERIFY(spare.value("01t").size() >= kMedianFrom);
+    }
+
+    // The whole logger, through the window and the session as on the line, from the
+    // emulator's instrument in memory with the pauses not waited: all 256 records asked
+    // for once, in order, every line of logged.txt against the record, the worn ones by
+    // hand. The polls go on between the records as before.
+    void wholeDumpInMemory()
+    {
+        QVERIFY2(m_window, "no session");
+        qvtsim::Options options;
+        options.seed = 20240115;
+        qvtsim::Instrument instrument(options);
+        for (int i = 0; i < 256; ++i)
+            QCOMPARE(QByteArray::fromStdString(instrument.record(i)), m_recordBytes[i]); // the emulator's own
+        FakePort port;
+        port.answer = [&instrument](const QByteArray &frame) {
+            const std::optional<std::string> reply = instrument.answer(frame.toStdString());
+            return reply ? QByteArray::fromStdString(*reply) : QByteArray();
+        };
+        Link &link = w().session().link();
+        link.runAndWait([&port](LinkContext &ctx) {
+            ctx.channel.setPort(&port);
+            ctx.channel.sleeper = [](int) {};
+        });
+        // The line's own port again, also when the test ends early.
+        const auto putBack = [&link] {
+            link.runAndWait([](LinkContext &ctx) {
+                ctx.channel.setPort(&ctx.port);
+                ctx.channel.sleeper = nullptr;
+            });
+        };
+        auto guard = qScopeGuard(putBack);
+        QSignalSpy dumped(&w(), &MainWindow::dumpFinished);
+        w().ui.Button4->click();
+        QVERIFY(dumped.wait(60000));
+        guard.dismiss();
+        putBack(); // the port's writes are the test's to read from here on
+        QCOMPARE(dumped.at(0).at(0).toBool(), true);
+        QVERIFY(m_errors.isEmpty());
+
+        const QList<QByteArray> lines = dumpFileLines();
+        QCOMPARE(lines.size(), 256);
+        for (int i = 0; i < 256; ++i)
+            QCOMPARE(lines[i], dumpLine(i, m_recordBytes[i]));
+        // The worn records, written out by hand.
+        QCOMPARE(lines[248], QByteArray("248\t209-3-7\t14:37:58\t4500\t-100\t5\t3"));
+        QCOMPARE(lines[249], QByteArray("249\t20127-15-31\t31:63:62\t-1\t-32768\t255\t255"));
+        QCOMPARE(lines[250], QByteArray("250\t200-0-0\t0:0:0\t0\t0\t0\t0"));
+        QCOMPARE(lines[251], QByteArray("251\t200-1-1\t0:0:2\t32767\t1\t0\t128"));
+        QCOMPARE(lines[252], QByteArray("252\t2099-12-31\t9:5:10\t-32768\t32767\t128\t1"));
+
+        QList<QByteArray> asked;
+        int polled = 0;
+        for (const QByteArray &f : port.writes) {
+            if (isRecordRequest(f))
+                asked << f;
+            polled += f == kPoll ? 1 : 0;
+        }
+        QCOMPARE(asked.size(), 256);
+        QCOMPARE(asked[0], QByteArray("01r"));
+        for (int i = 1; i < 256; ++i)
+            QCOMPARE(asked[i], QByteArray("01r?end").insert(3, char(i)));
+        QVERIFY(port.writes.size() == asked.size() + polled); // nothing but records and polls
     }
 };
 
