@@ -7,6 +7,7 @@
 #include "MeasureLoop.h"
 #include "MeasurementLog.h"
 #include "Telemetry.h"
+#include "UseLanguage.h"
 #include "UserError.h"
 
 #include <QDir>
@@ -508,7 +509,8 @@ private slots:
         QFETCH(int, err);
         QFETCH(bool, english);
         QFETCH(QString, text);
-        QCOMPARE(logFaultText(logFaultFromErrno(err), err, english), text);
+        const UseLanguage language(english);
+        QCOMPARE(logFaultText(logFaultFromErrno(err), err), text);
     }
 
     // A deleted log is made again at its path, header first, then the lines
