@@ -6,7 +6,7 @@
 #include "NumberTexts.h"
 #include "QuantityTable.h"
 #include "UserError.h"
-#include "Language.h"
+#include "ProgramTexts.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -79,7 +79,7 @@ Texts texts()
 
 humidity::Language textLanguage()
 {
-    return EnglishTexts ? humidity::Language::English : humidity::Language::Polish;
+    return programTextsEnglish() ? humidity::Language::English : humidity::Language::Polish;
 }
 
 namespace {

@@ -91,6 +91,7 @@ private slots:
                              "Zakończ tamten program albo wybierz inny folder danych";
         EnglishTexts = true;
         QVERIFY(installProgramTexts());
+        QVERIFY(programTextsEnglish());
         QCOMPARE(QCoreApplication::translate(ctx, polish),
                  QStringLiteral("The data folder %1 is in use by another program. "
                                 "Quit that program or choose another data folder"));
@@ -100,6 +101,7 @@ private slots:
         // sources themselves, nothing left over from English.
         EnglishTexts = false;
         QVERIFY(installProgramTexts());
+        QVERIFY(!programTextsEnglish());
         QCOMPARE(QCoreApplication::translate(ctx, polish), QString::fromUtf8(polish));
     }
 
