@@ -105,8 +105,8 @@ private slots:
         QCOMPARE(QCoreApplication::translate(ctx, polish), QString::fromUtf8(polish));
     }
 
-    // The program's own texts (every context in qvt::; the form's captions the
-    // Parts keep Polish live in the context "MainWindow") all have English,
+    // The program's own texts (every context in qvt::; the form's captions
+    // that stay Polish in English live in the context "MainWindow") all have English,
     // and the built-in .qm gives exactly that English; Polish gives the source.
     void everyOwnTextHasEnglishInTheBuiltTranslations()
     {
