@@ -107,6 +107,9 @@ class TestMeasure : public QObject
     Q_OBJECT
 
 private slots:
+    // The texts of the build's own language, as the program starts with.
+    void initTestCase() { installProgramTexts(); }
+
     void telemetryTexts_data()
     {
         QTest::addColumn<QString>("locale");
