@@ -791,6 +791,10 @@
         <source>Przebieg rozpoczęty, plik: %1. Ustaw punkt i naciśnij „Rozpocznij punkt”.</source>
         <translation>Run started, file: %1. Set the point and press “Start point”.</translation>
     </message>
+    <message>
+        <source>Kalibracja</source>
+        <translation>Calibration</translation>
+    </message>
 </context>
 <context>
     <name>qvt::Chart</name>
@@ -891,7 +895,11 @@
     </message>
     <message>
         <source>Pokaż najnowsze punkty (Home)</source>
-        <translation type="unfinished" />
+        <translation>Show the newest points (Home)</translation>
+    </message>
+    <message>
+        <source>Najstarsze punkty zeszły z wykresu, by zmieścił się w limicie pamięci (%1); wykres zaczyna się teraz od %2. Pliki zachowują wszystkie odczyty.</source>
+        <translation>The oldest points have left the chart to keep it within the memory limit (%1); the chart now begins at %2. The files keep every reading.</translation>
     </message>
 </context>
 <context>
@@ -1012,6 +1020,29 @@ Measuring goes on; the readings are kept in memory and written once the file can
     </message>
 </context>
 <context>
+    <name>qvt::ErrorBox</name>
+    <message>
+        <source>Spróbuj ponownie</source>
+        <translation>Try again</translation>
+    </message>
+    <message>
+        <source>Zapisz w innym pliku...</source>
+        <translation>Save to another file...</translation>
+    </message>
+    <message>
+        <source>Odrzuć odczyty</source>
+        <translation>Discard the readings</translation>
+    </message>
+    <message>
+        <source>Nie zamykaj</source>
+        <translation>Do not close</translation>
+    </message>
+    <message>
+        <source>Pliki tekstowe (*.txt);;Wszystkie pliki (*)</source>
+        <translation>Text files (*.txt);;All files (*)</translation>
+    </message>
+</context>
+<context>
     <name>qvt::FolderLock</name>
     <message>
         <source>Folder danych %1 jest używany przez inny program (%2, pid %3 na komputerze %4). Zakończ tamten program albo wybierz inny folder danych</source>
@@ -1031,10 +1062,373 @@ Measuring goes on; the readings are kept in memory and written once the file can
     </message>
 </context>
 <context>
+    <name>qvt::Help</name>
+    <message>
+        <source>
+&lt;h2&gt;QVT10: krótki przewodnik&lt;/h2&gt;
+&lt;h3&gt;Strony&lt;/h3&gt;
+&lt;ul&gt;
+&lt;li&gt;&lt;b&gt;Higrometr&lt;/b&gt;: &lt;b&gt;Połącz&lt;/b&gt; (Alt+P) szuka przyrządu na portach szeregowych, odczytuje jego ustawienia i
+zaczyna pomiar. Duże pola: punkt rosy i temperatura otoczenia w °C, wilgotność względna w %.
+&lt;b&gt;Wczytaj wykres&lt;/b&gt; (Alt+W) otwiera zapisany plik pomiarów. U góry: folder danych (&lt;b&gt;Zmień folder...&lt;/b&gt;, Alt+F)
+i zdarzenia tego uruchomienia (&lt;b&gt;Zdarzenia...&lt;/b&gt;, Alt+D).&lt;/li&gt;
+&lt;li&gt;&lt;b&gt;Wykres&lt;/b&gt;: odczyty na żywo i wczytane pliki; menu pod prawym przyciskiem myszy.&lt;/li&gt;
+&lt;li&gt;&lt;b&gt;Ustawienia&lt;/b&gt;: &lt;b&gt;Odczytaj ustawienia&lt;/b&gt; (Alt+O) i &lt;b&gt;Zapisz ustawienia&lt;/b&gt; (Alt+Z, dostępne po połączeniu).
+Wartości, które wyglądają na błędne (ciśnienie poza 0,5–25 bar, próg dolny powyżej górnego w trybie
+„3 pomiędzy” lub „4 poza”, minimum wyjścia nie mniejsze niż maksimum), program wymienia przed zapisem;
+można je zapisać mimo to.&lt;/li&gt;
+&lt;li&gt;&lt;b&gt;Rejestrator&lt;/b&gt;: numer rekordu 0–255 i Enter albo &lt;b&gt;Wczytaj dane&lt;/b&gt; (Alt+W) czyta jeden rekord;
+&lt;b&gt;Zapisz dane w pliku&lt;/b&gt; (Alt+Z) zapisuje wszystkie 256 do &lt;code&gt;logged.txt&lt;/code&gt; (około minuty,
+&lt;b&gt;Stop&lt;/b&gt; Alt+S). &lt;b&gt;Tabela rekordów...&lt;/b&gt; (Alt+T) pokazuje rekordy jako tabelę i wykres z ich datami,
+z eksportem CSV (czas w ISO 8601); otwiera też każdy inny plik &lt;code&gt;logged.txt&lt;/code&gt;.&lt;/li&gt;
+&lt;li&gt;&lt;b&gt;Wilgotność&lt;/b&gt;: wielkości wilgotności z ostatniego odczytu, ciśnienie w użyciu i stabilność punktu rosy
+(z granicą, która nie jest spełniona).&lt;/li&gt;
+&lt;li&gt;&lt;b&gt;Kalibracja&lt;/b&gt;: porównanie z wzorcem i raport.&lt;/li&gt;
+&lt;/ul&gt;
+&lt;h3&gt;Klawiatura&lt;/h3&gt;
+&lt;p&gt;Tab przechodzi po polach i przyciskach bieżącej strony (pola tylko do odczytu pomija);
+Ctrl+Tab zmienia stronę; Alt+litera naciska przycisk strony; F1 otwiera ten przewodnik.&lt;/p&gt;
+&lt;h3&gt;Pliki i gdzie trafiają dane&lt;/h3&gt;
+&lt;ul&gt;
+&lt;li&gt;Folder danych jest podany u góry strony Higrometr. Uruchomienie z terminala używa bieżącego folderu,
+z menu pulpitu folderu &lt;code&gt;QVT10&lt;/code&gt; w Dokumentach; &lt;code&gt;--data-dir&lt;/code&gt; wybiera inny.&lt;/li&gt;
+&lt;li&gt;&lt;code&gt;jrt1.txt&lt;/code&gt;: dziennik pomiarów; &lt;code&gt;jrt1.csv&lt;/code&gt;: te same odczyty z datą i wielkościami
+wilgotności.&lt;/li&gt;
+&lt;li&gt;&lt;code&gt;logged.txt&lt;/code&gt;: rekordy rejestratora przyrządu.&lt;/li&gt;
+&lt;li&gt;&lt;code&gt;events.csv&lt;/code&gt;: zdarzenia wszystkich uruchomień (połączenia, zapisy ustawień, utraty portu).&lt;/li&gt;
+&lt;li&gt;Nic z danymi nie jest kasowane: plik o tej samej nazwie dostaje przed nowym pomiarem lub zrzutem
+nazwę z datą, np. &lt;code&gt;jrt1.20261212-235959.txt&lt;/code&gt;.&lt;/li&gt;
+&lt;/ul&gt;
+&lt;h3&gt;Gdy port zniknie&lt;/h3&gt;
+&lt;p&gt;Odłączony przewód lub adapter: pola szarzeją, na wykresie jest przerwa, a program sam otwiera port
+ponownie i dopisuje do tego samego dziennika. Inny przyrząd na tym porcie nie zostanie przyjęty.
+Odczyty, których nie dało się zapisać, program zachowuje; przy zamykaniu pyta, co z nimi zrobić.&lt;/p&gt;
+&lt;h3&gt;Bez okna&lt;/h3&gt;
+&lt;p&gt;&lt;code&gt;qvt10 --headless&lt;/code&gt; prowadzi ten sam pomiar bez okna (np. jako usługa), zapisuje te same pliki
+i kończy się na SIGTERM. &lt;code&gt;qvt10 --help&lt;/code&gt; wymienia wszystkie opcje (port, folder, MQTT).&lt;/p&gt;
+</source>
+        <translation>
+&lt;h2&gt;QVT10: a short guide&lt;/h2&gt;
+&lt;h3&gt;Pages&lt;/h3&gt;
+&lt;ul&gt;
+&lt;li&gt;&lt;b&gt;Hygrometer&lt;/b&gt;: &lt;b&gt;Connect&lt;/b&gt; (Alt+P) looks for the instrument on the serial ports, reads its settings and
+starts measuring. The large displays: dew point and ambient temperature in °C, relative humidity in %.
+&lt;b&gt;Load chart&lt;/b&gt; (Alt+W) opens a saved measurement file. Along the top: the data folder (change it with Alt+F)
+and this run's events (Alt+D).&lt;/li&gt;
+&lt;li&gt;&lt;b&gt;Chart&lt;/b&gt;: live readings and loaded files; more in the right-click menu.&lt;/li&gt;
+&lt;li&gt;&lt;b&gt;Settings&lt;/b&gt;: &lt;b&gt;Load settings&lt;/b&gt; (Alt+O) and &lt;b&gt;Save settings&lt;/b&gt; (Alt+Z, once connected).
+Values that look wrong (pressure outside 0.5–25 bar, a lower threshold above the upper one in mode
+"3 inside" or "4 outside", an output minimum not below its maximum) are listed before the save; you may
+save them all the same.&lt;/li&gt;
+&lt;li&gt;&lt;b&gt;Logger&lt;/b&gt;: a record number 0–255 and Enter, or &lt;b&gt;Load data&lt;/b&gt; (Alt+W), reads one record;
+&lt;b&gt;Save all records to file&lt;/b&gt; (Alt+Z) writes all 256 to &lt;code&gt;logged.txt&lt;/code&gt; (about a minute,
+Stop Alt+S). The records table (Alt+T) shows them as a table and a plot against their dates, with a CSV
+export (ISO 8601 times); it opens any other &lt;code&gt;logged.txt&lt;/code&gt; too.&lt;/li&gt;
+&lt;li&gt;&lt;b&gt;Humidity&lt;/b&gt;: the humidity quantities of the latest reading, the pressure in use and the dew point's
+stability (naming the limit that fails).&lt;/li&gt;
+&lt;li&gt;&lt;b&gt;Calibration&lt;/b&gt;: comparison with a reference and its report.&lt;/li&gt;
+&lt;/ul&gt;
+&lt;h3&gt;Keyboard&lt;/h3&gt;
+&lt;p&gt;Tab walks the fields and buttons of the page in front (read-only displays are skipped); Ctrl+Tab changes
+the page; Alt and a letter presses a button of the page; F1 opens this guide.&lt;/p&gt;
+&lt;h3&gt;Files and where the data goes&lt;/h3&gt;
+&lt;ul&gt;
+&lt;li&gt;The data folder is shown along the top of the Hygrometer page. A start from a terminal uses the current
+folder, a start from the desktop menu &lt;code&gt;QVT10&lt;/code&gt; in your documents; &lt;code&gt;--data-dir&lt;/code&gt; picks another.&lt;/li&gt;
+&lt;li&gt;&lt;code&gt;jrt1.txt&lt;/code&gt;: the measurement log; &lt;code&gt;jrt1.csv&lt;/code&gt;: the same readings with dates and the
+humidity quantities.&lt;/li&gt;
+&lt;li&gt;&lt;code&gt;logged.txt&lt;/code&gt;: the instrument's logger records.&lt;/li&gt;
+&lt;li&gt;&lt;code&gt;events.csv&lt;/code&gt;: the events of every run (connections, settings saved, ports lost).&lt;/li&gt;
+&lt;li&gt;Nothing that holds data is emptied: a file of the same name is renamed with its date first, e.g.
+&lt;code&gt;jrt1.20261212-235959.txt&lt;/code&gt;.&lt;/li&gt;
+&lt;/ul&gt;
+&lt;h3&gt;When the port goes away&lt;/h3&gt;
+&lt;p&gt;A pulled cable or adapter: the displays grey out, the chart shows a gap, and the program reopens the port by
+itself and goes on with the same log. Another instrument on that port is refused. Readings that could not be
+written are kept; closing asks what to do with them.&lt;/p&gt;
+&lt;h3&gt;Without a window&lt;/h3&gt;
+&lt;p&gt;&lt;code&gt;qvt10 --headless&lt;/code&gt; runs the same measurement with no window (as a service, say), writes the same
+files and stops on SIGTERM. &lt;code&gt;qvt10 --help&lt;/code&gt; lists every option (port, folder, MQTT).&lt;/p&gt;
+</translation>
+    </message>
+    <message>
+        <source>QVT10: pomoc</source>
+        <translation>QVT10 help</translation>
+    </message>
+</context>
+<context>
+    <name>qvt::HumidityPage</name>
+    <message>
+        <source>Wilgotność</source>
+        <translation>Humidity</translation>
+    </message>
+    <message>
+        <source>Wielkości dla ostatniego odczytu</source>
+        <translation>Quantities of the latest reading</translation>
+    </message>
+    <message>
+        <source>Odczyt z %1 (wiersz %2 pliku jrt1.txt)</source>
+        <translation>Reading at %1 (line %2 of jrt1.txt)</translation>
+    </message>
+    <message>
+        <source>Brak odczytu</source>
+        <translation>No reading yet</translation>
+    </message>
+    <message>
+        <source>pomiar przyrządu</source>
+        <translation>measured by the instrument</translation>
+    </message>
+    <message>
+        <source>brak (punkt rosy ≥ 0 °C)</source>
+        <translation>none (dew point ≥ 0 °C)</translation>
+    </message>
+    <message>
+        <source>Nie obliczono: %1</source>
+        <translation>Not computed: %1</translation>
+    </message>
+    <message>
+        <source>Ciśnienie</source>
+        <translation>Pressure</translation>
+    </message>
+    <message>
+        <source>W użyciu: %1 hPa (%2 bar), %3</source>
+        <translation>In use: %1 hPa (%2 bar), %3</translation>
+    </message>
+    <message>
+        <source>z ustawień przyrządu</source>
+        <translation>from the instrument's settings</translation>
+    </message>
+    <message>
+        <source>wpisane przez operatora</source>
+        <translation>typed by the operator</translation>
+    </message>
+    <message>
+        <source>Brak: ustawienia przyrządu nie zostały jeszcze odczytane</source>
+        <translation>None yet: the instrument's settings have not been read</translation>
+    </message>
+    <message>
+        <source>Własne ciśnienie:</source>
+        <translation>Own pressure:</translation>
+    </message>
+    <message>
+        <source>Użyj</source>
+        <translation>Use</translation>
+    </message>
+    <message>
+        <source>Wartość z przyrządu</source>
+        <translation>Instrument's value</translation>
+    </message>
+    <message>
+        <source>Ciśnienie musi leżeć w zakresie od 10 do 20000 hPa, a nie %1 hPa</source>
+        <translation>The pressure must lie within 10 to 20000 hPa, not %1 hPa</translation>
+    </message>
+    <message>
+        <source>To ciśnienie leży poza zakresem wzorów (od 10 do 20000 hPa): żadna wielkość nie jest obliczana. Popraw ciśnienie na stronie Ustawienia albo wpisz tu własne.</source>
+        <translation>This pressure lies outside 10 to 20000 hPa, where the formulas hold: no quantity is computed. Correct the pressure in the Settings page or type your own here.</translation>
+    </message>
+    <message>
+        <source>Stabilność punktu rosy</source>
+        <translation>Dew point stability</translation>
+    </message>
+    <message>
+        <source>Dryf:</source>
+        <translation>Drift:</translation>
+    </message>
+    <message>
+        <source>Odchylenie std.:</source>
+        <translation>Std. deviation:</translation>
+    </message>
+    <message>
+        <source>Próbki w oknie:</source>
+        <translation>Samples in window:</translation>
+    </message>
+    <message>
+        <source>%1 w ciągu %2</source>
+        <translation>%1 over %2</translation>
+    </message>
+    <message>
+        <source>Stan trwa:</source>
+        <translation>Held for:</translation>
+    </message>
+    <message>
+        <source>Okno [min]:</source>
+        <translation>Window [min]:</translation>
+    </message>
+    <message>
+        <source>Maks. |dryf| [°C/h]:</source>
+        <translation>Max. |drift| [°C/h]:</translation>
+    </message>
+    <message>
+        <source>Maks. odch. std. [°C]:</source>
+        <translation>Max. std. dev. [°C]:</translation>
+    </message>
+    <message>
+        <source>Zastosuj</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>Okno musi wynosić od 1 do 10080 min, a nie %1 min</source>
+        <translation>The window must be from 1 to 10080 min, not %1 min</translation>
+    </message>
+    <message>
+        <source>Granica dryfu nie może być ujemna: %1 °C/h</source>
+        <translation>The drift limit must not be negative: %1 °C/h</translation>
+    </message>
+    <message>
+        <source>Granica odchylenia standardowego nie może być ujemna: %1 °C</source>
+        <translation>The standard deviation limit must not be negative: %1 °C</translation>
+    </message>
+    <message>
+        <source>Punkt rosy: %1</source>
+        <translation>Dew point: %1</translation>
+    </message>
+    <message>
+        <source>jrt1.csv dla arkusza kalkulacyjnego (separator listy i znak dziesiętny z ustawień regionalnych)</source>
+        <translation>jrt1.csv for a spreadsheet (the regional list separator and decimal mark)</translation>
+    </message>
+    <message>
+        <source>Od następnego połączenia. Bez tego jrt1.csv jest w formacie RFC 4180: przecinek i kropka dziesiętna, dla programów.</source>
+        <translation>From the next Connect on. Without it jrt1.csv is RFC 4180: comma and decimal point, for programs.</translation>
+    </message>
+    <message>
+        <source>dryf</source>
+        <translation>drift</translation>
+    </message>
+    <message>
+        <source>odch. std.</source>
+        <translation>std. dev.</translation>
+    </message>
+</context>
+<context>
     <name>qvt::KeepFile</name>
     <message>
         <source>Nie można zachować pliku %1 pod nową nazwą (%2). Plik pozostaje nienaruszony; sprawdź prawa zapisu w folderze</source>
         <translation>Cannot keep the file %1 under a new name (%2). The file is left untouched; check the write permissions of the folder</translation>
+    </message>
+</context>
+<context>
+    <name>qvt::LogTexts</name>
+    <message>
+        <source>dysk jest pełny</source>
+        <translation>the disk is full</translation>
+    </message>
+    <message>
+        <source>brak dostępu do pliku</source>
+        <translation>access to the file is denied</translation>
+    </message>
+    <message>
+        <source>folder pliku nie istnieje</source>
+        <translation>the file's folder is gone</translation>
+    </message>
+    <message>
+        <source>Plik %1 nie istniał i został utworzony ponownie.</source>
+        <translation>The file %1 was missing and has been made again.</translation>
+    </message>
+    <message>
+        <source>Pamięć niezapisanych odczytów jest pełna (7 dni): utracono %1 najstarszych odczyt(ów).</source>
+        <translation>Memory for unwritten readings is full (7 days): %1 oldest reading(s) lost.</translation>
+    </message>
+</context>
+<context>
+    <name>qvt::LoggerRecord</name>
+    <message>
+        <source>Pole „Wprowadx numer rekordu”: %1 nie jest numerem rekordu; rejestrator ma rekordy od 0 do 255</source>
+        <translation>Field "Enter Number of Record": %1 is not a record number; the logger holds records 0 to 255</translation>
+    </message>
+</context>
+<context>
+    <name>qvt::LoggerRecordsView</name>
+    <message>
+        <source>Brak rekordów z prawdziwą datą</source>
+        <translation>No records with a real date</translation>
+    </message>
+    <message>
+        <source>%1 rekordów poza wykresem (bez prawdziwej daty lub rok od pozostałych)</source>
+        <translation>%1 records left out (no real date, or a year from the others)</translation>
+    </message>
+    <message>
+        <source>Wilgotność (÷100)</source>
+        <translation>Humidity (÷100)</translation>
+    </message>
+    <message>
+        <source>Temperatura (÷100)</source>
+        <translation>Temperature (÷100)</translation>
+    </message>
+    <message>
+        <source>Rekordy rejestratora</source>
+        <translation>Logger records</translation>
+    </message>
+    <message>
+        <source>Nr</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>Data i czas</source>
+        <translation>Date and time</translation>
+    </message>
+    <message>
+        <source>Wilgotność</source>
+        <translation>Humidity</translation>
+    </message>
+    <message>
+        <source>Wilgotność ÷100</source>
+        <translation>Humidity ÷100</translation>
+    </message>
+    <message>
+        <source>Temperatura</source>
+        <translation>Temperature</translation>
+    </message>
+    <message>
+        <source>Temperatura ÷100</source>
+        <translation>Temperature ÷100</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Obiekt</source>
+        <translation>Object</translation>
+    </message>
+    <message>
+        <source>&amp;Otwórz plik...</source>
+        <translation>&amp;Open file...</translation>
+    </message>
+    <message>
+        <source>&amp;Eksport CSV...</source>
+        <translation>&amp;Export CSV...</translation>
+    </message>
+    <message>
+        <source>&amp;Zamknij</source>
+        <translation>&amp;Close</translation>
+    </message>
+    <message>
+        <source>Plik: %1 (%2 rekordów; plik pozostaje bez zmian)</source>
+        <translation>File: %1 (%2 records; the file stays as it is)</translation>
+    </message>
+    <message>
+        <source> (niepoprawna)</source>
+        <translation> (invalid)</translation>
+    </message>
+    <message>
+        <source>Wiersze pominięte (nie są rekordami): %1</source>
+        <translation>Lines left out (not records): %1</translation>
+    </message>
+    <message>
+        <source>Plik rejestratora</source>
+        <translation>Logger file</translation>
+    </message>
+    <message>
+        <source>Pliki tekstowe (*.txt);;Wszystkie pliki (*)</source>
+        <translation>Text files (*.txt);;All files (*)</translation>
+    </message>
+    <message>
+        <source>Eksport CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>Pliki CSV (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
     </message>
 </context>
 <context>
@@ -1090,6 +1484,157 @@ Measuring goes on; the readings are kept in memory and written once the file can
     <message>
         <source>Przyrząd znowu odpowiada</source>
         <translation>The instrument answers again</translation>
+    </message>
+    <message>
+        <source>Przyrząd nie podaje prądu wyjścia</source>
+        <translation>The instrument does not report its output current</translation>
+    </message>
+    <message>
+        <source>nie podaje</source>
+        <translation>not reported</translation>
+    </message>
+    <message>
+        <source>Tabela rekordów...</source>
+        <translation>Records table...</translation>
+    </message>
+    <message>
+        <source>Rekordy z pliku logged.txt (lub innego wybranego) jako tabela, wykres i CSV</source>
+        <translation>The records of logged.txt (or another file you choose) as a table, a plot and CSV</translation>
+    </message>
+    <message>
+        <source>Te wartości wyglądają na błędne:</source>
+        <translation>These values look wrong:</translation>
+    </message>
+    <message>
+        <source>Zapisać je mimo to?</source>
+        <translation>Save them all the same?</translation>
+    </message>
+    <message>
+        <source>&amp;Zapisz mimo to</source>
+        <translation>&amp;Save anyway</translation>
+    </message>
+    <message>
+        <source>&amp;Anuluj</source>
+        <translation>&amp;Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>qvt::SettingsPage</name>
+    <message>
+        <source>Displayed unit</source>
+        <translation>Displayed unit</translation>
+    </message>
+    <message>
+        <source>Temp System Unit</source>
+        <translation>Temp. System Unit</translation>
+    </message>
+    <message>
+        <source>Alarm 1: Tryb pracy</source>
+        <translation>Alarm 1 mode</translation>
+    </message>
+    <message>
+        <source>Alarm 2: Tryb pracy</source>
+        <translation>Alarm 2 mode</translation>
+    </message>
+    <message>
+        <source>Buzzer</source>
+        <translation>Buzzer</translation>
+    </message>
+    <message>
+        <source>Alarm 1: Próg górny</source>
+        <translation>Up threshold Al1</translation>
+    </message>
+    <message>
+        <source>Alarm 1: Próg dolny</source>
+        <translation>Down threshold Al1</translation>
+    </message>
+    <message>
+        <source>Alarm 2: Próg górny</source>
+        <translation>Up threshold Al2</translation>
+    </message>
+    <message>
+        <source>Alarm 2: Próg dolny</source>
+        <translation>Down threshold Al2</translation>
+    </message>
+    <message>
+        <source>Wyjście 1: Rodzaj wyjścia</source>
+        <translation>Output 1 mode</translation>
+    </message>
+    <message>
+        <source>Wyjście 2: Rodzaj wyjścia</source>
+        <translation>Output 2 mode</translation>
+    </message>
+    <message>
+        <source>Wyjście 1 min</source>
+        <translation>Output 1 min value</translation>
+    </message>
+    <message>
+        <source>Wyjście 1 max</source>
+        <translation>Output 1 max value</translation>
+    </message>
+    <message>
+        <source>Wyjście 2 min</source>
+        <translation>Output 2 min value</translation>
+    </message>
+    <message>
+        <source>Wyjście 2 max</source>
+        <translation>Output 2 max value</translation>
+    </message>
+    <message>
+        <source>Czyszczenie co</source>
+        <translation>Cleaning interval</translation>
+    </message>
+    <message>
+        <source>Logger: Mode</source>
+        <translation>Logger mode</translation>
+    </message>
+    <message>
+        <source>Record interval</source>
+        <translation>Record interval</translation>
+    </message>
+    <message>
+        <source>Record when AL1</source>
+        <translation>Record when AL1</translation>
+    </message>
+    <message>
+        <source>Record when AL2</source>
+        <translation>Record when AL2</translation>
+    </message>
+    <message>
+        <source>Manual Temp.</source>
+        <translation>Manual Temp.</translation>
+    </message>
+    <message>
+        <source>Pressure</source>
+        <translation>Pressure</translation>
+    </message>
+    <message>
+        <source>Pole "%1": wybierz pozycję z listy</source>
+        <translation>Field "%1": choose an item from the list</translation>
+    </message>
+    <message>
+        <source>Pole "%1": wartość %2 jest poza dozwolonym zakresem od %3 do %4</source>
+        <translation>Field "%1": the value %2 is outside the allowed range %3 to %4</translation>
+    </message>
+    <message>
+        <source>„3 pomiędzy”</source>
+        <translation>"3 inside"</translation>
+    </message>
+    <message>
+        <source>„4 poza”</source>
+        <translation>"4 outside"</translation>
+    </message>
+    <message>
+        <source>%1: %2 bar leży poza zakresem przyrządu (od %3 do %4 bar)</source>
+        <translation>%1: %2 bar is outside what the instrument takes (%3 to %4 bar)</translation>
+    </message>
+    <message>
+        <source>%1 (%2) jest wyższy niż %3 (%4), a tryb %5 używa obu</source>
+        <translation>%1 (%2) is above %3 (%4), and the mode %5 uses both</translation>
+    </message>
+    <message>
+        <source>%1 (%2) nie jest mniejsze niż %3 (%4)</source>
+        <translation>%1 (%2) is not below %3 (%4)</translation>
     </message>
 </context>
 <context>

@@ -1,9 +1,13 @@
 #!/bin/bash
 # Screenshots of every page of the window against the emulator, under Xvfb:
-# 1280x1024, 1024x768, twice the scale and a dark palette, with the settings
-# confirmation, the logger's records table and the help.
+# 1280x1024, 1024x768, twice the scale and a dark palette, each in Polish and
+# in English, with the chart at a minute, an hour, a day and a week of
+# readings (files made by chart-span-file.py, loaded with "Wczytaj wykres"),
+# the chart in its own window filling the screen, the settings confirmation,
+# the logger's records table and the help.
 #
 #   scripts/screenshots.sh [OUTPUT-FOLDER]      (default: screenshots/)
+#   QVT_SCREENSHOT_RUNS="1280x1024-pl dark-en"  only these runs
 #
 # Needs the built QVT10 and qvt-sim (build/bin), Xvfb, xdotool and ImageMagick's import.
 set -euo pipefail
@@ -27,6 +31,13 @@ cleanup() {
 trap cleanup EXIT
 
 display=:${QVT_SCREENSHOT_DISPLAY:-97}
+
+# The chart's spans: name, seconds, seconds between readings.
+spans=("1min 60 1" "1h 3600 5" "1day 86400 60" "1week 604800 300")
+for span in "${spans[@]}"; do
+    set -- $span
+    python3 "$here/scripts/chart-span-file.py" "$2" "$3" "$work/span-$1.csv"
+done
 page=2 # the Hygrometer page is in front at start
 
 shot() {
@@ -66,9 +77,13 @@ dismiss() {
 }
 
 run() {
-    prefix=$1 size=$2 scale=$3 theme=$4
+    prefix=$1-$5 size=$2 scale=$3 theme=$4 lang=$5
+    if [ -n "${QVT_SCREENSHOT_RUNS:-}" ] && [[ " $QVT_SCREENSHOT_RUNS " != *" $prefix "* ]]; then return; fi
     local data=$work/$prefix
-    mkdir -p "$data"
+    mkdir -p "$data/home"
+    local records='Rekordy rejestratora'
+    [ "$lang" = en ] && records='Logger records'
+
     Xvfb "$display" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
     pids+=($!)
     local xvfb=$!
@@ -78,8 +93,9 @@ run() {
     local sim=$!
     for _ in $(seq 50); do [ -e "$data/port" ] && break; sleep 0.1; done
     [ -n "${logged:-}" ] && cp "$logged" "$data/logged.txt"
-    DISPLAY=$display QT_SCALE_FACTOR=$scale GTK_THEME=$theme "$bin/QVT10" --port "$data/port" \
-        --data-dir "$data" >"$data/window.out" 2>&1 &
+    # A home of its own: the language and the folder are remembered there.
+    HOME=$data/home DISPLAY=$display QT_SCALE_FACTOR=$scale GTK_THEME=$theme "$bin/QVT10" --port "$data/port" \
+        --data-dir "$data" --language "$lang" >"$data/window.out" 2>&1 &
     pids+=($!)
     local window=$!
     main=$(DISPLAY=$display xdotool search --sync --onlyvisible --name 'QVT Series Higrometr' | head -n 1)
@@ -92,6 +108,30 @@ run() {
     sleep 8
     shot hygrometer-measuring 0
     to_page 0; shot chart
+    # Each span from a file, shown as loaded until Live.
+    for span in "${spans[@]}"; do
+        set -- $span
+        to_page 2
+        key alt+w
+        sleep 1.5
+        target=$(window_named '.') key ctrl+a
+        DISPLAY=$display xdotool type --delay 20 "$work/span-$1.csv"
+        target=$(window_named '.') key Return
+        sleep 2
+        dismiss
+        to_page 0; shot "chart-$1"
+    done
+    # The chart in its own window, as large as the screen.
+    key F11
+    sleep 1.5
+    local own
+    own=$(window_named '.')
+    if [ -n "$own" ]; then
+        DISPLAY=$display xdotool windowmove "$own" 0 0 windowsize "$own" 100% 100%
+        shot chart-window 1.5
+        target=$own key F11
+    fi
+    key Home
     to_page 1; shot settings
     # The confirmation: a pressure of 99 bar (the fourth field) and a save.
     key Tab Tab Tab ctrl+a
@@ -102,7 +142,7 @@ run() {
     to_page 3; shot logger
     if [ -z "${logged:-}" ]; then
         key alt+z # the dump: a minute or so, then the records table opens by itself
-        for _ in $(seq 120); do [ -n "$(window_named 'Rekordy rejestratora')" ] && break; sleep 1; done
+        for _ in $(seq 120); do [ -n "$(window_named "$records")" ] && break; sleep 1; done
     else
         key alt+t
     fi
@@ -119,8 +159,10 @@ run() {
 }
 
 logged=
-run 1280x1024 1280x1024 1 ""
-run 1024x768 1024x768 1 ""
-run scale2 1920x1280 2 ""
-run dark 1280x1024 1 Adwaita:dark
+for lang in pl en; do
+    run 1280x1024 1280x1024 1 "" $lang
+    run 1024x768 1024x768 1 "" $lang
+    run scale2 1920x1280 2 "" $lang
+    run dark 1280x1024 1 Adwaita:dark $lang
+done
 echo "Screenshots in $out"

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -30,11 +31,6 @@ namespace qvt {
 using namespace calibration;
 
 namespace {
-
-humidity::Language language(bool english)
-{
-    return english ? humidity::Language::English : humidity::Language::Polish;
-}
 
 // The settings block as the report lists it: each field by its name, scaled
 // as the instrument keeps it.
@@ -82,8 +78,8 @@ enum TakenColumn { ColLabel, ColDewPoint, ColDewPointU, ColRh, ColRhU, ColVerdic
 
 } // namespace
 
-CalibrationPage::CalibrationPage(Session &session, const QLocale &locale, bool english, QWidget *parent)
-    : QWidget(parent), m_session(session), m_locale(locale), m_english(english)
+CalibrationPage::CalibrationPage(Session &session, const QLocale &locale, QWidget *parent)
+    : QWidget(parent), m_session(session), m_locale(locale)
 {
     m_locale.setNumberOptions(m_locale.numberOptions() | QLocale::OmitGroupSeparator);
     setObjectName(QStringLiteral("TabSheet6"));
@@ -98,15 +94,16 @@ CalibrationPage::CalibrationPage(Session &session, const QLocale &locale, bool e
     showState();
 }
 
-void CalibrationPage::setEnglish(bool english)
+void CalibrationPage::changeEvent(QEvent *event)
 {
-    m_english = english;
-    showState();
+    if (event->type() == QEvent::LanguageChange)
+        showState();
+    QWidget::changeEvent(event);
 }
 
 QString CalibrationPage::tabCaption() const
 {
-    return m_english ? QStringLiteral("Calibration") : QStringLiteral("Kalibracja");
+    return tr("Kalibracja");
 }
 
 void CalibrationPage::build()
@@ -555,7 +552,7 @@ void CalibrationPage::fillTakenRow(int index)
     put(ColRh, r.hasRh ? rhText(r.rhPct, m_locale) : none, false);
     put(ColRhU, r.hasRh ? rhText(r.rh.expanded, m_locale) : none, false);
     QString verdict = QString::fromUtf8(humidity::verdictText(
-        p.stableThroughout ? humidity::Verdict::Stable : humidity::Verdict::NotStable, language(m_english)));
+        p.stableThroughout ? humidity::Verdict::Stable : humidity::Verdict::NotStable, textLanguage()));
     if (p.early)
         verdict += tr(", przed czasem");
     put(ColVerdict, verdict, false);
@@ -611,7 +608,7 @@ QStringList CalibrationPage::makeReport()
     const QString pdf = base + QStringLiteral(".pdf"), csv = base + QStringLiteral(".csv");
     ReportOptions o;
     o.locale = m_locale;
-    o.language = language(m_english);
+    o.language = textLanguage();
     QString error;
     if (!writeReport(*m_run, pdf, o, &error)) {
         showErrorBox(this, error);
@@ -664,7 +661,7 @@ void CalibrationPage::showState()
     } else if (s == PointTaker::State::WaitingForStable) {
         const humidity::Stability &st = m_latest.stability;
         text = tr("Punkt %1: czekam na stabilność punktu rosy (%2, dryf %3 °C/h)")
-                   .arg(label, QString::fromUtf8(humidity::verdictText(st.verdict, language(m_english))),
+                   .arg(label, QString::fromUtf8(humidity::verdictText(st.verdict, textLanguage())),
                         m_locale.toString(st.driftPerHour, 'f', 3));
     } else if (s == PointTaker::State::Soaking) {
         text = tr("Punkt %1: stabilny, wygrzewanie: zostało %2").arg(label, heldText(m_taker.remainingSeconds()));

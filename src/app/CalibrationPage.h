@@ -30,9 +30,8 @@ class CalibrationPage : public QWidget
 {
     Q_OBJECT
 public:
-    CalibrationPage(Session &session, const QLocale &locale, bool english, QWidget *parent = nullptr);
+    CalibrationPage(Session &session, const QLocale &locale, QWidget *parent = nullptr);
 
-    void setEnglish(bool english);
     QString tabCaption() const;
 
     // Tests set the monotonic clock (seconds); by default an elapsed timer.
@@ -55,6 +54,10 @@ public slots:
     void ReportClick();
     void addReading(const qvt::HumidityReading &reading);
 
+protected:
+    // A translator installed or removed: the state line again in its language.
+    void changeEvent(QEvent *event) override;
+
 private:
     void build();
     void showState();
@@ -68,7 +71,6 @@ private:
 
     Session &m_session;
     QLocale m_locale;
-    bool m_english = false;
     QElapsedTimer m_elapsed;
     std::function<double()> m_clock;
     QString m_identity;

@@ -1,11 +1,8 @@
 #include "EnglishTexts.h"
 
 #include "ChartView.h"
-#include "CalibrationPage.h"
-#include "HumidityPage.h"
 
 #include <QLabel>
-#include <QTabWidget>
 
 namespace qvt {
 
@@ -19,14 +16,6 @@ constexpr const char *GrowingLabels[] = {
     "Label36", "Label37", "Label39", "Label40", "Label41", "Label42", "Label43", "Label57", "Label58",
 };
 
-void setTabCaption(QWidget *window, const char *name, const QString &text)
-{
-    auto *tabs = window->findChild<QTabWidget *>(QStringLiteral("PageControl1"));
-    QWidget *page = window->findChild<QWidget *>(QLatin1String(name));
-    if (tabs && page && tabs->indexOf(page) >= 0)
-        tabs->setTabText(tabs->indexOf(page), text);
-}
-
 } // namespace
 
 void applyEnglishTexts(QWidget *window)
@@ -38,14 +27,6 @@ void applyEnglishTexts(QWidget *window)
     }
     if (auto *chart = window->findChild<ChartView *>(QStringLiteral("Chart1")))
         chart->setTitleText(QStringLiteral("Humidity and temperature chart"));
-    if (auto *page = window->findChild<HumidityPage *>())
-        page->setEnglish(true);
-    if (auto *badge = window->findChild<StabilityBadge *>())
-        badge->setEnglish(true);
-    setTabCaption(window, "TabSheet5", QStringLiteral("Humidity"));
-    if (auto *page = window->findChild<CalibrationPage *>())
-        page->setEnglish(true);
-    setTabCaption(window, "TabSheet6", QStringLiteral("Calibration"));
 }
 
 } // namespace qvt

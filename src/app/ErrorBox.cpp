@@ -2,13 +2,22 @@
 
 #include "AppTexts.h"
 
-#include "Language.h"
-
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace qvt {
+
+namespace {
+
+// The boxes' own texts: one context for the translations.
+struct BoxTexts
+{
+    Q_DECLARE_TR_FUNCTIONS(qvt::ErrorBox)
+};
+
+} // namespace
 
 QString withFullStop(const QString &message)
 {
@@ -77,15 +86,10 @@ UnwrittenChoice askUnwritten(QWidget *parent, const QString &text)
     if (boxHooks().unwritten)
         return boxHooks().unwritten(text);
     QMessageBox box(QMessageBox::Warning, AppTitle, text, QMessageBox::NoButton, parent);
-    const bool en = EnglishTexts;
-    QPushButton *retry = box.addButton(en ? QStringLiteral("Try again") : QStringLiteral("Spróbuj ponownie"),
-                                       QMessageBox::AcceptRole);
-    QPushButton *save = box.addButton(en ? QStringLiteral("Save to another file...") : QStringLiteral("Zapisz w innym pliku..."),
-                                      QMessageBox::ActionRole);
-    QPushButton *discard = box.addButton(en ? QStringLiteral("Discard the readings") : QStringLiteral("Odrzuć odczyty"),
-                                         QMessageBox::DestructiveRole);
-    QPushButton *cancel = box.addButton(en ? QStringLiteral("Do not close") : QStringLiteral("Nie zamykaj"),
-                                        QMessageBox::RejectRole);
+    QPushButton *retry = box.addButton(BoxTexts::tr("Spróbuj ponownie"), QMessageBox::AcceptRole);
+    QPushButton *save = box.addButton(BoxTexts::tr("Zapisz w innym pliku..."), QMessageBox::ActionRole);
+    QPushButton *discard = box.addButton(BoxTexts::tr("Odrzuć odczyty"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box.addButton(BoxTexts::tr("Nie zamykaj"), QMessageBox::RejectRole);
     box.setDefaultButton(retry);
     box.setEscapeButton(cancel);
     box.exec();
@@ -116,8 +120,7 @@ QString askSaveFileName(QWidget *parent)
     if (boxHooks().saveFileName)
         return boxHooks().saveFileName();
     return QFileDialog::getSaveFileName(parent, AppTitle, QString(),
-                                        EnglishTexts ? QStringLiteral("Text files (*.txt);;All files (*)")
-                                                     : QStringLiteral("Pliki tekstowe (*.txt);;Wszystkie pliki (*)"));
+                                        BoxTexts::tr("Pliki tekstowe (*.txt);;Wszystkie pliki (*)"));
 }
 
 } // namespace qvt

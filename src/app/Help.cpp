@@ -1,5 +1,6 @@
 #include "Help.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -10,7 +11,18 @@ namespace qvt {
 
 namespace {
 
-const char *const Polish = R"(
+// The guide's context for the translations.
+struct HelpTexts
+{
+    Q_DECLARE_TR_FUNCTIONS(qvt::Help)
+};
+
+} // namespace
+
+QString helpHtml()
+{
+    // The whole guide is one text, so a translator sees it as a whole.
+    return HelpTexts::tr(R"(
 <h2>QVT10: krótki przewodnik</h2>
 <h3>Strony</h3>
 <ul>
@@ -52,72 +64,22 @@ Odczyty, których nie dało się zapisać, program zachowuje; przy zamykaniu pyt
 <h3>Bez okna</h3>
 <p><code>qvt10 --headless</code> prowadzi ten sam pomiar bez okna (np. jako usługa), zapisuje te same pliki
 i kończy się na SIGTERM. <code>qvt10 --help</code> wymienia wszystkie opcje (port, folder, MQTT).</p>
-)";
-
-const char *const English = R"(
-<h2>QVT10: a short guide</h2>
-<h3>Pages</h3>
-<ul>
-<li><b>Hygrometer</b>: <b>Connect</b> (Alt+P) looks for the instrument on the serial ports, reads its settings and
-starts measuring. The large displays: dew point and ambient temperature in °C, relative humidity in %.
-<b>Load chart</b> (Alt+W) opens a saved measurement file. Along the top: the data folder (change it with Alt+F)
-and this run's events (Alt+D).</li>
-<li><b>Chart</b>: live readings and loaded files; more in the right-click menu.</li>
-<li><b>Settings</b>: <b>Load settings</b> (Alt+O) and <b>Save settings</b> (Alt+Z, once connected).
-Values that look wrong (pressure outside 0.5–25 bar, a lower threshold above the upper one in mode
-"3 inside" or "4 outside", an output minimum not below its maximum) are listed before the save; you may
-save them all the same.</li>
-<li><b>Logger</b>: a record number 0–255 and Enter, or <b>Load data</b> (Alt+W), reads one record;
-<b>Save all records to file</b> (Alt+Z) writes all 256 to <code>logged.txt</code> (about a minute,
-Stop Alt+S). The records table (Alt+T) shows them as a table and a plot against their dates, with a CSV
-export (ISO 8601 times); it opens any other <code>logged.txt</code> too.</li>
-<li><b>Humidity</b>: the humidity quantities of the latest reading, the pressure in use and the dew point's
-stability (naming the limit that fails).</li>
-<li><b>Calibration</b>: comparison with a reference and its report.</li>
-</ul>
-<h3>Keyboard</h3>
-<p>Tab walks the fields and buttons of the page in front (read-only displays are skipped); Ctrl+Tab changes
-the page; Alt and a letter presses a button of the page; F1 opens this guide.</p>
-<h3>Files and where the data goes</h3>
-<ul>
-<li>The data folder is shown along the top of the Hygrometer page. A start from a terminal uses the current
-folder, a start from the desktop menu <code>QVT10</code> in your documents; <code>--data-dir</code> picks another.</li>
-<li><code>jrt1.txt</code>: the measurement log; <code>jrt1.csv</code>: the same readings with dates and the
-humidity quantities.</li>
-<li><code>logged.txt</code>: the instrument's logger records.</li>
-<li><code>events.csv</code>: the events of every run (connections, settings saved, ports lost).</li>
-<li>Nothing that holds data is emptied: a file of the same name is renamed with its date first, e.g.
-<code>jrt1.20261212-235959.txt</code>.</li>
-</ul>
-<h3>When the port goes away</h3>
-<p>A pulled cable or adapter: the displays grey out, the chart shows a gap, and the program reopens the port by
-itself and goes on with the same log. Another instrument on that port is refused. Readings that could not be
-written are kept; closing asks what to do with them.</p>
-<h3>Without a window</h3>
-<p><code>qvt10 --headless</code> runs the same measurement with no window (as a service, say), writes the same
-files and stops on SIGTERM. <code>qvt10 --help</code> lists every option (port, folder, MQTT).</p>
-)";
-
-} // namespace
-
-QString helpHtml(bool english)
-{
-    return QString::fromUtf8(english ? English : Polish);
+)");
 }
 
-void showHelp(QWidget *parent, bool english)
+void showHelp(QWidget *parent)
 {
     auto *dialog = parent->findChild<QDialog *>(QStringLiteral("HelpDialog"), Qt::FindDirectChildrenOnly);
     if (!dialog) {
         dialog = new QDialog(parent);
         dialog->setObjectName(QStringLiteral("HelpDialog"));
-        dialog->setWindowTitle(english ? QStringLiteral("QVT10 help") : QStringLiteral("QVT10: pomoc"));
+        dialog->setWindowTitle(HelpTexts::tr("QVT10: pomoc"));
         dialog->setSizeGripEnabled(true);
         dialog->resize(640, 560);
         auto *layout = new QVBoxLayout(dialog);
         auto *text = new QTextBrowser(dialog);
         text->setObjectName(QStringLiteral("HelpText"));
-        text->setHtml(helpHtml(english));
+        text->setHtml(helpHtml());
         layout->addWidget(text);
         auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
         QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::close);

@@ -7,9 +7,9 @@ class QWidget;
 namespace qvt {
 
 // The operator's guide in the program's language (HTML).
-QString helpHtml(bool english);
+QString helpHtml();
 
 // Opens the guide over parent (F1); one window, raised when already open.
-void showHelp(QWidget *parent, bool english);
+void showHelp(QWidget *parent);
 
 } // namespace qvt

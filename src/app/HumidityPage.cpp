@@ -6,8 +6,10 @@
 #include "NumberTexts.h"
 #include "QuantityTable.h"
 #include "UserError.h"
+#include "ProgramTexts.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -34,87 +36,53 @@ struct Texts
     QString csvSpreadsheet, csvSpreadsheetTip;
 };
 
-Texts texts(bool english)
+Texts texts()
 {
     Texts t;
-    if (english) {
-        t.tab = QStringLiteral("Humidity");
-        t.quantities = QStringLiteral("Quantities of the latest reading");
-        t.readingAt = QStringLiteral("Reading at %1 (line %2 of jrt1.txt)");
-        t.noReading = QStringLiteral("No reading yet");
-        t.measured = QStringLiteral("measured by the instrument");
-        t.noFrostPoint = QStringLiteral("none (dew point ≥ 0 °C)");
-        t.notComputed = QStringLiteral("Not computed: %1");
-        t.pressure = QStringLiteral("Pressure");
-        t.inUse = QStringLiteral("In use: %1 hPa (%2 bar), %3");
-        t.fromInstrument = QStringLiteral("from the instrument's settings");
-        t.fromOperator = QStringLiteral("typed by the operator");
-        t.noPressure = QStringLiteral("None yet: the instrument's settings have not been read");
-        t.override_ = QStringLiteral("Own pressure:");
-        t.use = QStringLiteral("Use");
-        t.instrumentValue = QStringLiteral("Instrument's value");
-        t.pressureRange = QStringLiteral("The pressure must lie within 10 to 20000 hPa, not %1 hPa");
-        t.pressureOff = QStringLiteral("This pressure lies outside 10 to 20000 hPa, where the formulas hold: no quantity "
-                                       "is computed. Correct the pressure in the Settings page or type your own here.");
-        t.stability = QStringLiteral("Dew point stability");
-        t.drift = QStringLiteral("Drift:");
-        t.stdDev = QStringLiteral("Std. deviation:");
-        t.samples = QStringLiteral("Samples in window:");
-        t.samplesOf = QStringLiteral("%1 over %2");
-        t.held = QStringLiteral("Held for:");
-        t.window = QStringLiteral("Window [min]:");
-        t.maxDrift = QStringLiteral("Max. |drift| [°C/h]:");
-        t.maxStdDev = QStringLiteral("Max. std. dev. [°C]:");
-        t.apply = QStringLiteral("Apply");
-        t.windowRange = QStringLiteral("The window must be from 1 to 10080 min, not %1 min");
-        t.driftRange = QStringLiteral("The drift limit must not be negative: %1 °C/h");
-        t.stdDevRange = QStringLiteral("The standard deviation limit must not be negative: %1 °C");
-        t.dewPoint = QStringLiteral("Dew point: %1");
-        t.csvSpreadsheet = QStringLiteral("jrt1.csv for a spreadsheet (the regional list separator and decimal mark)");
-        t.csvSpreadsheetTip = QStringLiteral("From the next Connect on. Without it jrt1.csv is RFC 4180: comma and decimal point, for programs.");
-    } else {
-        t.tab = QStringLiteral("Wilgotność");
-        t.quantities = QStringLiteral("Wielkości dla ostatniego odczytu");
-        t.readingAt = QStringLiteral("Odczyt z %1 (wiersz %2 pliku jrt1.txt)");
-        t.noReading = QStringLiteral("Brak odczytu");
-        t.measured = QStringLiteral("pomiar przyrządu");
-        t.noFrostPoint = QStringLiteral("brak (punkt rosy ≥ 0 °C)");
-        t.notComputed = QStringLiteral("Nie obliczono: %1");
-        t.pressure = QStringLiteral("Ciśnienie");
-        t.inUse = QStringLiteral("W użyciu: %1 hPa (%2 bar), %3");
-        t.fromInstrument = QStringLiteral("z ustawień przyrządu");
-        t.fromOperator = QStringLiteral("wpisane przez operatora");
-        t.noPressure = QStringLiteral("Brak: ustawienia przyrządu nie zostały jeszcze odczytane");
-        t.override_ = QStringLiteral("Własne ciśnienie:");
-        t.use = QStringLiteral("Użyj");
-        t.instrumentValue = QStringLiteral("Wartość z przyrządu");
-        t.pressureRange = QStringLiteral("Ciśnienie musi leżeć w zakresie od 10 do 20000 hPa, a nie %1 hPa");
-        t.pressureOff = QStringLiteral("To ciśnienie leży poza zakresem wzorów (od 10 do 20000 hPa): żadna wielkość nie "
-                                       "jest obliczana. Popraw ciśnienie na stronie Ustawienia albo wpisz tu własne.");
-        t.stability = QStringLiteral("Stabilność punktu rosy");
-        t.drift = QStringLiteral("Dryf:");
-        t.stdDev = QStringLiteral("Odchylenie std.:");
-        t.samples = QStringLiteral("Próbki w oknie:");
-        t.samplesOf = QStringLiteral("%1 w ciągu %2");
-        t.held = QStringLiteral("Stan trwa:");
-        t.window = QStringLiteral("Okno [min]:");
-        t.maxDrift = QStringLiteral("Maks. |dryf| [°C/h]:");
-        t.maxStdDev = QStringLiteral("Maks. odch. std. [°C]:");
-        t.apply = QStringLiteral("Zastosuj");
-        t.windowRange = QStringLiteral("Okno musi wynosić od 1 do 10080 min, a nie %1 min");
-        t.driftRange = QStringLiteral("Granica dryfu nie może być ujemna: %1 °C/h");
-        t.stdDevRange = QStringLiteral("Granica odchylenia standardowego nie może być ujemna: %1 °C");
-        t.dewPoint = QStringLiteral("Punkt rosy: %1");
-        t.csvSpreadsheet = QStringLiteral("jrt1.csv dla arkusza kalkulacyjnego (separator listy i znak dziesiętny z ustawień regionalnych)");
-        t.csvSpreadsheetTip = QStringLiteral("Od następnego połączenia. Bez tego jrt1.csv jest w formacie RFC 4180: przecinek i kropka dziesiętna, dla programów.");
-    }
+    t.tab = HumidityPage::tr("Wilgotność");
+    t.quantities = HumidityPage::tr("Wielkości dla ostatniego odczytu");
+    t.readingAt = HumidityPage::tr("Odczyt z %1 (wiersz %2 pliku jrt1.txt)");
+    t.noReading = HumidityPage::tr("Brak odczytu");
+    t.measured = HumidityPage::tr("pomiar przyrządu");
+    t.noFrostPoint = HumidityPage::tr("brak (punkt rosy ≥ 0 °C)");
+    t.notComputed = HumidityPage::tr("Nie obliczono: %1");
+    t.pressure = HumidityPage::tr("Ciśnienie");
+    t.inUse = HumidityPage::tr("W użyciu: %1 hPa (%2 bar), %3");
+    t.fromInstrument = HumidityPage::tr("z ustawień przyrządu");
+    t.fromOperator = HumidityPage::tr("wpisane przez operatora");
+    t.noPressure = HumidityPage::tr("Brak: ustawienia przyrządu nie zostały jeszcze odczytane");
+    t.override_ = HumidityPage::tr("Własne ciśnienie:");
+    t.use = HumidityPage::tr("Użyj");
+    t.instrumentValue = HumidityPage::tr("Wartość z przyrządu");
+    t.pressureRange = HumidityPage::tr("Ciśnienie musi leżeć w zakresie od 10 do 20000 hPa, a nie %1 hPa");
+    t.pressureOff = HumidityPage::tr("To ciśnienie leży poza zakresem wzorów (od 10 do 20000 hPa): żadna wielkość nie jest obliczana. Popraw ciśnienie na stronie Ustawienia albo wpisz tu własne.");
+    t.stability = HumidityPage::tr("Stabilność punktu rosy");
+    t.drift = HumidityPage::tr("Dryf:");
+    t.stdDev = HumidityPage::tr("Odchylenie std.:");
+    t.samples = HumidityPage::tr("Próbki w oknie:");
+    t.samplesOf = HumidityPage::tr("%1 w ciągu %2");
+    t.held = HumidityPage::tr("Stan trwa:");
+    t.window = HumidityPage::tr("Okno [min]:");
+    t.maxDrift = HumidityPage::tr("Maks. |dryf| [°C/h]:");
+    t.maxStdDev = HumidityPage::tr("Maks. odch. std. [°C]:");
+    t.apply = HumidityPage::tr("Zastosuj");
+    t.windowRange = HumidityPage::tr("Okno musi wynosić od 1 do 10080 min, a nie %1 min");
+    t.driftRange = HumidityPage::tr("Granica dryfu nie może być ujemna: %1 °C/h");
+    t.stdDevRange = HumidityPage::tr("Granica odchylenia standardowego nie może być ujemna: %1 °C");
+    t.dewPoint = HumidityPage::tr("Punkt rosy: %1");
+    t.csvSpreadsheet = HumidityPage::tr("jrt1.csv dla arkusza kalkulacyjnego (separator listy i znak dziesiętny z ustawień regionalnych)");
+    t.csvSpreadsheetTip = HumidityPage::tr("Od następnego połączenia. Bez tego jrt1.csv jest w formacie RFC 4180: przecinek i kropka dziesiętna, dla programów.");
     return t;
 }
 
-humidity::Language language(bool english)
+} // namespace
+
+humidity::Language textLanguage()
 {
-    return english ? humidity::Language::English : humidity::Language::Polish;
+    return programTextsEnglish() ? humidity::Language::English : humidity::Language::Polish;
 }
+
+namespace {
 
 QString utf8(std::string_view s)
 {
@@ -201,8 +169,8 @@ QString heldText(double seconds)
     return QStringLiteral("%1 h %2 min").arg(s / 3600).arg(s % 3600 / 60, 2, 10, QLatin1Char('0'));
 }
 
-HumidityPage::HumidityPage(HumidityMonitor &monitor, const QLocale &locale, bool english, QWidget *parent)
-    : QWidget(parent), m_monitor(monitor), m_locale(plain(locale)), m_english(english)
+HumidityPage::HumidityPage(HumidityMonitor &monitor, const QLocale &locale, QWidget *parent)
+    : QWidget(parent), m_monitor(monitor), m_locale(plain(locale))
 {
     setObjectName(QStringLiteral("TabSheet5"));
     build();
@@ -213,7 +181,7 @@ HumidityPage::HumidityPage(HumidityMonitor &monitor, const QLocale &locale, bool
 }
 
 QString failedLimitsText(const humidity::Stability &s, const humidity::StabilityLimits &limits,
-                         const QLocale &locale, bool english)
+                         const QLocale &locale)
 {
     if (s.verdict != humidity::Verdict::NotStable)
         return {};
@@ -223,13 +191,13 @@ QString failedLimitsText(const humidity::Stability &s, const humidity::Stability
         // A falling dew point is compared with the negative limit.
         const bool falling = s.driftPerHour < 0;
         failed << QStringLiteral("%1 %2 °C/h %3 %4")
-                      .arg(english ? QStringLiteral("drift") : QStringLiteral("dryf"), numberText(l, s.driftPerHour, 3),
+                      .arg(HumidityPage::tr("dryf"), numberText(l, s.driftPerHour, 3),
                            falling ? QStringLiteral("<") : QStringLiteral(">"),
                            shortText(l, falling ? -limits.maxDriftPerHour : limits.maxDriftPerHour, 6));
     }
     if (s.stdDev > limits.maxStdDev)
         failed << QStringLiteral("%1 %2 °C > %3")
-                      .arg(english ? QStringLiteral("std. dev.") : QStringLiteral("odch. std."), numberText(l, s.stdDev, 3),
+                      .arg(HumidityPage::tr("odch. std."), numberText(l, s.stdDev, 3),
                            shortText(l, limits.maxStdDev, 6));
     return failed.join(QStringLiteral(", "));
 }
@@ -386,23 +354,24 @@ void HumidityPage::build()
     connect(m_applyLimits, &QPushButton::clicked, this, &HumidityPage::ApplyLimitsClick);
 }
 
-void HumidityPage::setEnglish(bool english)
+void HumidityPage::changeEvent(QEvent *event)
 {
-    m_english = english;
-    applyTexts();
+    if (event->type() == QEvent::LanguageChange)
+        applyTexts();
+    QWidget::changeEvent(event);
 }
 
 QString HumidityPage::tabCaption() const
 {
-    return texts(m_english).tab;
+    return texts().tab;
 }
 
 void HumidityPage::applyTexts()
 {
-    const Texts t = texts(m_english);
+    const Texts t = texts();
     m_quantitiesTitle->setText(t.quantities);
     for (Row &r : m_rows) {
-        r.name->setText(utf8(m_english ? r.quantity->english : r.quantity->polish));
+        r.name->setText(utf8(textLanguage() == humidity::Language::English ? r.quantity->english : r.quantity->polish));
         r.unit->setText(utf8(r.quantity->unit));
         r.formula->setText(r.quantity->formula.empty() ? t.measured : utf8(r.quantity->formula));
     }
@@ -428,13 +397,13 @@ void HumidityPage::applyTexts()
 
 void HumidityPage::showReading(const HumidityReading &r)
 {
-    const Texts t = texts(m_english);
+    const Texts t = texts();
     if (!r.time.isValid()) {
         m_readingTime->setText(t.noReading);
         for (Row &row : m_rows)
             row.value->setText(QStringLiteral("—"));
         m_rangeReason->clear();
-        m_verdict->setText(utf8(humidity::verdictText(humidity::Verdict::InsufficientData, language(m_english))));
+        m_verdict->setText(utf8(humidity::verdictText(humidity::Verdict::InsufficientData, textLanguage())));
         m_verdict->setStyleSheet(readableStyle(this, QColor(QLatin1String(verdictColour(humidity::Verdict::InsufficientData)))));
         for (QLabel *l : {m_drift, m_stdDev, m_samples, m_held})
             l->setText(QStringLiteral("—"));
@@ -459,11 +428,11 @@ void HumidityPage::showReading(const HumidityReading &r)
         row.value->setText(v ? fixed(*v, humidity::decimalsFor(*v, info))
                              : ok && info.id == QuantityId::FrostPoint ? t.noFrostPoint : none);
     }
-    m_rangeReason->setText(ok ? QString() : t.notComputed.arg(utf8(humidity::rangeText(q.range, language(m_english)))));
+    m_rangeReason->setText(ok ? QString() : t.notComputed.arg(utf8(humidity::rangeText(q.range, textLanguage()))));
 
     const humidity::Stability &s = r.stability;
-    QString verdict = utf8(humidity::verdictText(s.verdict, language(m_english)));
-    if (const QString why = failedLimitsText(s, m_monitor.limits(), m_locale, m_english); !why.isEmpty())
+    QString verdict = utf8(humidity::verdictText(s.verdict, textLanguage()));
+    if (const QString why = failedLimitsText(s, m_monitor.limits(), m_locale); !why.isEmpty())
         verdict += QStringLiteral(": ") + why;
     m_verdict->setText(verdict);
     m_verdict->setStyleSheet(readableStyle(this, QColor(QLatin1String(verdictColour(s.verdict)))));
@@ -477,7 +446,7 @@ void HumidityPage::showReading(const HumidityReading &r)
 
 void HumidityPage::showPressure()
 {
-    const Texts t = texts(m_english);
+    const Texts t = texts();
     const PressureSource source = m_monitor.pressureSource();
     const double hPa = m_monitor.pressureHpa();
     if (source == PressureSource::None) {
@@ -517,7 +486,7 @@ void HumidityPage::SetPressureClick()
     try {
         const double hPa = textToFloat(m_overrideEdit->text(), m_locale);
         if (!(hPa >= humidity::MinPressureHpa && hPa <= humidity::MaxPressureHpa))
-            throw UserError(texts(m_english).pressureRange.arg(m_overrideEdit->text().trimmed()));
+            throw UserError(texts().pressureRange.arg(m_overrideEdit->text().trimmed()));
         m_monitor.setOperatorPressureHpa(hPa);
     } catch (const UserError &e) {
         showErrorBox(this, e.message());
@@ -532,7 +501,7 @@ void HumidityPage::InstrumentPressureClick()
 
 void HumidityPage::ApplyLimitsClick()
 {
-    const Texts t = texts(m_english);
+    const Texts t = texts();
     try {
         // All three are checked before any is taken: no half-applied limits.
         humidity::StabilityLimits l = m_monitor.limits();
@@ -554,8 +523,8 @@ void HumidityPage::ApplyLimitsClick()
     }
 }
 
-StabilityBadge::StabilityBadge(HumidityMonitor &monitor, const QLocale &locale, bool english, QWidget *parent)
-    : QLabel(parent), m_monitor(monitor), m_locale(plain(locale)), m_english(english)
+StabilityBadge::StabilityBadge(HumidityMonitor &monitor, const QLocale &locale, QWidget *parent)
+    : QLabel(parent), m_monitor(monitor), m_locale(plain(locale))
 {
     setObjectName(QStringLiteral("StabilityBadge"));
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -566,10 +535,11 @@ StabilityBadge::StabilityBadge(HumidityMonitor &monitor, const QLocale &locale, 
     showReading(m_monitor.latest());
 }
 
-void StabilityBadge::setEnglish(bool english)
+void StabilityBadge::changeEvent(QEvent *event)
 {
-    m_english = english;
-    showReading(m_monitor.latest());
+    if (event->type() == QEvent::LanguageChange)
+        showReading(m_monitor.latest());
+    QLabel::changeEvent(event);
 }
 
 void StabilityBadge::showReading(const HumidityReading &r)
@@ -578,10 +548,10 @@ void StabilityBadge::showReading(const HumidityReading &r)
         clear();
         return;
     }
-    const Texts t = texts(m_english);
+    const Texts t = texts();
     const humidity::Stability &s = r.stability;
-    QString text = t.dewPoint.arg(utf8(humidity::verdictText(s.verdict, language(m_english))));
-    const QString why = failedLimitsText(s, m_monitor.limits(), m_locale, m_english);
+    QString text = t.dewPoint.arg(utf8(humidity::verdictText(s.verdict, textLanguage())));
+    const QString why = failedLimitsText(s, m_monitor.limits(), m_locale);
     if (!why.isEmpty())
         text += QLatin1Char('\n') + why + QStringLiteral(", ") + heldText(s.heldSeconds);
     else if (s.verdict != humidity::Verdict::InsufficientData)

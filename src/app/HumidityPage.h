@@ -24,7 +24,10 @@ QString heldText(double seconds);
 // Which limit a "not stable" verdict broke, each with its value and limit:
 // "dryf 1,83 °C/h > 0,1". Empty unless the verdict is "not stable".
 QString failedLimitsText(const humidity::Stability &s, const humidity::StabilityLimits &limits,
-                         const QLocale &locale, bool english);
+                         const QLocale &locale);
+
+// The language of the texts the humidity table and verdicts give in both.
+humidity::Language textLanguage();
 
 // The fifth page: every humidity quantity of the latest reading with its unit
 // and formula, the pressure in use and where it came from with the operator's
@@ -35,10 +38,8 @@ class HumidityPage : public QWidget
 {
     Q_OBJECT
 public:
-    HumidityPage(HumidityMonitor &monitor, const QLocale &locale, bool english, QWidget *parent = nullptr);
+    HumidityPage(HumidityMonitor &monitor, const QLocale &locale, QWidget *parent = nullptr);
 
-    // The caption set; start-up and tests switch it.
-    void setEnglish(bool english);
     QString tabCaption() const;
 
     // The "jrt1.csv for a spreadsheet" box, set without a signal.
@@ -55,6 +56,9 @@ public slots:
     void InstrumentPressureClick();
     void ApplyLimitsClick();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void build();
     void applyTexts();
@@ -66,7 +70,6 @@ private:
 
     HumidityMonitor &m_monitor;
     QLocale m_locale;
-    bool m_english = false;
 
     // One per quantity the table puts on the page.
     struct Row
@@ -116,15 +119,17 @@ class StabilityBadge : public QLabel
 {
     Q_OBJECT
 public:
-    StabilityBadge(HumidityMonitor &monitor, const QLocale &locale, bool english, QWidget *parent = nullptr);
-    void setEnglish(bool english);
+    StabilityBadge(HumidityMonitor &monitor, const QLocale &locale, QWidget *parent = nullptr);
+
+protected:
+    // A translator installed or removed: the texts again in its language.
+    void changeEvent(QEvent *event) override;
 
 private:
     void showReading(const HumidityReading &r);
 
     HumidityMonitor &m_monitor;
     QLocale m_locale;
-    bool m_english = false;
 };
 
 } // namespace qvt

@@ -2,7 +2,6 @@
 
 #include "Contrast.h"
 #include "ErrorBox.h"
-#include "Language.h"
 #include "UserError.h"
 
 #include <QDir>
@@ -25,11 +24,6 @@
 namespace qvt {
 
 namespace {
-
-QString tx(const char *pl, const char *en)
-{
-    return QString::fromUtf8(EnglishTexts ? en : pl);
-}
 
 const QColor HumidityColour(0x1f, 0x5f, 0xbf);
 const QColor TemperatureColour(0xc0, 0x30, 0x10);
@@ -88,7 +82,7 @@ void LoggerPlot::paintEvent(QPaintEvent *)
                                        -(fm.horizontalAdvance(QStringLiteral("-000.0")) + 12), -(2 * fm.height() + 10));
     p.setPen(text);
     if (m_points.isEmpty() || area.width() < 20 || area.height() < 20) {
-        p.drawText(rect(), Qt::AlignCenter, tx("Brak rekordów z prawdziwą datą", "No records with a real date"));
+        p.drawText(rect(), Qt::AlignCenter, LoggerRecordsView::tr("Brak rekordów z prawdziwą datą"));
         return;
     }
     qint64 t0 = m_points.front().t, t1 = m_points.back().t;
@@ -177,23 +171,22 @@ void LoggerPlot::paintEvent(QPaintEvent *)
     if (m_leftOut > 0) {
         p.setPen(text);
         p.drawText(QRect(area.left(), 2, area.width(), fm.height()), Qt::AlignHCenter,
-                   tx("%1 rekordów poza wykresem (bez prawdziwej daty lub rok od pozostałych)",
-                      "%1 records left out (no real date, or a year from the others)")
+                   LoggerRecordsView::tr("%1 rekordów poza wykresem (bez prawdziwej daty lub rok od pozostałych)")
                        .arg(m_leftOut));
     }
     // The legend says which scale is whose.
     p.setPen(readableOn(HumidityColour, bg));
     p.drawText(QRect(area.left(), 2, area.width() / 2, fm.height()), Qt::AlignLeft,
-               tx("Wilgotność (÷100)", "Humidity (÷100)"));
+               LoggerRecordsView::tr("Wilgotność (÷100)"));
     p.setPen(readableOn(TemperatureColour, bg));
     p.drawText(QRect(area.center().x(), 2, area.width() / 2, fm.height()), Qt::AlignRight,
-               tx("Temperatura (÷100)", "Temperature (÷100)"));
+               LoggerRecordsView::tr("Temperatura (÷100)"));
 }
 
 LoggerRecordsView::LoggerRecordsView(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("LoggerRecordsView"));
-    setWindowTitle(tx("Rekordy rejestratora", "Logger records"));
+    setWindowTitle(tr("Rekordy rejestratora"));
     setSizeGripEnabled(true);
     resize(900, 640);
     auto *layout = new QVBoxLayout(this);
@@ -206,14 +199,14 @@ LoggerRecordsView::LoggerRecordsView(QWidget *parent) : QDialog(parent)
     table = new QTableWidget(0, 8, split);
     table->setObjectName(QStringLiteral("LoggerRecordsTable"));
     table->setHorizontalHeaderLabels({
-        tx("Nr", "No."),
-        tx("Data i czas", "Date and time"),
-        tx("Wilgotność", "Humidity"),
-        tx("Wilgotność ÷100", "Humidity ÷100"),
-        tx("Temperatura", "Temperature"),
-        tx("Temperatura ÷100", "Temperature ÷100"),
-        tx("Status", "Status"),
-        tx("Obiekt", "Object"),
+        tr("Nr"),
+        tr("Data i czas"),
+        tr("Wilgotność"),
+        tr("Wilgotność ÷100"),
+        tr("Temperatura"),
+        tr("Temperatura ÷100"),
+        tr("Status"),
+        tr("Obiekt"),
     });
     table->verticalHeader()->hide();
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
@@ -236,11 +229,11 @@ LoggerRecordsView::LoggerRecordsView(QWidget *parent) : QDialog(parent)
     layout->addWidget(problems);
 
     auto *buttons = new QHBoxLayout;
-    openButton = new QPushButton(tx("&Otwórz plik...", "&Open file..."), this);
+    openButton = new QPushButton(tr("&Otwórz plik..."), this);
     openButton->setObjectName(QStringLiteral("LoggerRecordsOpen"));
-    exportButton = new QPushButton(tx("&Eksport CSV...", "&Export CSV..."), this);
+    exportButton = new QPushButton(tr("&Eksport CSV..."), this);
     exportButton->setObjectName(QStringLiteral("LoggerRecordsExport"));
-    auto *close = new QPushButton(tx("&Zamknij", "&Close"), this);
+    auto *close = new QPushButton(tr("&Zamknij"), this);
     buttons->addWidget(openButton);
     buttons->addWidget(exportButton);
     buttons->addStretch(1);
@@ -265,7 +258,7 @@ bool LoggerRecordsView::showFile(const QString &path)
     }
     m_rows = file.rows;
     m_path = path;
-    source->setText(tx("Plik: %1 (%2 rekordów; plik pozostaje bez zmian)", "File: %1 (%2 records; the file stays as it is)")
+    source->setText(tr("Plik: %1 (%2 rekordów; plik pozostaje bez zmian)")
                         .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()))
                         .arg(m_rows.size()));
     table->setRowCount(int(m_rows.size()));
@@ -274,7 +267,7 @@ bool LoggerRecordsView::showFile(const QString &path)
         const QDateTime when = r.when();
         // A date that is no date is shown as the file has it, marked.
         const QString date = when.isValid() ? when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                                            : r.dateText + QLatin1Char(' ') + r.timeText + tx(" (niepoprawna)", " (invalid)");
+                                            : r.dateText + QLatin1Char(' ') + r.timeText + tr(" (niepoprawna)");
         const QStringList cells{QString::number(r.index),        date,
                                 QString::number(r.humidity),     QString::number(r.humidityValue(), 'f', 2),
                                 QString::number(r.temperature),  QString::number(r.temperatureValue(), 'f', 2),
@@ -290,7 +283,7 @@ bool LoggerRecordsView::showFile(const QString &path)
     if (file.problems.isEmpty()) {
         problems->hide();
     } else {
-        problems->setText(tx("Wiersze pominięte (nie są rekordami): %1", "Lines left out (not records): %1")
+        problems->setText(tr("Wiersze pominięte (nie są rekordami): %1")
                               .arg(file.problems.mid(0, 5).join(QStringLiteral("; "))
                                    + (file.problems.size() > 5 ? QStringLiteral("; …") : QString())));
         problems->setStyleSheet(readableStyle(this, QColor(0xb0, 0, 0)));
@@ -313,10 +306,9 @@ QString LoggerRecordsView::exportCsv(const QString &path) const
 
 void LoggerRecordsView::OpenClick()
 {
-    const QString path = QFileDialog::getOpenFileName(this, tx("Plik rejestratora", "Logger file"),
+    const QString path = QFileDialog::getOpenFileName(this, tr("Plik rejestratora"),
                                                       m_path.isEmpty() ? QString() : QFileInfo(m_path).absolutePath(),
-                                                      tx("Pliki tekstowe (*.txt);;Wszystkie pliki (*)",
-                                                         "Text files (*.txt);;All files (*)"));
+                                                      tr("Pliki tekstowe (*.txt);;Wszystkie pliki (*)"));
     if (!path.isEmpty() && !showFile(path))
         showErrorBox(this, problems->text());
 }
@@ -325,8 +317,8 @@ void LoggerRecordsView::ExportClick()
 {
     const QFileInfo from(m_path);
     const QString proposed = from.absoluteDir().absoluteFilePath(from.completeBaseName() + QStringLiteral(".csv"));
-    const QString path = QFileDialog::getSaveFileName(this, tx("Eksport CSV", "Export CSV"), proposed,
-                                                      tx("Pliki CSV (*.csv)", "CSV files (*.csv)"));
+    const QString path = QFileDialog::getSaveFileName(this, tr("Eksport CSV"), proposed,
+                                                      tr("Pliki CSV (*.csv)"));
     if (path.isEmpty())
         return;
     if (const QString error = exportCsv(path); !error.isEmpty())

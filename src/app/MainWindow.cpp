@@ -214,10 +214,9 @@ void MainWindow::setInitialTexts()
     ui.Label35->setText(none);
     // The instrument's reply carries no output current: the displays say
     // so themselves rather than wait for a value that never comes.
-    const QString noCurrent = EnglishTexts ? QStringLiteral("The instrument does not report its output current")
-                                           : QStringLiteral("Przyrząd nie podaje prądu wyjścia");
+    const QString noCurrent = tr("Przyrząd nie podaje prądu wyjścia");
     for (QLineEdit *e : {ui.Edit10, ui.Edit11}) {
-        e->setText(EnglishTexts ? QStringLiteral("not reported") : QStringLiteral("nie podaje"));
+        e->setText(tr("nie podaje"));
         e->setToolTip(noCurrent);
     }
 
@@ -343,7 +342,7 @@ void MainWindow::setKeyboard()
             Button3Click();
     });
     auto *help = new QShortcut(QKeySequence::HelpContents, this);
-    connect(help, &QShortcut::activated, this, [this] { showHelp(this, EnglishTexts); });
+    connect(help, &QShortcut::activated, this, [this] { showHelp(this); });
     ui.Connect->setFocus();
 }
 
@@ -419,8 +418,8 @@ bool MainWindow::showRecords(const QString &path)
 
 void MainWindow::addHumidity()
 {
-    // Polish like the form's own pages; the English caption set replaces them at start-up.
-    humidityPage = new HumidityPage(m_session->humidity(), m_locale, false);
+    // In the language of the translator installed before the window is made.
+    humidityPage = new HumidityPage(m_session->humidity(), m_locale);
     ui.PageControl1->addTab(humidityPage, humidityPage->tabCaption());
     humidityPage->setCsvSpreadsheet(m_session->csvSpreadsheet());
     connect(humidityPage, &HumidityPage::csvSpreadsheetChanged, this, [this](bool on) {
@@ -428,10 +427,10 @@ void MainWindow::addHumidity()
         programSettings().setValue(CsvSpreadsheetKey, on);
     });
     // In the free space between the dew-point display and the Connect button.
-    stabilityBadge = new StabilityBadge(m_session->humidity(), m_locale, false, ui.TabSheet3);
+    stabilityBadge = new StabilityBadge(m_session->humidity(), m_locale, ui.TabSheet3);
     stabilityBadge->setGeometry(300, 112, 248, 80);
     stabilityBadge->setWordWrap(true);
-    calibrationPage = new CalibrationPage(*m_session, m_locale, false);
+    calibrationPage = new CalibrationPage(*m_session, m_locale);
     ui.PageControl1->addTab(calibrationPage, calibrationPage->tabCaption());
 }
 
@@ -568,7 +567,7 @@ void MainWindow::wireSession()
         if (!st.ok())
             m_logCause = st.cause;
         if (st.remade)
-            showLiveStatus(logTexts(EnglishTexts).remade.arg(QDir::toNativeSeparators(path)));
+            showLiveStatus(logTexts().remade.arg(QDir::toNativeSeparators(path)));
         if (st.dropped > m_droppedShown) {
             const QString text = connectTexts().droppedBox.arg(st.dropped);
             showLiveStatus(text);
@@ -907,11 +906,9 @@ void MainWindow::ZapisUstawienClick()
     m_settings = edited;
     const QStringList doubts = settingsDoubts(edited, m_locale);
     if (!doubts.isEmpty()) {
-        const QString text = (EnglishTexts ? QStringLiteral("These values look wrong:") : QStringLiteral("Te wartości wyglądają na błędne:"))
-                             + QStringLiteral("\n\n• ") + doubts.join(QStringLiteral("\n• ")) + QStringLiteral("\n\n")
-                             + (EnglishTexts ? QStringLiteral("Save them all the same?") : QStringLiteral("Zapisać je mimo to?"));
-        if (!askConfirmation(this, text, EnglishTexts ? QStringLiteral("&Save anyway") : QStringLiteral("&Zapisz mimo to"),
-                             EnglishTexts ? QStringLiteral("&Cancel") : QStringLiteral("&Anuluj")))
+        const QString text = tr("Te wartości wyglądają na błędne:") + QStringLiteral("\n\n• ")
+                             + doubts.join(QStringLiteral("\n• ")) + QStringLiteral("\n\n") + tr("Zapisać je mimo to?");
+        if (!askConfirmation(this, text, tr("&Zapisz mimo to"), tr("&Anuluj")))
             return;
     }
     m_session->saveSettings(edited);
@@ -923,7 +920,7 @@ void MainWindow::Button3Click()
         return;
     std::uint8_t index = 0;
     try {
-        index = checkedRecordIndex(ui.Edit31->text(), EnglishTexts);
+        index = checkedRecordIndex(ui.Edit31->text());
     } catch (const UserError &e) {
         showErrorBox(this, e.message());
         return;

@@ -8,11 +8,19 @@
 
 namespace qvt {
 
+namespace {
+
+bool englishInstalled = false;
+
+} // namespace
+
 bool installProgramTexts()
 {
     // One translator for the process: installed once, kept until exit.
     static QTranslator *english = nullptr;
     if (!EnglishTexts) {
+        // Set first: the language change event may come during the call.
+        englishInstalled = false;
         if (english)
             QCoreApplication::removeTranslator(english);
         return true;
@@ -25,7 +33,14 @@ bool installProgramTexts()
             return false;
         }
     }
-    return QCoreApplication::installTranslator(english);
+    englishInstalled = true;
+    englishInstalled = QCoreApplication::installTranslator(english);
+    return englishInstalled;
+}
+
+bool programTextsEnglish()
+{
+    return englishInstalled;
 }
 
 bool windowLanguage(const std::optional<bool> &given)

@@ -10,6 +10,11 @@ namespace qvt {
 // built-in translations could not be loaded.
 bool installProgramTexts();
 
+// Whether the English translations are installed: texts kept outside the
+// translations (tables in both languages) follow this, so they never mix
+// with the translated ones.
+bool programTextsEnglish();
+
 // The window's caption set: the one given on the command line (then kept for
 // the next starts), else the last one kept, else the build's default.
 bool windowLanguage(const std::optional<bool> &given);

@@ -6,6 +6,8 @@
 
 #include "BigEndian.h"
 
+#include <QCoreApplication>
+
 namespace qvt {
 
 namespace {
@@ -60,16 +62,14 @@ std::uint8_t recordIndexFromText(const QString &text)
     return std::uint8_t(quint32(textToInt(text)) & 0xFF);
 }
 
-std::uint8_t checkedRecordIndex(const QString &text, bool english)
+std::uint8_t checkedRecordIndex(const QString &text)
 {
     const std::int32_t value = textToInt(text);
     if (value < 0 || value > 255)
-        throw UserError(english ? QStringLiteral("Field \"Enter Number of Record\": %1 is not a record number; "
-                                                 "the logger holds records 0 to 255")
-                                      .arg(text.trimmed())
-                                : QStringLiteral("Pole „Wprowadx numer rekordu”: %1 nie jest numerem rekordu; "
-                                                 "rejestrator ma rekordy od 0 do 255")
-                                      .arg(text.trimmed()));
+        throw UserError(QCoreApplication::translate("qvt::LoggerRecord",
+                                                    "Pole „Wprowadx numer rekordu”: %1 nie jest numerem rekordu; "
+                                                    "rejestrator ma rekordy od 0 do 255")
+                            .arg(text.trimmed()));
     return std::uint8_t(value);
 }
 

@@ -57,7 +57,7 @@ std::uint8_t recordIndexFromText(const QString &text);
 // The record the operator asked for, refused when it is not one of the
 // logger's 0..255 instead of reading another one modulo 256. Throws
 // UserError: the integer message, or one naming the field and the range.
-std::uint8_t checkedRecordIndex(const QString &text, bool english);
+std::uint8_t checkedRecordIndex(const QString &text);
 
 struct RecordReply
 {

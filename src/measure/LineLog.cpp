@@ -56,7 +56,7 @@ LogStatus LineLog::status(LogFault fault, int osError) const
     LogStatus s;
     s.fault = fault;
     s.osError = fault == LogFault::None ? 0 : osError;
-    s.cause = logFaultText(fault, osError, EnglishTexts);
+    s.cause = logFaultText(fault, osError);
     s.kept = m_lines.size();
     s.dropped = m_dropped;
     return s;

@@ -2,23 +2,27 @@
 
 #include "FileErrors.h"
 
+#include <QCoreApplication>
 #include <cerrno>
 
 namespace qvt {
 
-LogTexts logTexts(bool english)
+namespace {
+
+struct Tr
 {
-    if (english)
-        return {QStringLiteral("the disk is full"),
-                QStringLiteral("access to the file is denied"),
-                QStringLiteral("the file's folder is gone"),
-                QStringLiteral("The file %1 was missing and has been made again."),
-                QStringLiteral("Memory for unwritten readings is full (7 days): %1 oldest reading(s) lost.")};
-    return {QStringLiteral("dysk jest pełny"),
-            QStringLiteral("brak dostępu do pliku"),
-            QStringLiteral("folder pliku nie istnieje"),
-            QStringLiteral("Plik %1 nie istniał i został utworzony ponownie."),
-            QStringLiteral("Pamięć niezapisanych odczytów jest pełna (7 dni): utracono %1 najstarszych odczyt(ów).")};
+    Q_DECLARE_TR_FUNCTIONS(qvt::LogTexts)
+};
+
+} // namespace
+
+LogTexts logTexts()
+{
+    return {Tr::tr("dysk jest pełny"),
+            Tr::tr("brak dostępu do pliku"),
+            Tr::tr("folder pliku nie istnieje"),
+            Tr::tr("Plik %1 nie istniał i został utworzony ponownie."),
+            Tr::tr("Pamięć niezapisanych odczytów jest pełna (7 dni): utracono %1 najstarszych odczyt(ów).")};
 }
 
 LogFault logFaultFromErrno(int err)
@@ -44,9 +48,9 @@ LogFault logFaultFromErrno(int err)
     }
 }
 
-QString logFaultText(LogFault fault, int osError, bool english)
+QString logFaultText(LogFault fault, int osError)
 {
-    const LogTexts t = logTexts(english);
+    const LogTexts t = logTexts();
     switch (fault) {
     case LogFault::None: return {};
     case LogFault::DiskFull: return t.diskFull;

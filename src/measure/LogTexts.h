@@ -13,7 +13,7 @@ enum class LogFault {
     Other, // named by the text-file error of its system error number
 };
 
-// Texts about a log file, in both caption sets.
+// Texts about a log file, in the program's language.
 struct LogTexts
 {
     QString diskFull;
@@ -23,10 +23,10 @@ struct LogTexts
     QString dropped; // %1 count: oldest kept lines given up, memory full
 };
 
-LogTexts logTexts(bool english);
+LogTexts logTexts();
 
 // The cause as the operator reads it; empty for LogFault::None.
-QString logFaultText(LogFault fault, int osError, bool english);
+QString logFaultText(LogFault fault, int osError);
 
 // The fault for a system error number.
 LogFault logFaultFromErrno(int err);

@@ -5,6 +5,7 @@
 #include "UserError.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QWidget>
@@ -17,42 +18,42 @@ namespace {
 using S = InstrumentSettings;
 using C = PageConversion;
 
+struct SettingsTexts
+{
+    Q_DECLARE_TR_FUNCTIONS(qvt::SettingsPage)
+};
+
 constexpr std::array<PageField, 22> Fields{{
-    {1, "ComboBox1", C::Index, &S::DisplayUnit, nullptr, "Displayed unit", "Displayed unit"},
-    {2, "ComboBox10", C::IndexPlus5, &S::TempSystemUnit, nullptr, "Temp System Unit", "Temp. System Unit"},
-    {3, "ComboBox7", C::Index, &S::Alarm1Mode, nullptr, "Alarm 1: Tryb pracy", "Alarm 1 mode"},
-    {4, "ComboBox9", C::Index, &S::Alarm2Mode, nullptr, "Alarm 2: Tryb pracy", "Alarm 2 mode"},
-    {5, "ComboBox12", C::Index, &S::Buzzer, nullptr, "Buzzer", "Buzzer"},
-    {6, "Edit5", C::Tenths, nullptr, &S::Alarm1UpThreshold, "Alarm 1: Próg górny", "Up threshold Al1"},
-    {7, "Edit16", C::Tenths, nullptr, &S::Alarm1DownThreshold, "Alarm 1: Próg dolny", "Down threshold Al1"},
-    {8, "Edit17", C::Tenths, nullptr, &S::Alarm2UpThreshold, "Alarm 2: Próg górny", "Up threshold Al2"},
-    {9, "Edit18", C::Tenths, nullptr, &S::Alarm2DownThreshold, "Alarm 2: Próg dolny", "Down threshold Al2"},
-    {10, "ComboBox2", C::IndexTimes4, &S::Output1Mode, nullptr, "Wyjście 1: Rodzaj wyjścia", "Output 1 mode"},
-    {11, "ComboBox5", C::IndexTimes4, &S::Output2Mode, nullptr, "Wyjście 2: Rodzaj wyjścia", "Output 2 mode"},
-    {12, "Edit1", C::Tenths, nullptr, &S::Output1Min, "Wyjście 1 min", "Output 1 min value"},
-    {13, "Edit2", C::Tenths, nullptr, &S::Output1Max, "Wyjście 1 max", "Output 1 max value"},
-    {14, "Edit3", C::Tenths, nullptr, &S::Output2Min, "Wyjście 2 min", "Output 2 min value"},
-    {15, "Edit4", C::Tenths, nullptr, &S::Output2Max, "Wyjście 2 max", "Output 2 max value"},
-    {16, "Edit12", C::Integer, nullptr, &S::CleaningInterval, "Czyszczenie co", "Cleaning interval"},
-    {17, "ComboBox11", C::Index, &S::LoggerMode, nullptr, "Logger: Mode", "Logger mode"},
-    {18, "ComboBox15", C::Index, &S::RecordInterval, nullptr, "Record interval", "Record interval"},
-    {19, "ComboBox13", C::Index, &S::RecordWhenAl1, nullptr, "Record when AL1", "Record when AL1"},
-    {20, "ComboBox14", C::Index, &S::RecordWhenAl2, nullptr, "Record when AL2", "Record when AL2"},
-    {21, "Edit32", C::Tenths, nullptr, &S::ManualTemp, "Manual Temp.", "Manual Temp."},
-    {22, "Edit33", C::Hundredths, nullptr, &S::Pressure, "Pressure", "Pressure"},
+    {1, "ComboBox1", C::Index, &S::DisplayUnit, nullptr, QT_TRANSLATE_NOOP("qvt::SettingsPage", "Displayed unit")},
+    {2, "ComboBox10", C::IndexPlus5, &S::TempSystemUnit, nullptr, QT_TRANSLATE_NOOP("qvt::SettingsPage", "Temp System Unit")},
+    {3, "ComboBox7", C::Index, &S::Alarm1Mode, nullptr, QT_TRANSLATE_NOOP("qvt::SettingsPage", "Alarm 1: Tryb pracy")},
+    {4, "ComboBox9", C::Index, &S::Alarm2Mode, nullptr, QT_TRANSLATE_NOOP("qvt::SettingsPage", "Alarm 2: Tryb pracy")},
+    {5, "ComboBox12", C::Index, &S::Buzzer, nullptr, QT_TRANSLATE_NOOP("qvt::SettingsPage", "Buzzer")},
+    {6, "Edit5", C::Tenths, nullptr, &S::Alarm1UpThreshold, QT_TRANSLATE_NOOP("qvt::SettingsPage", "Alarm 1: Próg górny")},
+    {7, "Edit16", C::Tenths, nullptr, &S::Alarm1DownThreshold, QT_TRANSLATE_NOOP("qvt::SettingsPage", "Alarm 1: Próg dolny")},
+    {8, "Edit17", C::Tenths, nullptr, &S::Alarm2UpThreshold, QT_TRANSLATE_NOOP("qvt::SettingsPage", "Alarm 2: Próg górny")},
+    {9, "Edit18", C::Tenths, nullptr, &S::Alarm2DownThreshold, QT_TRANSLATE_NOOP("qvt::SettingsPage", "Alarm 2: Próg dolny")},
+    {10, "ComboBox2", C::IndexTimes4, &S::Output1Mode, nullptr, QT_TRANSLATE_NOOP("qvt::SettingsPage", "Wyjście 1: Rodzaj wyjścia")},
+    {11, "ComboBox5", C::IndexTimes4, &S::Output2Mode, nullptr, QT_TRANSLATE_NOOP("qvt::SettingsPage", "Wyjście 2: Rodzaj wyjścia")},
+    {12, "Edit1", C::Tenths, nullptr, &S::Output1Min, QT_TRANSLATE_NOOP("qvt::SettingsPage", "Wyjście 1 min")},
+    {13, "Edit2", C::Tenths, nullptr, &S::Output1Max, QT_TRANSLATE_NOOP("qvt::SettingsPage", "Wyjście 1 max")},
+    {14, "Edit3", C::Tenths, nullptr, &S::Output2Min, QT_TRANSLATE_NOOP("qvt::SettingsPage", "Wyjście 2 min")},
+    {15, "Edit4", C::Tenths, nullptr, &S::Output2Max, QT_TRANSLATE_NOOP("qvt::SettingsPage", "Wyjście 2 max")},
+    {16, "Edit12", C::Integer, nullptr, &S::CleaningInterval, QT_TRANSLATE_NOOP("qvt::SettingsPage", "Czyszczenie co")},
+    {17, "ComboBox11", C::Index, &S::LoggerMode, nullptr, QT_TRANSLATE_NOOP("qvt::SettingsPage", "Logger: Mode")},
+    {18, "ComboBox15", C::Index, &S::RecordInterval, nullptr, QT_TRANSLATE_NOOP("qvt::SettingsPage", "Record interval")},
+    {19, "ComboBox13", C::Index, &S::RecordWhenAl1, nullptr, QT_TRANSLATE_NOOP("qvt::SettingsPage", "Record when AL1")},
+    {20, "ComboBox14", C::Index, &S::RecordWhenAl2, nullptr, QT_TRANSLATE_NOOP("qvt::SettingsPage", "Record when AL2")},
+    {21, "Edit32", C::Tenths, nullptr, &S::ManualTemp, QT_TRANSLATE_NOOP("qvt::SettingsPage", "Manual Temp.")},
+    {22, "Edit33", C::Hundredths, nullptr, &S::Pressure, QT_TRANSLATE_NOOP("qvt::SettingsPage", "Pressure")},
 }};
 
 constexpr int WordMin = std::numeric_limits<std::int16_t>::min();
 constexpr int WordMax = std::numeric_limits<std::int16_t>::max();
 
-QString caption(const PageField &f, bool english)
+QString caption(const PageField &f)
 {
-    return QString::fromUtf8(english ? f.captionEn : f.captionPl);
-}
-
-QString text(const RefusalText &t, bool english)
-{
-    return QString::fromUtf8(english ? t.english : t.polish);
+    return SettingsTexts::tr(f.caption);
 }
 
 QString limitText(int value, PageConversion conversion, const QLocale &locale)
@@ -108,16 +109,15 @@ const std::array<PageField, 22> &settingsPageFields()
     return Fields;
 }
 
-QString noListItemMessage(const PageField &field, bool english)
+QString noListItemMessage(const PageField &field)
 {
-    return text(NoListItem, english).arg(caption(field, english));
+    return SettingsTexts::tr("Pole \"%1\": wybierz pozycję z listy").arg(caption(field));
 }
 
-QString outOfRangeMessage(const PageField &field, const QString &typed, const QLocale &locale,
-                          bool english)
+QString outOfRangeMessage(const PageField &field, const QString &typed, const QLocale &locale)
 {
-    return text(OutOfRange, english)
-        .arg(caption(field, english), typed.trimmed(),
+    return SettingsTexts::tr("Pole \"%1\": wartość %2 jest poza dozwolonym zakresem od %3 do %4")
+        .arg(caption(field), typed.trimmed(),
              limitText(WordMin, field.conversion, locale),
              limitText(WordMax, field.conversion, locale));
 }
@@ -153,7 +153,7 @@ void fillSettingsPage(QWidget *root, const InstrumentSettings &s, const QLocale 
     setText(root, "Edit33", fractionText(s.Pressure, 100, locale));
 }
 
-void readSettingsPage(QWidget *root, InstrumentSettings &into, const QLocale &locale, bool english)
+void readSettingsPage(QWidget *root, InstrumentSettings &into, const QLocale &locale)
 {
     for (const PageField &f : Fields) {
         switch (f.conversion) {
@@ -162,12 +162,12 @@ void readSettingsPage(QWidget *root, InstrumentSettings &into, const QLocale &lo
         case C::IndexTimes4: {
             const int index = chosenIndex(control<QComboBox>(root, f.control));
             if (index < 0)
-                throw UserError(noListItemMessage(f, english));
+                throw UserError(noListItemMessage(f));
             const int code = f.conversion == C::IndexPlus5    ? index + 5
                              : f.conversion == C::IndexTimes4 ? index * 4
                                                               : index;
             if (code > 255) // only a list far longer than any on the page
-                throw UserError(noListItemMessage(f, english));
+                throw UserError(noListItemMessage(f));
             into.*f.byteField = std::uint8_t(code);
             break;
         }
@@ -179,7 +179,7 @@ void readSettingsPage(QWidget *root, InstrumentSettings &into, const QLocale &lo
                 ? qint64(textToInt(typed))
                 : textToScaledInteger(typed, f.conversion == C::Tenths ? 10 : 100, locale);
             if (value < WordMin || value > WordMax)
-                throw UserError(outOfRangeMessage(f, typed, locale, english));
+                throw UserError(outOfRangeMessage(f, typed, locale));
             into.*f.wordField = std::int16_t(value);
             break;
         }
@@ -203,23 +203,20 @@ bool usesBothThresholds(std::uint8_t mode)
     return mode == 3 || mode == 4;
 }
 
-QString modeItem(std::uint8_t mode, bool english)
+QString modeItem(std::uint8_t mode)
 {
-    if (mode == 3)
-        return english ? QStringLiteral("\"3 inside\"") : QStringLiteral("„3 pomiędzy”");
-    return english ? QStringLiteral("\"4 outside\"") : QStringLiteral("„4 poza”");
+    return mode == 3 ? SettingsTexts::tr("„3 pomiędzy”") : SettingsTexts::tr("„4 poza”");
 }
 
 } // namespace
 
-QStringList settingsDoubts(const InstrumentSettings &s, const QLocale &locale, bool english)
+QStringList settingsDoubts(const InstrumentSettings &s, const QLocale &locale)
 {
     QStringList doubts;
     const auto tenths = [&](int v) { return fractionText(v, 10, locale); };
     if (s.Pressure < PlausiblePressureMin || s.Pressure > PlausiblePressureMax) {
-        doubts << (english ? QStringLiteral("%1: %2 bar is outside what the instrument takes (%3 to %4 bar)")
-                           : QStringLiteral("%1: %2 bar leży poza zakresem przyrządu (od %3 do %4 bar)"))
-                      .arg(caption(fieldOf("Edit33"), english), fractionText(s.Pressure, 100, locale),
+        doubts << SettingsTexts::tr("%1: %2 bar leży poza zakresem przyrządu (od %3 do %4 bar)")
+                      .arg(caption(fieldOf("Edit33")), fractionText(s.Pressure, 100, locale),
                            locale.toString(PlausiblePressureMin / 100.0), locale.toString(PlausiblePressureMax / 100.0));
     }
     const struct
@@ -233,11 +230,10 @@ QStringList settingsDoubts(const InstrumentSettings &s, const QLocale &locale, b
     };
     for (const auto &a : alarms) {
         if (usesBothThresholds(a.mode) && a.down > a.up)
-            doubts << (english ? QStringLiteral("%1 (%2) is above %3 (%4), and the mode %5 uses both")
-                               : QStringLiteral("%1 (%2) jest wyższy niż %3 (%4), a tryb %5 używa obu"))
-                          .arg(caption(fieldOf(a.downControl), english), tenths(a.down),
-                               caption(fieldOf(a.upControl), english), tenths(a.up))
-                          .arg(modeItem(a.mode, english));
+            doubts << SettingsTexts::tr("%1 (%2) jest wyższy niż %3 (%4), a tryb %5 używa obu")
+                          .arg(caption(fieldOf(a.downControl)), tenths(a.down), caption(fieldOf(a.upControl)),
+                               tenths(a.up))
+                          .arg(modeItem(a.mode));
     }
     const struct
     {
@@ -249,10 +245,9 @@ QStringList settingsDoubts(const InstrumentSettings &s, const QLocale &locale, b
     };
     for (const auto &o : outputs) {
         if (o.min >= o.max)
-            doubts << (english ? QStringLiteral("%1 (%2) is not below %3 (%4)")
-                               : QStringLiteral("%1 (%2) nie jest mniejsze niż %3 (%4)"))
-                          .arg(caption(fieldOf(o.minControl), english), tenths(o.min),
-                               caption(fieldOf(o.maxControl), english), tenths(o.max));
+            doubts << SettingsTexts::tr("%1 (%2) nie jest mniejsze niż %3 (%4)")
+                          .arg(caption(fieldOf(o.minControl)), tenths(o.min), caption(fieldOf(o.maxControl)),
+                               tenths(o.max));
     }
     return doubts;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "InstrumentSettings.h"
-#include "Language.h"
 
 #include <QLocale>
 #include <QString>
@@ -31,30 +30,15 @@ struct PageField
     PageConversion conversion;
     std::uint8_t InstrumentSettings::*byteField;
     std::int16_t InstrumentSettings::*wordField;
-    const char *captionPl;
-    const char *captionEn;
+    const char *caption; // Polish; translated where it is shown
 };
 
 const std::array<PageField, 22> &settingsPageFields();
 
 // The save refuses what the instrument's fields cannot hold instead of
-// sending a wrapped value. %1 the field's caption, %2 the text as typed,
-// %3 and %4 the smallest and largest value the field holds.
-struct RefusalText
-{
-    const char *polish;
-    const char *english;
-};
-inline constexpr RefusalText NoListItem{
-    "Pole \"%1\": wybierz pozycję z listy",
-    "Field \"%1\": choose an item from the list"};
-inline constexpr RefusalText OutOfRange{
-    "Pole \"%1\": wartość %2 jest poza dozwolonym zakresem od %3 do %4",
-    "Field \"%1\": the value %2 is outside the allowed range %3 to %4"};
-
-QString noListItemMessage(const PageField &field, bool english = EnglishTexts);
-QString outOfRangeMessage(const PageField &field, const QString &typed, const QLocale &locale,
-                          bool english = EnglishTexts);
+// sending a wrapped value, naming the field by its caption.
+QString noListItemMessage(const PageField &field);
+QString outOfRangeMessage(const PageField &field, const QString &typed, const QLocale &locale);
 
 // Shows the block on the page found under root. Lists get their selection
 // without running their change handlers; a code outside a list leaves it
@@ -65,8 +49,7 @@ void fillSettingsPage(QWidget *root, const InstrumentSettings &settings, const Q
 // UserError at the first text that is not a number, value that does not fit
 // its field, or list without a selected item; the fields read before it keep
 // their new values, the rest their old ones. The tag bytes are never touched.
-void readSettingsPage(QWidget *root, InstrumentSettings &into, const QLocale &locale,
-                      bool english = EnglishTexts);
+void readSettingsPage(QWidget *root, InstrumentSettings &into, const QLocale &locale);
 
 // The pressure an instrument of this kind takes, in hundredths of a bar.
 inline constexpr int PlausiblePressureMin = 50;    // 0.5 bar
@@ -75,6 +58,6 @@ inline constexpr int PlausiblePressureMax = 2500;  // 25 bar
 // Values the fields hold but an instrument is unlikely to be meant to get:
 // one line per doubt, naming each field by its caption. The save asks before
 // sending them; they are not refused, an operator may mean them.
-QStringList settingsDoubts(const InstrumentSettings &s, const QLocale &locale, bool english = EnglishTexts);
+QStringList settingsDoubts(const InstrumentSettings &s, const QLocale &locale);
 
 } // namespace qvt

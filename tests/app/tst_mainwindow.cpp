@@ -1,4 +1,5 @@
 #include "EnglishTexts.h"
+#include "Help.h"
 #include "CalibrationPage.h"
 #include "ChartView.h"
 #include "Contrast.h"
@@ -255,6 +256,9 @@ private slots:
         for (int i = 0; i < pages->count(); ++i)
             tabs << pages->tabText(i);
         QCOMPARE(tabs, (QStringList{"Chart", "Settings", "Hygrometer", "Logger", "Humidity", "Calibration"}));
+        // The window's own texts come from the same translations as the form's.
+        QCOMPARE(find<QLineEdit>(w, "Edit10")->text(), QStringLiteral("not reported"));
+        QVERIFY(helpHtml().contains(QLatin1String("<h2>QVT10: a short guide</h2>")));
         const std::pair<const char *, const char *> captions[] = {
             {"TabSheet1", "Chart"},
             {"TabSheet2", "Settings"},

@@ -67,7 +67,7 @@ private slots:
         boxHooks().error = [&](const QString &t) { errors << t; };
         SessionOptions o;
         Session s(o);
-        CalibrationPage page(s, QLocale(QLocale::Polish), false);
+        CalibrationPage page(s, QLocale(QLocale::Polish));
         child<QPushButton>(page, "CalStartRun")->click();
         QCOMPARE(errors.size(), 1);
         QVERIFY(errors[0].contains(QStringLiteral("Połącz")));
@@ -90,7 +90,7 @@ private slots:
         QSignalSpy started(&s, &Session::measuringStarted);
         QSignalSpy events(&s, &Session::eventRecorded);
         const QLocale pl(QLocale::Polish, QLocale::Poland);
-        CalibrationPage page(s, pl, false);
+        CalibrationPage page(s, pl);
         double now = 0;
         page.setClock([&now] { return now; });
         s.connectInstrument();
@@ -213,7 +213,7 @@ private slots:
         QVERIFY(page.runPath() != first && page.runPath() != path);
         QVERIFY(QFile::exists(first) && QFile::exists(page.runPath()));
         s.stop();
-        CalibrationPage again(s, pl, false);
+        CalibrationPage again(s, pl);
         QVERIFY(again.openRun(path));
         QCOMPARE(again.run()->points.size(), size_t(2));
         QCOMPARE(child<QTableWidget>(again, "CalTaken")->rowCount(), 2);

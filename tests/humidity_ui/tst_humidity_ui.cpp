@@ -9,6 +9,7 @@
 #include "MainWindow.h"
 #include "Session.h"
 #include "SimProcess.h"
+#include "UseLanguage.h"
 #include "UserError.h"
 
 #include <QCheckBox>
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include <optional>
 #include <cmath>
 
 using namespace qvt;
@@ -537,8 +539,8 @@ private slots:
         QFETCH(int, pressure);
         QFETCH(int, range);
         HumidityMonitor m;
-        HumidityPage page(m, QLocale(QLocale::Polish, QLocale::Poland), false);
-        StabilityBadge badge(m, QLocale(QLocale::Polish, QLocale::Poland), false);
+        HumidityPage page(m, QLocale(QLocale::Polish, QLocale::Poland));
+        StabilityBadge badge(m, QLocale(QLocale::Polish, QLocale::Poland));
         if (pressure >= 0)
             m.setInstrumentPressure(qint16(pressure));
         const QDateTime t0(QDate(2026, 3, 1), QTime(12, 0));
@@ -559,8 +561,8 @@ private slots:
     {
         HumidityMonitor m;
         const QLocale pl(QLocale::Polish, QLocale::Poland);
-        HumidityPage page(m, pl, false);
-        StabilityBadge badge(m, pl, false);
+        HumidityPage page(m, pl);
+        StabilityBadge badge(m, pl);
         QCOMPARE(page.tabCaption(), QStringLiteral("Wilgotność"));
         m.setInstrumentPressure(100);
         const QDateTime t0(QDate(2026, 3, 1), QTime(12, 0));
@@ -596,12 +598,14 @@ private slots:
         falling.verdict = humidity::Verdict::NotStable;
         falling.driftPerHour = -1.83;
         falling.stdDev = 0.01;
-        QCOMPARE(failedLimitsText(falling, m.limits(), pl, false), QStringLiteral("dryf -1,83 °C/h < -0,1"));
+        QCOMPARE(failedLimitsText(falling, m.limits(), pl), QStringLiteral("dryf -1,83 °C/h < -0,1"));
         falling.verdict = humidity::Verdict::Stable;
-        QCOMPARE(failedLimitsText(falling, m.limits(), pl, false), QString());
+        QCOMPARE(failedLimitsText(falling, m.limits(), pl), QString());
 
-        page.setEnglish(true);
-        badge.setEnglish(true);
+        // A translator installed while the page is open: the page follows it.
+        std::optional<UseLanguage> english(std::in_place, true);
+        QVERIFY(english->ok);
+        QCoreApplication::processEvents();
         QCOMPARE(page.tabCaption(), QStringLiteral("Humidity"));
         QVERIFY(text("HumidityVerdict").startsWith(QStringLiteral("Not stable: drift 12,0 °C/h > 0,1")));
 
@@ -610,18 +614,20 @@ private slots:
         m.setInstrumentPressure(9900);
         QVERIFY2(text("HumidityPressureInUse").contains(QStringLiteral("no quantity is computed")),
                  qPrintable(text("HumidityPressureInUse")));
-        page.setEnglish(false);
+        english.reset();
+        QCoreApplication::processEvents();
         QVERIFY(text("HumidityPressureInUse").contains(QStringLiteral("żadna wielkość nie jest obliczana")));
         m.setInstrumentPressure(100);
         QVERIFY(!text("HumidityPressureInUse").contains(QStringLiteral("żadna wielkość")));
-        page.setEnglish(true);
+        english.emplace(true);
+        QCoreApplication::processEvents();
         QVERIFY(badge.text().startsWith(QLatin1String("Dew point: Not stable")));
     }
 
     void pageOverrideAndLimits()
     {
         HumidityMonitor m;
-        HumidityPage page(m, QLocale(QLocale::Polish, QLocale::Poland), false);
+        HumidityPage page(m, QLocale(QLocale::Polish, QLocale::Poland));
         m.setInstrumentPressure(100);
         QStringList errors;
         boxHooks().error = [&](const QString &t) { errors << t; };

@@ -124,7 +124,7 @@ void TestLogger::recordNumberOutsideLoggerRefused()
     QFETCH(QString, text);
     QFETCH(int, index);
     try {
-        const int got = checkedRecordIndex(text, false);
+        const int got = checkedRecordIndex(text);
         QCOMPARE(got, index);
     } catch (const UserError &e) {
         QCOMPARE(index, -1);
@@ -133,7 +133,7 @@ void TestLogger::recordNumberOutsideLoggerRefused()
         QVERIFY(e.message().contains(QStringLiteral("0 do 255")));
     }
     // Not an integer at all keeps the integer message.
-    QVERIFY_THROWS_EXCEPTION(UserError, checkedRecordIndex(QStringLiteral("12abc"), false));
+    QVERIFY_THROWS_EXCEPTION(UserError, checkedRecordIndex(QStringLiteral("12abc")));
 }
 
 // logged.txt read back as records: real dates where the words make one, the

@@ -8,6 +8,7 @@
 #include "MeasureLoop.h"
 #include "MeasurementLog.h"
 #include "Telemetry.h"
+#include "UseLanguage.h"
 #include "UserError.h"
 
 #include <QDir>
@@ -111,6 +112,9 @@ class TestMeasure : public QObject
     Q_OBJECT
 
 private slots:
+    // The texts of the build's own language, as the program starts with.
+    void initTestCase() { installProgramTexts(); }
+
     void telemetryTexts_data()
     {
         QTest::addColumn<QString>("locale");
@@ -513,7 +517,8 @@ private slots:
         QFETCH(int, err);
         QFETCH(bool, english);
         QFETCH(QString, text);
-        QCOMPARE(logFaultText(logFaultFromErrno(err), err, english), text);
+        const UseLanguage language(english);
+        QCOMPARE(logFaultText(logFaultFromErrno(err), err), text);
     }
 
     // A deleted log is made again at its path, header first, then the lines

@@ -5,6 +5,7 @@
 #include "InstrumentSettings.h"
 #include "SettingsPage.h"
 #include "UserError.h"
+#include "UseLanguage.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -464,7 +465,8 @@ void TestSettings::saveStops()
         fixture.set(a);
     InstrumentSettings into = sentinel();
     try {
-        readSettingsPage(&fixture, into, QLocale::c(), english);
+        const UseLanguage language(english);
+        readSettingsPage(&fixture, into, QLocale::c());
         QFAIL("the save went through");
     } catch (const UserError &e) {
         QCOMPARE(e.message(), message);
@@ -494,7 +496,7 @@ void TestSettings::editableListCountsTypedText()
     QCOMPARE(s.DisplayUnit, std::uint8_t(6));
 
     units->setEditText("ppm");
-    QVERIFY_THROWS_EXCEPTION(UserError, readSettingsPage(&page, s, QLocale::c(), false));
+    QVERIFY_THROWS_EXCEPTION(UserError, readSettingsPage(&page, s, QLocale::c()));
 
     // A list the operator cannot type into counts its selection alone.
     units->setEditable(false);
@@ -502,7 +504,7 @@ void TestSettings::editableListCountsTypedText()
     readSettingsPage(&page, s, QLocale::c());
     QCOMPARE(s.DisplayUnit, std::uint8_t(3));
     units->setCurrentIndex(-1);
-    QVERIFY_THROWS_EXCEPTION(UserError, readSettingsPage(&page, s, QLocale::c(), false));
+    QVERIFY_THROWS_EXCEPTION(UserError, readSettingsPage(&page, s, QLocale::c()));
 }
 
 void TestSettings::readSettingsExchange()
@@ -699,9 +701,13 @@ void TestSettings::doubtfulValuesNamed()
             if (name == QLatin1String(n))
                 s.*field = std::int16_t(value);
     }
-    QCOMPARE(settingsDoubts(s, QLocale(QLocale::Polish), false), doubts);
+    {
+        const UseLanguage polish(false);
+        QCOMPARE(settingsDoubts(s, QLocale(QLocale::Polish)), doubts);
+    }
     // The English set names the same number of fields.
-    QCOMPARE(settingsDoubts(s, QLocale::c(), true).size(), doubts.size());
+    const UseLanguage english(true);
+    QCOMPARE(settingsDoubts(s, QLocale::c()).size(), doubts.size());
 }
 
 QTEST_MAIN(TestSettings)
