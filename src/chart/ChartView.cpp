@@ -2,6 +2,7 @@
 
 #include "ChartGraph.h"
 #include "ChartLooks.h"
+#include "ChartLoadBuilder.h"
 #include "ChartReadout.h"
 #include "ChartStatistics.h"
 #include "ChartTimeAxis.h"
