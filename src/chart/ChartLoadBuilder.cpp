@@ -60,11 +60,13 @@ void ChartLoadBuilder::add(QVector<QPointF> series1, QVector<QPointF> series2)
     Job job;
     job.series1 = std::move(series1);
     job.series2 = std::move(series2);
-    {
-        std::lock_guard lock(m_mutex);
-        m_jobs.push_back(std::move(job));
-    }
+    std::unique_lock lock(m_mutex);
+    m_jobs.push_back(std::move(job));
     m_wake.notify_one();
+    // Held back here, the loader waits on the window in turn: the build never
+    // falls more than a few batches behind the reading, so finish() waits for
+    // those few only. This wait is one batch's building at most.
+    m_idle.wait(lock, [this] { return m_jobs.size() <= MaxQueued; });
 }
 
 ChartLoadBuilder::Result ChartLoadBuilder::finish()
@@ -128,7 +130,7 @@ void ChartLoadBuilder::run()
         job = Job();
         lock.lock();
         m_busy = false;
-        if (m_jobs.empty())
+        if (m_jobs.size() <= MaxQueued)
             m_idle.notify_all();
     }
 }

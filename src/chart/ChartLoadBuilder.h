@@ -32,6 +32,9 @@ public:
         bool any = false;
     };
 
+    // Batches queued beyond the one being built before add() waits.
+    static constexpr std::size_t MaxQueued = 2;
+
     ChartLoadBuilder() = default;
     ~ChartLoadBuilder();
     ChartLoadBuilder(const ChartLoadBuilder &) = delete;
@@ -58,7 +61,7 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake;  // jobs queued, or stop
-    std::condition_variable m_idle;  // the queue ran dry
+    std::condition_variable m_idle;  // a job is done
     std::deque<Job> m_jobs;
     bool m_busy = false;  // the worker holds a job outside the lock
     bool m_stop = false;
