@@ -40,35 +40,18 @@ void ColumnGraph::drawLines(QCPPainter *painter, const QVector<QPointF> &lines) 
         return;
     }
     m_segments.clear();
-    const qsizetype n = lines.size();
+    // A point with a NaN coordinate is a gap: no segment touches it.
     bool havePrevious = false;
-    QPointF previousEnd;
-    for (qsizetype i = 0; i < n;) {
-        const QPointF p(std::round(lines[i].x()), std::round(lines[i].y()));
+    QPointF previous;
+    for (const QPointF &p : lines) {
         if (!std::isfinite(p.x()) || !std::isfinite(p.y())) {
-            havePrevious = false; // a gap in the data breaks the line
-            ++i;
+            havePrevious = false;
             continue;
         }
-        double low = p.y(), high = p.y();
-        QPointF last = p;
-        qsizetype j = i + 1;
-        for (; j < n; ++j) {
-            const double x = std::round(lines[j].x());
-            const double y = std::round(lines[j].y());
-            if (x != p.x() || !std::isfinite(y))
-                break;
-            low = std::min(low, y);
-            high = std::max(high, y);
-            last = QPointF(x, y);
-        }
         if (havePrevious)
-            m_segments.append(QLineF(previousEnd, p));
-        if (low != high)
-            m_segments.append(QLineF(p.x(), low, p.x(), high));
-        previousEnd = last;
+            m_segments.append(QLineF(previous, p));
+        previous = p;
         havePrevious = true;
-        i = j;
     }
     painter->drawLines(m_segments);
 }

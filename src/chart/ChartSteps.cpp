@@ -4,6 +4,7 @@
 
 #include "ChartView.h"
 
+#include "ChartGraph.h"
 #include "ChartLoadBuilder.h"
 #include "ChartReadout.h"
 #include "DayNumber.h"
@@ -101,7 +102,7 @@ void ChartView::updateOverlayData(int columns)
         }
         g->setVisible(true);
         const SeriesStore &s = m_overlay[std::size_t(i)];
-        s.reduce(xr.lower, xr.upper, columns, m_reduced, overlayCutsOf(s));
+        s.reduce(xr.lower, xr.upper, columns * ColumnGraph::SubColumns, m_reduced, overlayCutsOf(s));
         data.resize(static_cast<qsizetype>(m_reduced.size()));
         for (std::size_t k = 0; k < m_reduced.size(); ++k)
             data[static_cast<qsizetype>(k)] = QCPGraphData(m_reduced[k].x, m_reduced[k].y);
