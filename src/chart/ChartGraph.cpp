@@ -40,17 +40,31 @@ void ColumnGraph::drawLines(QCPPainter *painter, const QVector<QPointF> &lines) 
         return;
     }
     m_segments.clear();
-    // A point with a NaN coordinate is a gap: no segment touches it.
+    // A point with a NaN coordinate is a gap: no segment touches it. Points
+    // on the pixel the line last reached only move that end within the pixel:
+    // they ink nothing more, and a stroke each is what drawing costs.
     bool havePrevious = false;
+    bool segmentEndsHere = false; // the last segment ends at previous
     QPointF previous;
+    QPoint previousPixel;
     for (const QPointF &p : lines) {
         if (!std::isfinite(p.x()) || !std::isfinite(p.y())) {
-            havePrevious = false;
+            havePrevious = segmentEndsHere = false;
             continue;
         }
-        if (havePrevious)
+        const QPoint pixel(int(std::lround(p.x())), int(std::lround(p.y())));
+        if (havePrevious && pixel == previousPixel) {
+            if (segmentEndsHere)
+                m_segments.last().setP2(p);
+            previous = p;
+            continue;
+        }
+        if (havePrevious) {
             m_segments.append(QLineF(previous, p));
+            segmentEndsHere = true;
+        }
         previous = p;
+        previousPixel = pixel;
         havePrevious = true;
     }
     painter->drawLines(m_segments);
