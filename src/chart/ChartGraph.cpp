@@ -67,6 +67,18 @@ void ColumnGraph::drawLines(QCPPainter *painter, const QVector<QPointF> &lines) 
         previousPixel = pixel;
         havePrevious = true;
     }
+    // Flat ends: a wide pen's square cap on every segment would reach past
+    // each highest and lowest point, where the readings' line turns with a
+    // join instead.
+    const QPen pen = painter->pen();
+    if (pen.widthF() > 1 && pen.capStyle() != Qt::FlatCap) {
+        QPen flat = pen;
+        flat.setCapStyle(Qt::FlatCap);
+        painter->setPen(flat);
+        painter->drawLines(m_segments);
+        painter->setPen(pen);
+        return;
+    }
     painter->drawLines(m_segments);
 }
 
