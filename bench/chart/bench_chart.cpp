@@ -13,6 +13,7 @@
 // makes them: whole milliseconds of a day number, values in hundredths.
 // All timings are warm: each is the median of repeated redraws of one view.
 
+#include "ChartGraph.h"
 #include "ChartView.h"
 
 #include <qcustomplot.h>
@@ -258,7 +259,7 @@ Figures run(int points, const QString &pngDir, bool withPlain)
     const int columns = chart.plot()->axisRect()->width();
     const double reduceMs = medianMs(21, [&] {
         for (int s : {0, 2, 3, 5, 6})
-            chart.series(s).reduce(xr.lower, xr.upper, columns, reduced);
+            chart.series(s).reduce(xr.lower, xr.upper, columns * qvt::ColumnGraph::SubColumns, reduced);
     });
 
     // The readout at 200 places across the span, and the statistics of the
@@ -297,7 +298,8 @@ Figures run(int points, const QString &pngDir, bool withPlain)
     std::printf("  ChartView replot (median of 21):           %9.3f ms\n", ours);
     std::printf("  floor: the reduced points painted alone:   %9.3f ms  -> ChartView at %.2fx the floor (goal: at most 1.5x)\n",
                 floorMs, ours / floorMs);
-    std::printf("  of which reducing five series:             %9.3f ms (%d columns)\n", reduceMs, columns);
+    std::printf("  of which reducing five series:             %9.3f ms (%d columns, %d parts each)\n", reduceMs, columns,
+                qvt::ColumnGraph::SubColumns);
     const PixelDiff diff = compareWithEveryPoint(chart, pngDir, points);
     std::printf("  reduced vs every point drawn: %.3f %% of plot pixels differ; %.3f %% of line pixels have no like pixel within 1 px\n",
                 diff.differing, diff.displaced);
