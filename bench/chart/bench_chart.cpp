@@ -3,7 +3,7 @@
 // drawing is from drawing every point; the cursor readout and the statistics;
 // the memory the seven series hold per measurement cycle.
 //
-//   QT_QPA_PLATFORM=offscreen bench_chart [--png DIR] [--no-month]
+//   QT_QPA_PLATFORM=offscreen bench_chart [--png DIR] [--no-month] [--pixels-only]
 //
 // The first line is QCustomPlot as an expert sets it up for speed: aliased
 // lines, phFastPolylines, its own adaptive sampling, our layout, title, legend,
@@ -13,6 +13,7 @@
 // makes them: whole milliseconds of a day number, values in hundredths.
 // All timings are warm: each is the median of repeated redraws of one view.
 
+#include "ChartGraph.h"
 #include "ChartView.h"
 
 #include <qcustomplot.h>
@@ -194,6 +195,9 @@ PixelDiff compareWithEveryPoint(qvt::ChartView &chart, const QString &pngDir, in
         return false;
     };
     long differing = 0, displaced = 0, drawn = 0;
+    // Where they part: unmatched pixels of ours in red, of every point in blue.
+    QImage where(ours.size(), QImage::Format_RGB32);
+    where.fill(qRgb(255, 255, 255));
     for (int y = area.top(); y <= area.bottom(); ++y) {
         for (int x = area.left(); x <= area.right(); ++x) {
             const QRgb a = ours.pixel(x, y), b = every.pixel(x, y);
@@ -201,11 +205,15 @@ PixelDiff compareWithEveryPoint(qvt::ChartView &chart, const QString &pngDir, in
                 ++differing;
             if (b != qRgb(255, 255, 255) || a != qRgb(255, 255, 255)) {
                 ++drawn;
-                if (!near(every, x, y, a) || !near(ours, x, y, b))
+                const bool oursAlone = !near(every, x, y, a), everyAlone = !near(ours, x, y, b);
+                if (oursAlone || everyAlone)
                     ++displaced;
+                where.setPixel(x, y, oursAlone ? qRgb(255, 0, 0) : everyAlone ? qRgb(0, 0, 255) : qRgb(210, 210, 210));
             }
         }
     }
+    if (!pngDir.isEmpty())
+        where.save(QStringLiteral("%1/unmatched-%2.png").arg(pngDir).arg(points));
     const double areaPixels = double(area.width()) * area.height();
     return {100.0 * differing / areaPixels, drawn ? 100.0 * displaced / drawn : 0.0};
 }
@@ -251,7 +259,7 @@ Figures run(int points, const QString &pngDir, bool withPlain)
     const int columns = chart.plot()->axisRect()->width();
     const double reduceMs = medianMs(21, [&] {
         for (int s : {0, 2, 3, 5, 6})
-            chart.series(s).reduce(xr.lower, xr.upper, columns, reduced);
+            chart.series(s).reduce(xr.lower, xr.upper, columns * qvt::ColumnGraph::SubColumns, reduced);
     });
 
     // The readout at 200 places across the span, and the statistics of the
@@ -290,7 +298,8 @@ Figures run(int points, const QString &pngDir, bool withPlain)
     std::printf("  ChartView replot (median of 21):           %9.3f ms\n", ours);
     std::printf("  floor: the reduced points painted alone:   %9.3f ms  -> ChartView at %.2fx the floor (goal: at most 1.5x)\n",
                 floorMs, ours / floorMs);
-    std::printf("  of which reducing five series:             %9.3f ms (%d columns)\n", reduceMs, columns);
+    std::printf("  of which reducing five series:             %9.3f ms (%d columns, %d parts each)\n", reduceMs, columns,
+                qvt::ColumnGraph::SubColumns);
     const PixelDiff diff = compareWithEveryPoint(chart, pngDir, points);
     std::printf("  reduced vs every point drawn: %.3f %% of plot pixels differ; %.3f %% of line pixels have no like pixel within 1 px\n",
                 diff.differing, diff.displaced);
@@ -315,10 +324,12 @@ int main(int argc, char **argv)
     const qsizetype png = args.indexOf(QStringLiteral("--png"));
     if (png >= 0 && png + 1 < args.size())
         pngDir = args[png + 1];
-    const Figures day = run(86400, pngDir, true);
-    const Figures week = run(604800, pngDir, true);
+    // --pixels-only: no QCustomPlot of its own, for the picture comparison alone.
+    const bool plain = !args.contains(QStringLiteral("--pixels-only"));
+    const Figures day = run(86400, pngDir, plain);
+    const Figures week = run(604800, pngDir, plain);
     if (!args.contains(QStringLiteral("--no-month"))) {
-        const Figures month = run(2592000, pngDir, true);
+        const Figures month = run(2592000, pngDir, plain);
         std::printf("month / day redraw: %.2fx (floor %.2fx; goal: at most 1.5x)\n", month.ours / day.ours,
                     month.floor / day.floor);
         std::printf("unmatched line pixels, month vs week: %.3f %% vs %.3f %% (goal: month no worse)\n",

@@ -20,6 +20,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <array>
 #include <ctime>
 #include <cstdio>
 #include <vector>
@@ -242,5 +243,38 @@ int main(int argc, char **argv)
     std::printf("longest block of the window over all loads: %.1f ms (goal: under 50 ms)\n", worst);
     std::printf("RSS after the loads: %.1f bytes per loaded line (goal: at most 20)\n",
                 (rssAfter - rssBefore) * 1048576.0 / lines);
+    // Building the two stores from the parsed batches, alone: the load
+    // builder's share, done beside the reading. After the loads, so its
+    // memory does not flatter their RSS.
+    std::vector<double> builds;
+    {
+        std::vector<std::pair<QVector<QPointF>, QVector<QPointF>>> batches;
+        ChartFileParser parser(locale);
+        for (qsizetype at = 0; at < content.size(); at += ChartFileLoader::ChunkBytes) {
+            parser.feed(QByteArrayView(content).sliced(
+                at, std::min<qsizetype>(ChartFileLoader::ChunkBytes, content.size() - at)));
+            if (parser.pendingPoints() >= ChartFileLoader::BatchPoints)
+                batches.emplace_back(parser.takeSeries1(), parser.takeSeries2());
+        }
+        parser.finish();
+        batches.emplace_back(parser.takeSeries1(), parser.takeSeries2());
+        for (int r = 0; r < runs; ++r) {
+            const double cpu0 = threadCpuMs();
+            std::array<SeriesStore, 2> stores;
+            std::vector<SeriesStore::Point> batch;
+            for (const auto &[s1, s2] : batches) {
+                for (int i = 0; i < 2; ++i) {
+                    const QVector<QPointF> &src = i == 0 ? s1 : s2;
+                    batch.clear();
+                    for (const QPointF &p : src)
+                        batch.push_back({p.x(), p.y()});
+                    stores[std::size_t(i)].addMany(batch.data(), batch.size());
+                }
+            }
+            builds.push_back(threadCpuMs() - cpu0);
+        }
+    }
+    std::printf("build the two stores alone: cpu median %.1f ms (the builder's thread, beside the reading)\n",
+                median(builds));
     return 0;
 }

@@ -40,35 +40,44 @@ void ColumnGraph::drawLines(QCPPainter *painter, const QVector<QPointF> &lines) 
         return;
     }
     m_segments.clear();
-    const qsizetype n = lines.size();
+    // A point with a NaN coordinate is a gap: no segment touches it. Points
+    // on the pixel the line last reached only move that end within the pixel:
+    // they ink nothing more, and a stroke each is what drawing costs.
     bool havePrevious = false;
-    QPointF previousEnd;
-    for (qsizetype i = 0; i < n;) {
-        const QPointF p(std::round(lines[i].x()), std::round(lines[i].y()));
+    bool segmentEndsHere = false; // the last segment ends at previous
+    QPointF previous;
+    QPoint previousPixel;
+    for (const QPointF &p : lines) {
         if (!std::isfinite(p.x()) || !std::isfinite(p.y())) {
-            havePrevious = false; // a gap in the data breaks the line
-            ++i;
+            havePrevious = segmentEndsHere = false;
             continue;
         }
-        double low = p.y(), high = p.y();
-        QPointF last = p;
-        qsizetype j = i + 1;
-        for (; j < n; ++j) {
-            const double x = std::round(lines[j].x());
-            const double y = std::round(lines[j].y());
-            if (x != p.x() || !std::isfinite(y))
-                break;
-            low = std::min(low, y);
-            high = std::max(high, y);
-            last = QPointF(x, y);
+        const QPoint pixel(int(std::lround(p.x())), int(std::lround(p.y())));
+        if (havePrevious && pixel == previousPixel) {
+            if (segmentEndsHere)
+                m_segments.last().setP2(p);
+            previous = p;
+            continue;
         }
-        if (havePrevious)
-            m_segments.append(QLineF(previousEnd, p));
-        if (low != high)
-            m_segments.append(QLineF(p.x(), low, p.x(), high));
-        previousEnd = last;
+        if (havePrevious) {
+            m_segments.append(QLineF(previous, p));
+            segmentEndsHere = true;
+        }
+        previous = p;
+        previousPixel = pixel;
         havePrevious = true;
-        i = j;
+    }
+    // Flat ends: a wide pen's square cap on every segment would reach past
+    // each highest and lowest point, where the readings' line turns with a
+    // join instead.
+    const QPen pen = painter->pen();
+    if (pen.widthF() > 1 && pen.capStyle() != Qt::FlatCap) {
+        QPen flat = pen;
+        flat.setCapStyle(Qt::FlatCap);
+        painter->setPen(flat);
+        painter->drawLines(m_segments);
+        painter->setPen(pen);
+        return;
     }
     painter->drawLines(m_segments);
 }

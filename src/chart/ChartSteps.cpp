@@ -4,6 +4,8 @@
 
 #include "ChartView.h"
 
+#include "ChartGraph.h"
+#include "ChartLoadBuilder.h"
 #include "ChartReadout.h"
 #include "DayNumber.h"
 
@@ -100,7 +102,7 @@ void ChartView::updateOverlayData(int columns)
         }
         g->setVisible(true);
         const SeriesStore &s = m_overlay[std::size_t(i)];
-        s.reduce(xr.lower, xr.upper, columns, m_reduced, overlayCutsOf(s));
+        s.reduce(xr.lower, xr.upper, columns * ColumnGraph::SubColumns, m_reduced, overlayCutsOf(s));
         data.resize(static_cast<qsizetype>(m_reduced.size()));
         for (std::size_t k = 0; k < m_reduced.size(); ++k)
             data[static_cast<qsizetype>(k)] = QCPGraphData(m_reduced[k].x, m_reduced[k].y);
@@ -126,9 +128,13 @@ QString ChartView::offsetText(double x) const
 
 void ChartView::beginLoad()
 {
-    // The live series are left whole: only the previous file goes.
-    for (SeriesStore &s : m_loadedStores)
-        s.clear();
+    // The live series are left whole: only the previous file goes, freed off
+    // this thread.
+    if (!m_loadBuilder)
+        m_loadBuilder = std::make_unique<ChartLoadBuilder>();
+    std::array<SeriesStore, 2> previous = std::move(m_loadedStores);
+    m_loadedStores = {};
+    m_loadBuilder->begin(std::move(previous));
     m_haveLoaded = false;
     m_loading = true;
     // Series 1 shows emptied, as a load empties it, until the file's points come.
@@ -139,6 +145,12 @@ void ChartView::beginLoad()
 
 void ChartView::addLoadedPoints(const QVector<QPointF> &series1, const QVector<QPointF> &series2)
 {
+    if (m_loading) {
+        // Into the stores being built; nothing on the chart changes until endLoad.
+        m_loadBuilder->add(series1, series2);
+        return;
+    }
+    // Outside a load: straight into the loaded series.
     std::vector<SeriesStore::Point> batch;
     for (int i = 0; i < 2; ++i) {
         const QVector<QPointF> &src = i == 0 ? series1 : series2;
@@ -156,20 +168,35 @@ void ChartView::addLoadedPoints(const QVector<QPointF> &series1, const QVector<Q
         }
         m_loadedStores[std::size_t(i)].addMany(batch.data(), batch.size());
     }
-    if (m_haveLoaded) {
-        m_showLoaded = true;
-        if (m_mode != Mode::Manual)
-            m_mode = Mode::Loaded;
-        m_liveButton->setChecked(false);
-        m_loadedButton->show();
-        m_loadedButton->setChecked(true);
-        placeChildren();
-    }
+    if (m_haveLoaded)
+        showLoadedSpan();
     markDirty();
+}
+
+void ChartView::showLoadedSpan()
+{
+    m_showLoaded = true;
+    if (m_mode != Mode::Manual)
+        m_mode = Mode::Loaded;
+    m_liveButton->setChecked(false);
+    m_loadedButton->show();
+    m_loadedButton->setChecked(true);
+    placeChildren();
 }
 
 void ChartView::endLoad(int dataLines)
 {
+    if (m_loading) {
+        // The one swap: the built stores move in; what was there (empty since
+        // beginLoad) goes.
+        ChartLoadBuilder::Result built = m_loadBuilder->finish();
+        m_loadedStores = std::move(built.stores);
+        m_loadedLo = built.lo;
+        m_loadedHi = built.hi;
+        m_haveLoaded = built.any;
+        if (m_haveLoaded)
+            showLoadedSpan();
+    }
     m_loading = false;
     if (dataLines > 0 && m_haveLoaded) {
         m_showLoaded = true;

@@ -2,6 +2,7 @@
 
 #include "ChartGraph.h"
 #include "ChartLooks.h"
+#include "ChartLoadBuilder.h"
 #include "ChartReadout.h"
 #include "ChartStatistics.h"
 #include "ChartTimeAxis.h"
@@ -434,7 +435,7 @@ void ChartView::updateGraphData(int columns)
             continue;
         }
         const SeriesStore &s = shownSeries(i);
-        s.reduce(xr.lower, xr.upper, columns, m_reduced, cutsOf(s));
+        s.reduce(xr.lower, xr.upper, columns * ColumnGraph::SubColumns, m_reduced, cutsOf(s));
         data.resize(static_cast<qsizetype>(m_reduced.size()));
         for (std::size_t k = 0; k < m_reduced.size(); ++k)
             data[static_cast<qsizetype>(k)] = QCPGraphData(m_reduced[k].x, m_reduced[k].y);

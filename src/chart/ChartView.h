@@ -30,6 +30,7 @@ class QToolButton;
 
 namespace qvt {
 
+class ChartLoadBuilder;
 class ChartReadout;
 class ChartStatistics;
 
@@ -112,7 +113,9 @@ public:
     // A chart file load. The file's points go to stores of their own, never
     // into the live series: beginLoad forgets the previous load's points;
     // addLoadedPoints adds one batch; endLoad shows the loaded span when any
-    // line was read. While the loaded span is shown, series 1 and 2 are drawn
+    // line was read. Between beginLoad and endLoad the batches are built into
+    // those stores off the window thread and taken in at endLoad in one move,
+    // so a load costs the window next to nothing whatever the file's size. While the loaded span is shown, series 1 and 2 are drawn
     // (and read out, counted, exported) from the file alone, as a load
     // empties series 1; "Live" brings back the live series whole, and
     // showLoaded() the loaded span, until the next load.
@@ -268,6 +271,7 @@ private:
     void prepareReplot();
     void updateGraphData(int columns);
     void placeChildren();
+    void showLoadedSpan();
     void updateLegendAndAxisLabel();
     void updateStatisticsPanel();
     void showMenu(const QPoint &pos);
@@ -310,6 +314,7 @@ private:
     double m_lastLiveX = -1;      // the newest live cycle
     // Series 1 and 2 of the latest load.
     std::array<SeriesStore, 2> m_loadedStores;
+    std::unique_ptr<ChartLoadBuilder> m_loadBuilder; // between beginLoad and endLoad
     QToolButton *m_loadedButton = nullptr;
     bool m_showLoaded = false;
     double m_loadedLo = 0;

@@ -287,10 +287,7 @@ void SeriesStore::addMany(const Point *points, std::size_t count)
             && (i == 0 || points[i].x >= points[i - 1].x);
     }
     if (plainAppend) {
-        for (std::size_t i = 0; i < count; ++i) {
-            pushBack(points[i].x, points[i].y);
-            indexAppended(end() - 1);
-        }
+        appendIndexed(points, count);
         return;
     }
     std::vector<Point> batch;
@@ -304,10 +301,7 @@ void SeriesStore::addMany(const Point *points, std::size_t count)
     const auto byX = [](const Point &a, const Point &b) { return a.x < b.x; };
     std::stable_sort(batch.begin(), batch.end(), byX);
     if (m_size == 0 || batch.front().x >= x(m_size - 1)) {
-        for (const Point &p : batch) {
-            pushBack(p.x, p.y);
-            indexAppended(end() - 1);
-        }
+        appendIndexed(batch.data(), batch.size());
         return;
     }
     const std::size_t from = upperBound(batch.front().x);
@@ -320,6 +314,23 @@ void SeriesStore::addMany(const Point *points, std::size_t count)
     std::merge(tail.begin(), tail.end(), batch.begin(), batch.end(), std::back_inserter(merged), byX);
     tail = {};
     reinsert(from, merged);
+}
+
+// Many points after the last: the tree is built once over the new leaves,
+// not updated level by level for each point.
+void SeriesStore::appendIndexed(const Point *points, std::size_t count)
+{
+    if (count < LeafSize) {
+        for (std::size_t i = 0; i < count; ++i) {
+            pushBack(points[i].x, points[i].y);
+            indexAppended(end() - 1);
+        }
+        return;
+    }
+    const std::size_t first = end();
+    for (std::size_t i = 0; i < count; ++i)
+        pushBack(points[i].x, points[i].y);
+    rebuildIndexFrom(first);
 }
 
 void SeriesStore::clear()

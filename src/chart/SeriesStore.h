@@ -170,6 +170,7 @@ private:
     void truncate(std::size_t size);
     void reinsert(std::size_t from, std::vector<Point> &points);
     void indexAppended(std::size_t p);
+    void appendIndexed(const Point *points, std::size_t count);
     void rebuildIndexFrom(std::size_t firstPoint);
     void scanPoints(std::size_t first, std::size_t last, Extremes &acc) const;
     static void mergeNode(const Node &n, std::size_t start, Extremes &acc);

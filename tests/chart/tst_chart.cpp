@@ -555,6 +555,36 @@ void TestChart::loadKeepsEveryLivePoint()
     QCOMPARE(chart.loadedSeries(1).size(), std::size_t(0));
     QCOMPARE(chart.series(0).size(), std::size_t(156));
     QCOMPARE(chart.series(1).size(), std::size_t(156));
+
+    // A load started again before its end (another file chosen): nothing of
+    // the abandoned one stays; a point that is no number is skipped.
+    chart.beginLoad();
+    chart.addLoadedPoints({{0.6, 1}, {0.61, 2}}, {{0.6, 3}});
+    chart.beginLoad();
+    chart.addLoadedPoints({{0.7, 4}, {qQNaN(), 5}}, {});
+    chart.endLoad(2);
+    QCOMPARE(chart.loadedSeries(0).size(), std::size_t(1));
+    QCOMPARE(chart.loadedSeries(0).x(0), 0.7);
+    QCOMPARE(chart.loadedSeries(1).size(), std::size_t(0));
+
+    // Many more batches than are ever queued: every point arrives, in order.
+    chart.beginLoad();
+    for (int b = 0; b < 40; ++b) {
+        QVector<QPointF> s1, s2;
+        for (int i = 0; i < 1000; ++i) {
+            s1.append(QPointF(0.1 + (b * 1000 + i) / 86400.0, i % 7));
+            s2.append(QPointF(0.1 + (b * 1000 + i) / 86400.0, 50 - i % 5));
+        }
+        chart.addLoadedPoints(s1, s2);
+    }
+    chart.endLoad(40000);
+    QCOMPARE(chart.loadedSeries(0).size(), std::size_t(40000));
+    QCOMPARE(chart.loadedSeries(1).size(), std::size_t(40000));
+    QCOMPARE(chart.loadedSeries(0).x(39999), 0.1 + 39999 / 86400.0);
+    QCOMPARE(chart.loadedSeries(1).extremes(0, 40000).min, 46.0);
+    chart.replotNow();
+    QCOMPARE(chart.plot()->xAxis->range().upper, 0.1 + 39999 / 86400.0);
+    QCOMPARE(chart.series(0).size(), std::size_t(156));
 }
 
 void TestChart::zoomHoldsViewUntilLive()

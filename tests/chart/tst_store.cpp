@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <random>
 #include <cmath>
 #include <vector>
 
@@ -167,7 +168,7 @@ void TestStore::randomMixMatchesModel()
     double now = 1000;
     const int scale = rounds >= 100 ? 20 : rounds >= 40 ? 400 : 6000;
     for (int r = 0; r < rounds; ++r) {
-        const int kind = rng.bounded(6);
+        const int kind = rng.bounded(7);
         const int count = 1 + rng.bounded(quint32(scale));
         // Few distinct values: ties must give the first index.
         auto value = [&] { return double(rng.bounded(64)) - 32; };
@@ -191,6 +192,15 @@ void TestStore::randomMixMatchesModel()
             std::vector<Point> batch;
             for (int i = 0; i < count; ++i)
                 batch.push_back({double(rng.bounded(quint32(now + 1))) + (kind == 4 ? 0.5 : 0.0), value()});
+            s.addMany(batch.data(), batch.size());
+            m.addMany(batch);
+        } else if (kind == 6) { // a file's batch after the last point, in order or not
+            std::vector<Point> batch;
+            for (int i = 0; i < count; ++i)
+                batch.push_back({now + 1 + i, value()});
+            if (rng.bounded(2))
+                std::shuffle(batch.begin(), batch.end(), std::mt19937(rng.generate()));
+            now += count;
             s.addMany(batch.data(), batch.size());
             m.addMany(batch);
         } else if (!m.points.empty()) { // a range taken out
