@@ -225,7 +225,7 @@ struct Figures
     double displaced = 0;
 };
 
-Figures run(int points, const QString &pngDir, bool withPlain)
+Figures run(int points, const QString &pngDir, bool withPlain, bool withPixels)
 {
     QRandomGenerator rng(1234);
     const char *name = points == 86400 ? "one day" : points == 604800 ? "one week" : points == 2592000 ? "one month" : "custom";
@@ -300,9 +300,12 @@ Figures run(int points, const QString &pngDir, bool withPlain)
                 floorMs, ours / floorMs);
     std::printf("  of which reducing five series:             %9.3f ms (%d columns, %d parts each)\n", reduceMs, columns,
                 qvt::ColumnGraph::SubColumns);
-    const PixelDiff diff = compareWithEveryPoint(chart, pngDir, points);
-    std::printf("  reduced vs every point drawn: %.3f %% of plot pixels differ; %.3f %% of line pixels have no like pixel within 1 px\n",
-                diff.differing, diff.displaced);
+    PixelDiff diff;
+    if (withPixels) {
+        diff = compareWithEveryPoint(chart, pngDir, points);
+        std::printf("  reduced vs every point drawn: %.3f %% of plot pixels differ; %.3f %% of line pixels have no like pixel within 1 px\n",
+                    diff.differing, diff.displaced);
+    }
     std::printf("  cursor readout:                            %9.4f ms\n", readoutMs);
     std::printf("  statistics, whole span / one hour:         %9.4f ms / %.4f ms\n", statsWholeMs, statsHourMs);
     std::printf("  memory of the seven series:                %9.1f bytes per cycle (%.1f MB); floor 14 (7 x 16 bits), "
@@ -325,11 +328,13 @@ int main(int argc, char **argv)
     if (png >= 0 && png + 1 < args.size())
         pngDir = args[png + 1];
     // --pixels-only: no QCustomPlot of its own, for the picture comparison alone.
-    const bool plain = !args.contains(QStringLiteral("--pixels-only"));
-    const Figures day = run(86400, pngDir, plain);
-    const Figures week = run(604800, pngDir, plain);
+    // --timing-only: no QCustomPlot and no picture comparison, for the times alone.
+    const bool timingOnly = args.contains(QStringLiteral("--timing-only"));
+    const bool plain = !args.contains(QStringLiteral("--pixels-only")) && !timingOnly;
+    const Figures day = run(86400, pngDir, plain, !timingOnly);
+    const Figures week = run(604800, pngDir, plain, !timingOnly);
     if (!args.contains(QStringLiteral("--no-month"))) {
-        const Figures month = run(2592000, pngDir, plain);
+        const Figures month = run(2592000, pngDir, plain, !timingOnly);
         std::printf("month / day redraw: %.2fx (floor %.2fx; goal: at most 1.5x)\n", month.ours / day.ours,
                     month.floor / day.floor);
         std::printf("unmatched line pixels, month vs week: %.3f %% vs %.3f %% (goal: month no worse)\n",
