@@ -850,17 +850,6 @@ void SeriesStore::reduce(double x0, double x1, int columns, std::vector<Point> &
             const double edge = x0 + width * (c + 1);
             // Columns go left to right: the search starts at this one's start.
             b = std::min(searchX(edge, false, a), end);
-            // A part of many leaves ends on the nearest leaf's edge: its
-            // extremes then come from the tree alone, without reading the
-            // points at either end, and the part moves by at most a sixteenth
-            // of its width, far less than a pixel.
-            if (b - a >= 8 * LeafSize) {
-                const std::size_t p = b + m_base;
-                const std::size_t down = p - p % LeafSize;
-                const std::size_t snapped = (p - down < LeafSize / 2 ? down : down + LeafSize) - m_base;
-                if (snapped > a && snapped < end)
-                    b = snapped;
-            }
         }
         // A cut inside the column splits it, so each side keeps its own ends.
         std::size_t from = a;

@@ -112,9 +112,7 @@ public:
     // its first, lowest, highest and last point in the order they occur, so a line
     // through them covers the same pixels as one through all points. The nearest
     // point outside the range on either side is included so the line runs on to
-    // the edges. Output is in x order; `out` is cleared first. A column of many
-    // leaf blocks ends on the nearest block's edge (within a sixteenth of its
-    // width), so that only the tree is read for it.
+    // the edges. Output is in x order; `out` is cleared first.
     // Each index in `cuts` (ascending) starts a new piece of line: no segment
     // joins point cut-1 to point cut, and a point with a NaN y stands between them.
     void reduce(double x0, double x1, int columns, std::vector<Point> &out,

@@ -147,7 +147,6 @@ private slots:
     void storeExtremesMatchBruteForce();
     void reduceKeepsColumnExtremes_data();
     void reduceKeepsColumnExtremes();
-    void reduceLongColumnsKeepTheirRange();
     void batchMergeMatchesOneByOne();
 
     void seriesLookAndLegend();
@@ -394,46 +393,6 @@ void TestChart::reduceKeepsColumnExtremes()
             QVERIFY2(it != out.end(), qPrintable(QStringLiteral("column %1").arg(c)));
             QCOMPARE(it->y, s.y(s.lowerBound(mx)));
         }
-        i = j;
-    }
-}
-
-// Columns of many leaf blocks end on a block's edge: the drawn line may place a
-// column's extremes up to half a block beyond it, never lose them.
-void TestChart::reduceLongColumnsKeepTheirRange()
-{
-    QRandomGenerator rng(7);
-    SeriesStore s;
-    const int size = 300000, columns = 97;
-    for (int i = 0; i < size; ++i)
-        s.add(1000.0 + i / 86400.0, double(int(rng.bounded(20000)) - 10000) / 100.0);
-    std::vector<SeriesStore::Point> out;
-    const double x0 = s.x(0), x1 = s.x(size - 1);
-    s.reduce(x0, x1, columns, out);
-    QVERIFY(out.size() <= std::size_t(4 * columns + 2));
-    for (std::size_t k = 1; k < out.size(); ++k)
-        QVERIFY(out[k - 1].x < out[k].x);
-
-    const std::size_t slack = SeriesStore::LeafSize / 2;
-    const double width = (x1 - x0) / columns;
-    std::size_t i = 0;
-    for (int c = 0; c < columns; ++c) {
-        const double edge = c + 1 < columns ? x0 + width * (c + 1) : std::numeric_limits<double>::infinity();
-        std::size_t j = i;
-        while (j < std::size_t(size) && s.x(j) < edge)
-            ++j;
-        QVERIFY(j - i > 8 * SeriesStore::LeafSize);
-        const Brute b = bruteExtremes(s, i, j);
-        const double from = s.x(i > slack ? i - slack : 0), to = s.x(std::min<std::size_t>(size - 1, j - 1 + slack));
-        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-        for (const SeriesStore::Point &p : out) {
-            if (p.x < from || p.x > to)
-                continue;
-            QCOMPARE(p.y, s.y(s.lowerBound(p.x)));
-            lo = std::min(lo, p.y);
-            hi = std::max(hi, p.y);
-        }
-        QVERIFY2(lo <= s.y(b.minIndex) && hi >= s.y(b.maxIndex), qPrintable(QStringLiteral("column %1").arg(c)));
         i = j;
     }
 }
