@@ -655,6 +655,25 @@ void SeriesStore::mergeNode(const Node &n, std::size_t start, Extremes &acc)
     }
 }
 
+// Takes in the extremes of points that all come after those of acc.
+void SeriesStore::mergeLater(const Extremes &later, Extremes &acc)
+{
+    if (!later.valid)
+        return;
+    if (!acc.valid) {
+        acc = later;
+        return;
+    }
+    if (later.min < acc.min) {
+        acc.min = later.min;
+        acc.minIndex = later.minIndex;
+    }
+    if (later.max > acc.max) {
+        acc.max = later.max;
+        acc.maxIndex = later.maxIndex;
+    }
+}
+
 SeriesStore::Extremes SeriesStore::extremes(std::size_t first, std::size_t last) const
 {
     Extremes acc;
@@ -671,13 +690,16 @@ SeriesStore::Extremes SeriesStore::extremes(std::size_t first, std::size_t last)
         // Walk up from the leaves; the parts at either end that do not fill a
         // whole parent are taken at the current level. Right-hand parts are
         // kept apart and merged last, innermost first, to keep index order.
-        Extremes left, right;
-        scanPoints(first, a * LeafSize, left);
-        scanPoints(b * LeafSize, last, right);
+        // The points in the part-leaves at either end are read only when
+        // their leaf's own extremes could beat those of the whole leaves
+        // between: on a long range they seldom can, and reading them is most
+        // of the cost of a pixel column.
+        const std::size_t headEnd = a * LeafSize, tailStart = b * LeafSize;
+        const std::size_t headLeaf = a - 1, tailLeaf = b;
+        Extremes left;
         // One right-hand piece per level; 2^64 points need fewer than 16.
         Extremes rights[18];
         std::size_t rightCount = 0;
-        rights[rightCount++] = right;
         std::size_t level = 0, span = LeafSize;
         while (a < b) {
             const Level &nodes = m_levels[level];
@@ -699,23 +721,25 @@ SeriesStore::Extremes SeriesStore::extremes(std::size_t first, std::size_t last)
             ++level;
             span *= FanOut;
         }
-        acc = left;
-        for (const Extremes *it = rights + rightCount; it-- != rights;) {
-            if (!it->valid)
-                continue;
-            if (!acc.valid) {
-                acc = *it;
-                continue;
-            }
-            if (it->min < acc.min) {
-                acc.min = it->min;
-                acc.minIndex = it->minIndex;
-            }
-            if (it->max > acc.max) {
-                acc.max = it->max;
-                acc.maxIndex = it->maxIndex;
-            }
+        // The whole leaves' extremes, then the part-leaves around them.
+        Extremes mid = left;
+        for (const Extremes *it = rights + rightCount; it-- != rights;)
+            mergeLater(*it, mid);
+        Extremes head, tail;
+        if (first < headEnd) {
+            // Earlier points win ties, so an equal value must be read.
+            const Node &n = m_levels[0][headLeaf];
+            if (n.min <= mid.min || n.max >= mid.max)
+                scanPoints(first, headEnd, head);
         }
+        if (tailStart < last) {
+            const Node &n = m_levels[0][tailLeaf];
+            if (n.min < mid.min || n.max > mid.max)
+                scanPoints(tailStart, last, tail);
+        }
+        acc = head;
+        mergeLater(mid, acc);
+        mergeLater(tail, acc);
     }
     acc.minIndex -= m_base;
     acc.maxIndex -= m_base;

@@ -174,6 +174,7 @@ private:
     void rebuildIndexFrom(std::size_t firstPoint);
     void scanPoints(std::size_t first, std::size_t last, Extremes &acc) const;
     static void mergeNode(const Node &n, std::size_t start, Extremes &acc);
+    static void mergeLater(const Extremes &later, Extremes &acc);
     void scanMoments(std::size_t first, std::size_t last, Moments &acc) const;
     std::size_t searchX(double value, bool after, std::size_t from) const;
 
