@@ -725,17 +725,32 @@ SeriesStore::Extremes SeriesStore::extremes(std::size_t first, std::size_t last)
         Extremes mid = left;
         for (const Extremes *it = rights + rightCount; it-- != rights;)
             mergeLater(*it, mid);
+        // A part-leaf is read only for an extreme that might win and whose
+        // first place in the leaf lies outside the part.
+        auto part = [&](std::size_t leaf, std::size_t from, std::size_t to, bool needMin, bool needMax,
+                        Extremes &out) {
+            const Node &n = m_levels[0][leaf];
+            const std::size_t start = leaf * LeafSize;
+            const std::size_t minAt = start + n.minOffset, maxAt = start + n.maxOffset;
+            needMin = needMin && n.min <= mid.min;
+            needMax = needMax && n.max >= mid.max;
+            if (!needMin && !needMax)
+                return;
+            if ((needMin && (minAt < from || minAt >= to)) || (needMax && (maxAt < from || maxAt >= to))) {
+                scanPoints(from, to, out);
+                return;
+            }
+            constexpr double inf = std::numeric_limits<double>::infinity();
+            out = {true, needMin ? n.min : inf, needMax ? n.max : -inf, minAt, maxAt};
+        };
         Extremes head, tail;
-        if (first < headEnd) {
-            // Earlier points win ties, so an equal value must be read.
-            const Node &n = m_levels[0][headLeaf];
-            if (n.min <= mid.min || n.max >= mid.max)
-                scanPoints(first, headEnd, head);
-        }
+        // Earlier points win ties, so the head is wanted for an equal value,
+        // the tail only for a better one.
+        if (first < headEnd)
+            part(headLeaf, first, headEnd, true, true, head);
         if (tailStart < last) {
             const Node &n = m_levels[0][tailLeaf];
-            if (n.min < mid.min || n.max > mid.max)
-                scanPoints(tailStart, last, tail);
+            part(tailLeaf, tailStart, last, n.min < mid.min, n.max > mid.max, tail);
         }
         acc = head;
         mergeLater(mid, acc);
