@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFont>
 #include <QLibraryInfo>
 #include <QScreen>
@@ -50,6 +51,15 @@ void describe(QCommandLineParser &parser, const qvt::CommandLine &options)
     qvt::addMqttOptions(parser);
 }
 
+// A mistyped folder would otherwise surface only at Connect, as a log file
+// that cannot be found; refused at start, as the headless mode does.
+QString dataDirProblem(const QString &folder)
+{
+    if (folder.isEmpty() || QDir(folder).exists())
+        return {};
+    return QStringLiteral("--data-dir %1: no such folder").arg(folder);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -86,6 +96,8 @@ int main(int argc, char *argv[])
         bool english = false;
         if (mqttError.isEmpty())
             options.chosenLanguage(parser, &english, &mqttError);
+        if (mqttError.isEmpty())
+            mqttError = dataDirProblem(parser.value(options.dataDir));
         if (!mqttError.isEmpty()) {
             std::fprintf(stderr, "QVT10: %s\n", qPrintable(mqttError));
             return qvt::Exit::BadOptions;
@@ -130,6 +142,8 @@ int main(int argc, char *argv[])
     start.csvDialectGiven = parser.isSet(options.csvDialect);
     bool english = qvt::BuiltEnglish;
     const bool languageGiven = mqttError.isEmpty() && options.chosenLanguage(parser, &english, &mqttError);
+    if (mqttError.isEmpty())
+        mqttError = dataDirProblem(start.dataDir);
     if (!mqttError.isEmpty()) {
         std::fprintf(stderr, "QVT10: %s\n", qPrintable(mqttError));
         return qvt::Exit::BadOptions;

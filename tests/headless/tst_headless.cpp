@@ -468,6 +468,7 @@ private slots:
         QTest::newRow("password in the URL") << QStringList{"--mqtt", "mqtt://u:secret@h x"} << 2 << "no user or password";
         QTest::newRow("bad CSV dialect") << QStringList{"--csv-dialect", "tsv"} << 2 << "rfc4180 or excel";
         QTest::newRow("bad language") << QStringList{"--language", "de"} << 2 << "use pl or en";
+        QTest::newRow("missing data folder") << QStringList{"--data-dir", "/nonexistent/qvt"} << 2 << "no such folder";
         QTest::newRow("good options") << QStringList{"--port", "/dev/null"} << 1 << "--headless";
     }
     void windowModeWithoutDisplay()
@@ -487,6 +488,19 @@ private slots:
         QCOMPARE(p.exitCode(), code);
         QVERIFY2(err.contains(message), qPrintable(err));
         QVERIFY(!err.contains("secret"));
+    }
+
+    // With a display the window would open and fail only at Connect.
+    void missingDataFolderRefusedWithDisplay()
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(QVT10_PROGRAM), {QStringLiteral("--data-dir"), QStringLiteral("/nonexistent/qvt")});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 2);
+        QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains("no such folder"));
     }
 
     // Two runs on one folder, and a third program refused while the first
