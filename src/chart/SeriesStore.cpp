@@ -639,7 +639,7 @@ void SeriesStore::removePoints(std::vector<Point> points)
 
 // Nodes are merged in index order, so the strict comparisons keep the first
 // occurrence of a tie.
-void SeriesStore::mergeNode(const Node &n, std::size_t start, Extremes &acc)
+inline void SeriesStore::mergeNode(const Node &n, std::size_t start, Extremes &acc)
 {
     if (!acc.valid) {
         acc = {true, n.min, n.max, start + n.minOffset, start + n.maxOffset};
@@ -656,7 +656,7 @@ void SeriesStore::mergeNode(const Node &n, std::size_t start, Extremes &acc)
 }
 
 // Takes in the extremes of points that all come after those of acc.
-void SeriesStore::mergeLater(const Extremes &later, Extremes &acc)
+inline void SeriesStore::mergeLater(const Extremes &later, Extremes &acc)
 {
     if (!later.valid)
         return;
@@ -828,6 +828,49 @@ std::size_t SeriesStore::searchX(double value, bool after, std::size_t from) con
     return lo - m_base;
 }
 
+// The first index from `from` on whose x is >= value, worked out from the
+// times of the evenly spaced run holding `from` when value falls inside it.
+// A pixel column's edge usually does: this spares the search its chunk and
+// run look-ups, most of a long column's cost after its extremes.
+bool SeriesStore::edgeInRun(double value, std::size_t from, std::size_t &at) const
+{
+    // The next runs are tried too: a long column often ends in the next chunk.
+    for (int tries = 0; tries < 3; ++tries) {
+        const std::size_t p = from + m_base;
+        if (p >= end())
+            return false;
+        const std::size_t chunk = p / ChunkSize;
+        const Chunk &c = *m_chunks[chunk];
+        if (c.xs)
+            return false;
+        const std::size_t base = chunk * ChunkSize, off = p - base;
+        std::size_t r = c.runs.size() - 1;
+        while (c.runs[r].start > off)
+            --r;
+        const Run &run = c.runs[r];
+        const std::size_t next = r + 1 < c.runs.size() ? std::size_t(c.runs[r + 1].start) : ChunkSize;
+        const std::size_t length = std::min(next, end() - base) - run.start;
+        auto xOf = [&](std::size_t k) { return dayNumberOf(run.t0 + std::int64_t(run.step) * std::int64_t(k)); };
+        if (xOf(length - 1) < value) {
+            from = base + run.start + length - m_base;
+            continue;
+        }
+        const std::size_t first = off - run.start;
+        std::size_t k = first;
+        if (run.step > 0) {
+            const double guess = std::ceil((value * 86400000.0 - double(run.t0)) / double(run.step));
+            k = std::size_t(std::clamp(guess, double(first), double(length - 1)));
+            while (k > first && xOf(k - 1) >= value)
+                --k;
+        }
+        while (xOf(k) < value)
+            ++k;
+        at = base + run.start + k - m_base;
+        return true;
+    }
+    return false;
+}
+
 std::size_t SeriesStore::lowerBound(double value) const
 {
     return m_size == 0 ? 0 : searchX(value, false, 0);
@@ -888,7 +931,9 @@ void SeriesStore::reduce(double x0, double x1, int columns, std::vector<Point> &
         if (c + 1 < columns && width > 0) {
             const double edge = x0 + width * (c + 1);
             // Columns go left to right: the search starts at this one's start.
-            b = std::min(searchX(edge, false, a), end);
+            if (!edgeInRun(edge, a, b))
+                b = searchX(edge, false, a);
+            b = std::min(b, end);
         }
         // A cut inside the column splits it, so each side keeps its own ends.
         std::size_t from = a;

@@ -84,6 +84,68 @@ void compare(const SeriesStore &s, const Model &m, QRandomGenerator &rng, int qu
     }
 }
 
+// The reduction against the model: per pixel column (edges at x0 + k * width,
+// a point on an edge going right), its first, lowest, highest and last point,
+// or all of a column of four or fewer; the neighbours beyond the range too.
+void compareReduce(const SeriesStore &s, const Model &m, QRandomGenerator &rng, int queries)
+{
+    const std::vector<Point> &p = m.points;
+    if (p.empty())
+        return;
+    std::vector<Point> out;
+    for (int q = 0; q < queries; ++q) {
+        const double lo = p.front().x, hi = p.back().x, span = hi - lo;
+        double x0 = lo + span * rng.generateDouble() * (q % 2 ? 0.5 : 0.0);
+        double x1 = q % 3 ? hi : x0 + (hi - x0) * rng.generateDouble();
+        const int columns = 1 + int(rng.bounded(q % 2 ? 40u : 1400u));
+        if (q % 4 == 3) {
+            // Whole-numbered edges, so on whole-numbered times some fall on a point.
+            x0 = p[rng.bounded(quint32(p.size()))].x;
+            x1 = x0 + columns * double(1 + rng.bounded(3u));
+        }
+        s.reduce(x0, x1, columns, out);
+        std::vector<Point> want;
+        auto firstAtLeast = [&](std::size_t from, double x) {
+            while (from < p.size() && p[from].x < x)
+                ++from;
+            return from;
+        };
+        const std::size_t begin = firstAtLeast(0, x0);
+        std::size_t end = begin;
+        while (end < p.size() && p[end].x <= x1)
+            ++end;
+        if (begin > 0)
+            want.push_back(p[begin - 1]);
+        const double width = (x1 - x0) / columns;
+        std::size_t a = begin;
+        for (int c = 0; c < columns && a < end; ++c) {
+            const std::size_t b = c + 1 < columns && width > 0 ? std::min(firstAtLeast(a, x0 + width * (c + 1)), end) : end;
+            if (b - a <= 4) {
+                for (std::size_t i = a; i < b; ++i)
+                    want.push_back(p[i]);
+            } else {
+                std::size_t minAt = a, maxAt = a;
+                for (std::size_t i = a; i < b; ++i) {
+                    minAt = p[i].y < p[minAt].y ? i : minAt;
+                    maxAt = p[i].y > p[maxAt].y ? i : maxAt;
+                }
+                std::size_t picks[4] = {a, minAt, maxAt, b - 1};
+                std::sort(picks, picks + 4);
+                for (int k = 0; k < 4; ++k)
+                    if (k == 0 || picks[k] != picks[k - 1])
+                        want.push_back(p[picks[k]]);
+            }
+            a = b;
+        }
+        if (end < p.size())
+            want.push_back(p[end]);
+        const QString where = QStringLiteral("reduce %1..%2 in %3 columns").arg(x0, 0, 'f', 9).arg(x1, 0, 'f', 9).arg(columns);
+        QVERIFY2(out.size() == want.size(), qPrintable(where));
+        for (std::size_t k = 0; k < out.size(); ++k)
+            QVERIFY2(out[k].x == want[k].x && out[k].y == want[k].y, qPrintable(where + QStringLiteral(", point %1").arg(k)));
+    }
+}
+
 } // namespace
 
 class TestStore : public QObject
@@ -210,6 +272,7 @@ void TestStore::randomMixMatchesModel()
             m.removeRange(a, b);
         }
         compare(s, m, rng, 60);
+        compareReduce(s, m, rng, 8);
         if (QTest::currentTestFailed()) {
             qWarning("round %d, kind %d, count %d", r, kind, count);
             return;
@@ -292,6 +355,7 @@ void TestStore::oldestChunksLeaveWithoutMovingTheRest()
     QVERIFY(s.memoryBytes() < before);
     QRandomGenerator rng(11);
     compare(s, m, rng, 300);
+    compareReduce(s, m, rng, 20);
     // Out of order after a trim, then a removal at the front, then appends.
     s.add(m.points[5000].x, 999);
     m.add(m.points[5000].x, 999);
@@ -303,6 +367,7 @@ void TestStore::oldestChunksLeaveWithoutMovingTheRest()
         m.add(x, -double(i % 300));
     }
     compare(s, m, rng, 300);
+    compareReduce(s, m, rng, 20);
     QCOMPARE(s.dropOldest(s.size() + 1), m.points.size());
     QVERIFY(s.isEmpty());
     s.add(1, 1);
