@@ -446,7 +446,7 @@ void SeriesStore::rebuildIndexFrom(std::size_t firstPoint)
     m_levels.resize(level + 1);
 }
 
-void SeriesStore::scanPoints(std::size_t first, std::size_t last, Extremes &acc) const
+void SeriesStore::scanPoints(std::size_t first, std::size_t last, Extremes &acc, bool wantMin, bool wantMax) const
 {
     while (first < last) {
         const Chunk &c = *m_chunks[first / ChunkSize];
@@ -479,8 +479,8 @@ void SeriesStore::scanPoints(std::size_t first, std::size_t last, Extremes &acc)
             const std::int16_t *q = c.yq.get() - base;
             std::int16_t min, max;
             minMax(q + first, stop - first, min, max);
-            const std::size_t minAt = first + findFirst(q + first, min);
-            const std::size_t maxAt = first + findFirst(q + first, max);
+            const std::size_t minAt = wantMin ? first + findFirst(q + first, min) : first;
+            const std::size_t maxAt = wantMax ? first + findFirst(q + first, max) : first;
             const double lo = double(min) / 100.0, hi = double(max) / 100.0;
             if (!acc.valid) {
                 acc = {true, lo, hi, minAt, maxAt};
@@ -736,12 +736,24 @@ SeriesStore::Extremes SeriesStore::extremes(std::size_t first, std::size_t last)
             needMax = needMax && n.max >= mid.max;
             if (!needMin && !needMax)
                 return;
-            if ((needMin && (minAt < from || minAt >= to)) || (needMax && (maxAt < from || maxAt >= to))) {
-                scanPoints(from, to, out);
-                return;
-            }
             constexpr double inf = std::numeric_limits<double>::infinity();
             out = {true, needMin ? n.min : inf, needMax ? n.max : -inf, minAt, maxAt};
+            // Only an extreme whose place in the leaf lies outside the part is
+            // looked for among the part's points, and only its place is found.
+            const bool scanMin = needMin && (minAt < from || minAt >= to);
+            const bool scanMax = needMax && (maxAt < from || maxAt >= to);
+            if (scanMin || scanMax) {
+                Extremes e;
+                scanPoints(from, to, e, scanMin, scanMax);
+                if (scanMin) {
+                    out.min = e.min;
+                    out.minIndex = e.minIndex;
+                }
+                if (scanMax) {
+                    out.max = e.max;
+                    out.maxIndex = e.maxIndex;
+                }
+            }
         };
         Extremes head, tail;
         // Earlier points win ties, so the head is wanted for an equal value,

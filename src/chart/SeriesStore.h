@@ -172,7 +172,8 @@ private:
     void indexAppended(std::size_t p);
     void appendIndexed(const Point *points, std::size_t count);
     void rebuildIndexFrom(std::size_t firstPoint);
-    void scanPoints(std::size_t first, std::size_t last, Extremes &acc) const;
+    // wantMin/wantMax false: that extreme's value is still right, its index may not be.
+    void scanPoints(std::size_t first, std::size_t last, Extremes &acc, bool wantMin = true, bool wantMax = true) const;
     static void mergeNode(const Node &n, std::size_t start, Extremes &acc);
     static void mergeLater(const Extremes &later, Extremes &acc);
     void scanMoments(std::size_t first, std::size_t last, Moments &acc) const;
