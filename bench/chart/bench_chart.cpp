@@ -11,7 +11,8 @@
 // same plot painting the points already reduced, with the same pens: what a
 // redraw costs with nothing left to find. Readings are made as the live path
 // makes them: whole milliseconds of a day number, values in hundredths.
-// All timings are warm: each is the median of repeated redraws of one view.
+// All timings are warm: each is the median of repeated redraws of one view;
+// ours and the floor are drawn turn about and compared turn by turn.
 
 #include "ChartGraph.h"
 #include "ChartView.h"
@@ -33,6 +34,7 @@ namespace {
 
 constexpr int Width = 753;
 constexpr int Height = 537;
+constexpr int Turns = 41; // redraws of ours and of the floor, turn about
 constexpr double Start = 45352.0; // a day number; the readings start at midnight
 
 double median(std::vector<double> v)
@@ -247,13 +249,19 @@ Figures run(int points, const QString &pngDir, bool withPlain, bool withPixels)
         bytes += chart.series(s).memoryBytes();
 
     chart.replotNow();
-    const double ours = medianMs(21, [&] { chart.replotNow(); });
-    double floorMs = 0;
-    {
+    // Ours and the floor turn about, so a slow spell of a shared machine falls
+    // on both alike; the ratio is the median of each turn's own.
+    std::vector<double> oursTimes, floorTimes, ratios;
+    for (int k = 0; k < Turns; ++k) {
+        const double o = medianMs(1, [&] { chart.replotNow(); });
         // Signals blocked: the plot paints the points it holds, nothing is reduced again.
         QSignalBlocker quiet(chart.plot());
-        floorMs = medianMs(21, [&] { chart.plot()->replot(QCustomPlot::rpImmediateRefresh); });
+        const double f = medianMs(1, [&] { chart.plot()->replot(QCustomPlot::rpImmediateRefresh); });
+        oursTimes.push_back(o);
+        floorTimes.push_back(f);
+        ratios.push_back(o / f);
     }
+    const double ours = median(oursTimes), floorMs = median(floorTimes), ratio = median(ratios);
     std::vector<qvt::SeriesStore::Point> reduced;
     const QCPRange xr = chart.plot()->xAxis->range();
     const int columns = chart.plot()->axisRect()->width();
@@ -295,9 +303,9 @@ Figures run(int points, const QString &pngDir, bool withPlain, bool withPixels)
         std::printf("  QCustomPlot, expert setup (median of 7):   %9.3f ms  -> ChartView %.1fx faster\n", fast, fast / ours);
         std::printf("  QCustomPlot, default antialiased (of 5):   %9.3f ms  -> ChartView %.1fx faster\n", theirs, theirs / ours);
     }
-    std::printf("  ChartView replot (median of 21):           %9.3f ms\n", ours);
-    std::printf("  floor: the reduced points painted alone:   %9.3f ms  -> ChartView at %.2fx the floor (goal: at most 1.5x)\n",
-                floorMs, ours / floorMs);
+    std::printf("  ChartView replot (median of %d):           %9.3f ms\n", Turns, ours);
+    std::printf("  floor: the reduced points painted alone:   %9.3f ms  -> ChartView at %.2fx the floor, turn by turn (goal: at most 1.5x)\n",
+                floorMs, ratio);
     std::printf("  of which reducing five series:             %9.3f ms (%d columns, %d parts each)\n", reduceMs, columns,
                 qvt::ColumnGraph::SubColumns);
     PixelDiff diff;
