@@ -883,6 +883,21 @@ bool SeriesStore::edgeInRun(double value, std::size_t from, std::size_t &at) con
     return false;
 }
 
+void SeriesStore::prefetchLeafOf(std::size_t i) const
+{
+    const std::size_t p = i + m_base;
+    const std::size_t leaf = p / LeafSize;
+    const Chunk &c = *m_chunks[p / ChunkSize];
+    const std::size_t off = leaf * LeafSize % ChunkSize;
+    const char *values = c.yq ? reinterpret_cast<const char *>(c.yq.get() + off)
+                              : reinterpret_cast<const char *>(c.yd.get() + off);
+    const std::size_t bytes = LeafSize * (c.yq ? sizeof(std::int16_t) : sizeof(double));
+    for (std::size_t k = 0; k < bytes; k += 64)
+        __builtin_prefetch(values + k);
+    if (!m_levels.empty() && leaf < m_levels[0].size())
+        __builtin_prefetch(&m_levels[0][leaf]);
+}
+
 std::size_t SeriesStore::lowerBound(double value) const
 {
     return m_size == 0 ? 0 : searchX(value, false, 0);
@@ -937,16 +952,27 @@ void SeriesStore::reduce(double x0, double x1, int columns, std::vector<Point> &
         emit(begin - 1);
     auto cutAt = std::upper_bound(cuts.begin(), cuts.end(), begin);
     const double width = (x1 - x0) / columns;
-    std::size_t a = begin;
-    for (int c = 0; c < columns && a < end; ++c) {
+    // Column c ends where column c + 1 begins; columns go left to right, so the
+    // search starts at the column's start.
+    auto edgeAfter = [&](int c, std::size_t from) {
         std::size_t b = end;
         if (c + 1 < columns && width > 0) {
             const double edge = x0 + width * (c + 1);
-            // Columns go left to right: the search starts at this one's start.
-            if (!edgeInRun(edge, a, b))
-                b = searchX(edge, false, a);
+            if (!edgeInRun(edge, from, b))
+                b = searchX(edge, false, from);
             b = std::min(b, end);
         }
+        return b;
+    };
+    std::size_t a = begin;
+    std::size_t b = edgeAfter(0, a);
+    for (int c = 0; c < columns && a < end; ++c) {
+        // The next column's end is found a column early and its leaf asked for
+        // from memory: the points around an edge are read for both columns
+        // beside it, and on a long span they are seldom still in the cache.
+        const std::size_t nextB = b < end ? edgeAfter(c + 1, b) : end;
+        if (nextB < end)
+            prefetchLeafOf(nextB);
         // A cut inside the column splits it, so each side keeps its own ends.
         std::size_t from = a;
         while (cutAt != cuts.end() && *cutAt <= from)
@@ -959,6 +985,7 @@ void SeriesStore::reduce(double x0, double x1, int columns, std::vector<Point> &
         if (from < b)
             emitPiece(from, b);
         a = b;
+        b = nextB;
     }
     if (end < m_size)
         emit(end);
