@@ -883,7 +883,7 @@ bool SeriesStore::edgeInRun(double value, std::size_t from, std::size_t &at) con
     return false;
 }
 
-void SeriesStore::prefetchLeafOf(std::size_t i) const
+void SeriesStore::prefetchLeafOf(std::size_t i, std::size_t from) const
 {
     const std::size_t p = i + m_base;
     const std::size_t leaf = p / LeafSize;
@@ -894,8 +894,22 @@ void SeriesStore::prefetchLeafOf(std::size_t i) const
     const std::size_t bytes = LeafSize * (c.yq ? sizeof(std::int16_t) : sizeof(double));
     for (std::size_t k = 0; k < bytes; k += 64)
         __builtin_prefetch(values + k);
-    if (!m_levels.empty() && leaf < m_levels[0].size())
-        __builtin_prefetch(&m_levels[0][leaf]);
+    // The leaves the column's walk reads: those up to a whole node of the
+    // level above at either end (above them it reads only a few nodes).
+    if (m_levels.empty() || leaf >= m_levels[0].size())
+        return;
+    const std::size_t first = (from + m_base) / LeafSize;
+    auto fetch = [&](std::size_t a, std::size_t b) {
+        for (std::size_t n = a; n <= b; n += 64 / sizeof(Node) + 1)
+            __builtin_prefetch(&m_levels[0][n]);
+        __builtin_prefetch(&m_levels[0][b]);
+    };
+    if (leaf - first <= 2 * FanOut) {
+        fetch(first, leaf);
+    } else {
+        fetch(first, first + FanOut);
+        fetch(leaf - FanOut, leaf);
+    }
 }
 
 std::size_t SeriesStore::lowerBound(double value) const
@@ -972,7 +986,7 @@ void SeriesStore::reduce(double x0, double x1, int columns, std::vector<Point> &
         // beside it, and on a long span they are seldom still in the cache.
         const std::size_t nextB = b < end ? edgeAfter(c + 1, b) : end;
         if (nextB < end)
-            prefetchLeafOf(nextB);
+            prefetchLeafOf(nextB, b);
         // A cut inside the column splits it, so each side keeps its own ends.
         std::size_t from = a;
         while (cutAt != cuts.end() && *cutAt <= from)

@@ -179,7 +179,7 @@ private:
     void scanMoments(std::size_t first, std::size_t last, Moments &acc) const;
     std::size_t searchX(double value, bool after, std::size_t from) const;
     bool edgeInRun(double value, std::size_t from, std::size_t &at) const;
-    void prefetchLeafOf(std::size_t i) const;
+    void prefetchLeafOf(std::size_t i, std::size_t from) const;
 
     std::vector<std::unique_ptr<Chunk>> m_chunks; // those below m_base are gone
     std::vector<double> m_firstX;                 // of each chunk, to find one without touching it
