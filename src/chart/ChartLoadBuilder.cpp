@@ -80,30 +80,28 @@ ChartLoadBuilder::Result ChartLoadBuilder::finish()
     return out;
 }
 
+void ChartLoadBuilder::addFinite(SeriesStore &store, const QVector<QPointF> &src, double &lo, double &hi,
+                                  bool &any)
+{
+    if (src.isEmpty())
+        return;
+    std::vector<SeriesStore::Point> batch;
+    batch.reserve(std::size_t(src.size()));
+    for (const QPointF &p : src) {
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
+            continue;
+        batch.push_back({p.x(), p.y()});
+        lo = any ? std::min(lo, p.x()) : p.x();
+        hi = any ? std::max(hi, p.x()) : p.x();
+        any = true;
+    }
+    store.addMany(batch.data(), batch.size());
+}
+
 void ChartLoadBuilder::build(Result &into, const QVector<QPointF> &series1, const QVector<QPointF> &series2)
 {
-    std::vector<SeriesStore::Point> batch;
-    for (int i = 0; i < 2; ++i) {
-        const QVector<QPointF> &src = i == 0 ? series1 : series2;
-        if (src.isEmpty())
-            continue;
-        batch.clear();
-        batch.reserve(std::size_t(src.size()));
-        double lo = into.lo, hi = into.hi;
-        bool any = into.any;
-        for (const QPointF &p : src) {
-            if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
-                continue;
-            batch.push_back({p.x(), p.y()});
-            lo = any ? std::min(lo, p.x()) : p.x();
-            hi = any ? std::max(hi, p.x()) : p.x();
-            any = true;
-        }
-        into.lo = lo;
-        into.hi = hi;
-        into.any = any;
-        into.stores[std::size_t(i)].addMany(batch.data(), batch.size());
-    }
+    addFinite(into.stores[0], series1, into.lo, into.hi, into.any);
+    addFinite(into.stores[1], series2, into.lo, into.hi, into.any);
 }
 
 void ChartLoadBuilder::run()

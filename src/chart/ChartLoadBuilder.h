@@ -48,6 +48,10 @@ public:
     // Waits until every queued batch is in and hands the stores over.
     Result finish();
 
+    // Adds the finite points of src to store, widening [lo, hi] over them (any:
+    // whether the span holds a point yet). The window's path outside a load uses it too.
+    static void addFinite(SeriesStore &store, const QVector<QPointF> &src, double &lo, double &hi, bool &any);
+
 private:
     struct Job
     {

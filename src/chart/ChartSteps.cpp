@@ -151,23 +151,8 @@ void ChartView::addLoadedPoints(const QVector<QPointF> &series1, const QVector<Q
         return;
     }
     // Outside a load: straight into the loaded series.
-    std::vector<SeriesStore::Point> batch;
-    for (int i = 0; i < 2; ++i) {
-        const QVector<QPointF> &src = i == 0 ? series1 : series2;
-        if (src.isEmpty())
-            continue;
-        batch.clear();
-        batch.reserve(std::size_t(src.size()));
-        for (const QPointF &p : src) {
-            if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
-                continue;
-            batch.push_back({p.x(), p.y()});
-            m_loadedLo = m_haveLoaded ? std::min(m_loadedLo, p.x()) : p.x();
-            m_loadedHi = m_haveLoaded ? std::max(m_loadedHi, p.x()) : p.x();
-            m_haveLoaded = true;
-        }
-        m_loadedStores[std::size_t(i)].addMany(batch.data(), batch.size());
-    }
+    ChartLoadBuilder::addFinite(m_loadedStores[0], series1, m_loadedLo, m_loadedHi, m_haveLoaded);
+    ChartLoadBuilder::addFinite(m_loadedStores[1], series2, m_loadedLo, m_loadedHi, m_haveLoaded);
     if (m_haveLoaded)
         showLoadedSpan();
     markDirty();
