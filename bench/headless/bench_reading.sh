@@ -2,7 +2,8 @@
 # What one reading costs a headless instance that writes jrt1.txt and jrt1.csv:
 # CPU time and system calls per reading, beside the floor (a bare POSIX poller
 # doing the same exchange and the same two appends, bench_headless_floor).
-# Each runs against its own qvt-sim on a pseudo-terminal, side by side.
+# Each runs against its own qvt-sim on a pseudo-terminal, side by side; beside
+# them, the floor's two wake-ups a second with no work, what waking alone costs.
 #
 #   bench/headless/bench_reading.sh [--seconds S] [--warmup W] [--trace-seconds T] [--bin DIR]
 set -u
@@ -14,7 +15,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 bindir=$here/../../build/bin
 
 usage() {
-    sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
     echo
     echo "  --seconds S        CPU window (default 60)"
     echo "  --warmup W         seconds from start to the first sample (default 8)"
@@ -122,6 +123,10 @@ start_pair floor
 "$tmp/bench-floor" "$tmp/tty-floor" "$tmp/floor" 2>"$tmp/floor.err" </dev/null &
 floor=$!
 pids+=($floor)
+# Below the floor: the floor's two wake-ups a second with no work at all.
+"$tmp/bench-floor" --wakes-only 2>"$tmp/wakes.err" </dev/null &
+wakes=$!
+pids+=($wakes)
 
 echo "warm-up ${warmup} s, CPU window ${seconds} s, system-call window ${trace_seconds} s"
 pause "$warmup"
@@ -133,9 +138,11 @@ hz=$(getconf CLK_TCK)
 to_phase
 p_ns0=$(cpu_ns $program); p_t0=$(cpu_ticks $program); p_l0=$(lines "$tmp/program/jrt1.txt")
 f_ns0=$(cpu_ns $floor); f_t0=$(cpu_ticks $floor); f_l0=$(lines "$tmp/floor/jrt1.txt")
+w_ns0=$(cpu_ns $wakes)
 pause "$seconds"
 p_ns1=$(cpu_ns $program); p_t1=$(cpu_ticks $program); p_l1=$(lines "$tmp/program/jrt1.txt")
 f_ns1=$(cpu_ns $floor); f_t1=$(cpu_ticks $floor); f_l1=$(lines "$tmp/floor/jrt1.txt")
+w_ns1=$(cpu_ns $wakes)
 
 p_n=$((p_l1 - p_l0))
 f_n=$((f_l1 - f_l0))
@@ -176,6 +183,7 @@ printf "system calls per reading (%d readings)        %7s  %6s  %14s   <= 12\n" 
 printf "CPU per reading, ms (/proc/PID/stat, %d Hz)   %7s  %6s\n" "$hz" \
     "$(awk -v t=$((p_t1 - p_t0)) -v n=$p_n -v hz="$hz" 'BEGIN { printf "%.2f", t * 1000 / hz / n }')" \
     "$(awk -v t=$((f_t1 - f_t0)) -v n=$f_n -v hz="$hz" 'BEGIN { printf "%.2f", t * 1000 / hz / n }')"
+printf "two empty wake-ups a second, no work, ms     %7s\n" "$(ms $((w_ns1 - w_ns0)) "$seconds")"
 echo
 echo "program: system calls per reading, by call"
 awk -v n="$p_sn" 'NR > 2 && $1 ~ /^[0-9.]+$/ && $NF != "total" { c = ($5 ~ /^[0-9]+$/ && NF == 6) ? $4 : $4; printf "  %-20s %6.2f\n", $NF, c / n }' "$tmp/program.strace" | sort -k2 -nr | head -12

@@ -7,6 +7,11 @@
 // recovery, no events: it measures the cost of the work itself.
 //
 //   floor_poller DEVICE DIR
+//   floor_poller --wakes-only
+//
+// With --wakes-only it keeps the same two wake-ups a second (the whole
+// second, the end of the pause) and does nothing else: what the machine
+// charges for waking alone, below any work.
 //
 // Ends on SIGTERM or SIGINT.
 #include <cerrno>
@@ -48,10 +53,28 @@ int fixed2(char *out, std::size_t n, int raw)
 
 } // namespace
 
+static int wakesOnly()
+{
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+    timespec wall{}, next{};
+    clock_gettime(CLOCK_REALTIME, &wall);
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    next = plusMs(next, 1000 - wall.tv_nsec / 1000000L);
+    while (!g_stop) {
+        sleepUntil(next);
+        sleepUntil(plusMs(next, 15 + 500));
+        next = plusMs(next, 1000);
+    }
+    return 0;
+}
+
 int main(int argc, char *argv[])
 {
+    if (argc == 2 && std::strcmp(argv[1], "--wakes-only") == 0)
+        return wakesOnly();
     if (argc != 3) {
-        std::fprintf(stderr, "usage: floor_poller DEVICE DIR\n");
+        std::fprintf(stderr, "usage: floor_poller DEVICE DIR | floor_poller --wakes-only\n");
         return 2;
     }
     const int port = ::open(argv[1], O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
