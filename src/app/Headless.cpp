@@ -262,8 +262,8 @@ int runHeadless(int argc, char *argv[])
             finish(Exit::Normal);
         }
     });
-    QObject::connect(&session, &Session::connectFailed, &app, [&](const QString &message) {
-        finish(message.isEmpty() ? Exit::NoInstrument : Exit::LogNotCreated);
+    QObject::connect(&session, &Session::connectFailed, &app, [&](ConnectFailure reason) {
+        finish(reason == ConnectFailure::PortLost ? Exit::NoInstrument : Exit::LogNotCreated);
     });
     QObject::connect(&session, &Session::recoveryRefused, &app, [&] { finish(Exit::NoInstrument); });
     bool logFailing = false;

@@ -557,7 +557,7 @@ void MainWindow::wireSession()
     connect(s, &Session::versionRead, this, &MainWindow::versionRead);
     connect(s, &Session::settingsRead, this, &MainWindow::takeSettings);
     connect(s, &Session::connectFailed, this, &MainWindow::connectFailed);
-    connect(s, &Session::folderInUse, this, &MainWindow::connectFailed);
+    connect(s, &Session::folderInUse, this, [this](const QString &message) { connectFailed(ConnectFailure::FilesRefused, message); });
     connect(s, &Session::eventRecorded, this, &MainWindow::addEvent);
     connect(s, &Session::measuringStarted, this, &MainWindow::measuringStarted);
     connect(s, &Session::reading, this, &MainWindow::showCycle);
@@ -671,12 +671,12 @@ void MainWindow::takeSettings(bool replied, const InstrumentSettings &s)
         emit settingsRead();
 }
 
-void MainWindow::connectFailed(const QString &message)
+void MainWindow::connectFailed(ConnectFailure reason, const QString &message)
 {
     unsetCursor();
     ui.Connect->setEnabled(true);
     ui.Connect->setText(EnglishTexts ? QStringLiteral("Connect") : QStringLiteral("Połącz"));
-    if (message.isEmpty())
+    if (reason == ConnectFailure::PortLost)
         showLiveStatus(connectTexts().portLost);
     else
         openErrorBox(this, message);

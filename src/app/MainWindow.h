@@ -30,6 +30,7 @@ struct CycleResult;
 struct DeviceVersion;
 struct LoggerRecord;
 struct SearchProblem;
+enum class ConnectFailure;
 enum class DumpEnd;
 enum class SessionState;
 
@@ -137,7 +138,7 @@ private:
     void measuringStarted();
     void startHistory();
     void askHistoryDays();
-    void connectFailed(const QString &message);
+    void connectFailed(qvt::ConnectFailure reason, const QString &message);
     void showCycle(const CycleResult &r);
     void showPortLost(const QDateTime &lastReading);
     void showRecovered(const QString &device, const QDateTime &at);

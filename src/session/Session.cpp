@@ -260,7 +260,7 @@ void Session::continueAfterIdentity()
             if (!self)
                 return;
             if (!v) {
-                self->failConnect({});
+                self->failConnect(ConnectFailure::PortLost, {});
                 return;
             }
             self->m_version = *v;
@@ -304,12 +304,13 @@ void Session::fetchSettings(bool connecting)
     }, SettingsMs);
 }
 
-void Session::failConnect(const QString &message)
+void Session::failConnect(ConnectFailure reason, const QString &message)
 {
     m_link->post([](LinkContext &ctx) { ctx.port.close(); });
     setState(SessionState::NotConnected);
-    recordEvent(QStringLiteral("connect-failed"), message.isEmpty() ? QStringLiteral("the version request could not be sent") : message);
-    emit connectFailed(message);
+    recordEvent(QStringLiteral("connect-failed"),
+                reason == ConnectFailure::PortLost ? QStringLiteral("the version request could not be sent") : message);
+    emit connectFailed(reason, message);
 }
 
 void Session::startMeasuring()
@@ -324,14 +325,14 @@ void Session::startMeasuring()
     QString keepError;
     if (!keep(logPath, {}, &keepError)
         || (m_options.companionCsv && !keep(CompanionCsvFile::pathBeside(logPath), companionHeader(dialect), &keepError))) {
-        failConnect(keepError);
+        failConnect(ConnectFailure::FilesRefused, keepError);
         return;
     }
     try {
         MeasurementLog::create(logPath, m_options.files);
     } catch (const UserError &e) {
         // The port is let go, so the operator can fix the folder and connect again.
-        failConnect(e.message() + QStringLiteral(": \"") + QDir::toNativeSeparators(logPath)
+        failConnect(ConnectFailure::FilesRefused, e.message() + QStringLiteral(": \"") + QDir::toNativeSeparators(logPath)
                     + QLatin1Char('"'));
         return;
     }
@@ -342,7 +343,7 @@ void Session::startMeasuring()
         try {
             csv->create();
         } catch (const UserError &e) {
-            failConnect(e.message() + QStringLiteral(": \"") + QDir::toNativeSeparators(csv->path())
+            failConnect(ConnectFailure::FilesRefused, e.message() + QStringLiteral(": \"") + QDir::toNativeSeparators(csv->path())
                         + QLatin1Char('"'));
             return;
         }

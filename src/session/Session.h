@@ -78,6 +78,12 @@ struct SearchProblem
     OpenFailure openFailure; // NotOpened: why
 };
 
+// Why a connect stopped before measuring; the message says it to the operator.
+enum class ConnectFailure {
+    PortLost,     // the instrument answered the search, then the port went (the version could not be asked)
+    FilesRefused, // the data folder would not take the logs (keep or create failed)
+};
+
 enum class DumpEnd {
     Complete,
     Stopped,   // the operator stopped it
@@ -176,7 +182,7 @@ signals:
     void identified(const QByteArray &reply);
     void versionRead(bool replied, const qvt::DeviceVersion &version);
     void settingsRead(bool replied, const qvt::InstrumentSettings &settings);
-    void connectFailed(const QString &message);
+    void connectFailed(qvt::ConnectFailure reason, const QString &message);
     // Another program measures into the data folder: nothing was started.
     void folderInUse(const QString &message);
     void measuringStarted(const QString &logPath);
@@ -228,7 +234,7 @@ private:
     void fetchSettings(bool connecting);
     void startMeasuring();
     void startCadence();
-    void failConnect(const QString &message);
+    void failConnect(ConnectFailure reason, const QString &message);
     void onReply(const CycleResult &r);
     void handleReply(const CycleResult &r);
     // The replies the loop held back (nobody needed them at once), up to before.

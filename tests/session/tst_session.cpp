@@ -526,11 +526,33 @@ private slots:
         QSignalSpy failed(s.get(), &Session::connectFailed);
         s->connectInstrument();
         QVERIFY(rig.runUntil(*s, [&] { return !failed.isEmpty(); }, 10000));
-        const QString message = failed.at(0).at(0).toString();
+        QCOMPARE(failed.at(0).at(0).value<ConnectFailure>(), ConnectFailure::FilesRefused);
+        const QString message = failed.at(0).at(1).toString();
         QVERIFY2(message.endsWith("/no/such/folder/jrt1.txt\""), qPrintable(message));
         QCOMPARE(s->state(), SessionState::NotConnected);
         QDir().mkpath(m_dir.filePath("no/such/folder"));
         QVERIFY(rig.measure(*s, 10000));
+    }
+
+    // The instrument answers the search, then its adapter is pulled before
+    // the version is asked: a lost port, not a file the folder refused (the
+    // headless exit code and the window's message follow the reason).
+    void portGoesDuringConnect()
+    {
+        VirtualRig rig;
+        rig.plug("ttyA");
+        auto s = makeSession(rig, {"ttyA"}, m_dir.path());
+        QSignalSpy failed(s.get(), &Session::connectFailed);
+        // Connecting is told before the version job is posted.
+        connect(s.get(), &Session::stateChanged, this, [&](SessionState st) {
+            if (st == SessionState::Connecting)
+                rig.devices.unplug("ttyA");
+        });
+        s->connectInstrument();
+        QVERIFY(rig.runUntil(*s, [&] { return !failed.isEmpty(); }, 10000));
+        QCOMPARE(failed.at(0).at(0).value<ConnectFailure>(), ConnectFailure::PortLost);
+        QCOMPARE(s->state(), SessionState::NotConnected);
+        QVERIFY(!QFile::exists(m_dir.filePath("jrt1.txt")));
     }
 
     // A new run on the same folder (a restart, the service coming back)
