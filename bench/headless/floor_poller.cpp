@@ -51,16 +51,21 @@ int fixed2(char *out, std::size_t n, int raw)
     return std::snprintf(out, n, "%s%d.%02d", raw < 0 ? "-" : "", a / 100, a % 100);
 }
 
-} // namespace
-
-static int wakesOnly()
+// Ends on a signal from here on. The first poll on the next whole second of
+// the wall clock, as the program does: its time on the monotonic clock.
+timespec startOnWholeSecond()
 {
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
     timespec wall{}, next{};
     clock_gettime(CLOCK_REALTIME, &wall);
     clock_gettime(CLOCK_MONOTONIC, &next);
-    next = plusMs(next, 1000 - wall.tv_nsec / 1000000L);
+    return plusMs(next, 1000 - wall.tv_nsec / 1000000L);
+}
+
+int wakesOnly()
+{
+    timespec next = startOnWholeSecond();
     while (!g_stop) {
         sleepUntil(next);
         sleepUntil(plusMs(next, 15 + 500));
@@ -68,6 +73,8 @@ static int wakesOnly()
     }
     return 0;
 }
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -98,14 +105,8 @@ int main(int argc, char *argv[])
         std::perror("log");
         return 1;
     }
-    std::signal(SIGTERM, onSignal);
-    std::signal(SIGINT, onSignal);
-
-    // The first poll on the next whole second of the wall clock, as the program does.
-    timespec wall{}, next{};
-    clock_gettime(CLOCK_REALTIME, &wall);
-    clock_gettime(CLOCK_MONOTONIC, &next);
-    next = plusMs(next, 1000 - wall.tv_nsec / 1000000L);
+    timespec next = startOnWholeSecond();
+    timespec wall{};
     unsigned char rx[512];
     int count = 0;
     while (!g_stop) {
