@@ -541,7 +541,10 @@ private slots:
     {
         VirtualRig rig;
         rig.plug("ttyA");
-        auto s = makeSession(rig, {"ttyA"}, m_dir.path());
+        // A folder of its own: another test's log in the shared one would hide a log made here.
+        const QString folder = m_dir.filePath("pulled-mid-connect");
+        QVERIFY(QDir().mkpath(folder));
+        auto s = makeSession(rig, {"ttyA"}, folder);
         QSignalSpy failed(s.get(), &Session::connectFailed);
         // Connecting is told before the version job is posted.
         connect(s.get(), &Session::stateChanged, this, [&](SessionState st) {
@@ -552,7 +555,7 @@ private slots:
         QVERIFY(rig.runUntil(*s, [&] { return !failed.isEmpty(); }, 10000));
         QCOMPARE(failed.at(0).at(0).value<ConnectFailure>(), ConnectFailure::PortLost);
         QCOMPARE(s->state(), SessionState::NotConnected);
-        QVERIFY(!QFile::exists(m_dir.filePath("jrt1.txt")));
+        QVERIFY(!QFile::exists(folder + "/jrt1.txt"));
     }
 
     // A new run on the same folder (a restart, the service coming back)
