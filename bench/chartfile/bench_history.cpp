@@ -54,10 +54,10 @@ int main(int argc, char **argv)
             return 1;
         QByteArray block = companionHeader();
         for (int i = 0; i < 86400; ++i) {
-            CompanionRow row;
+            Reading row;
             row.time = from.addSecs(i);
             row.sampleCount = i + 1;
-            row.serialNumber = 4660;
+            row.serial = 4660;
             row.telemetry.DewPoint = qint16(i % 2000 - 1000);
             row.telemetry.AmbientTemperature = 2215;
             block += companionRow(row);

@@ -504,7 +504,7 @@ void CalibrationPage::pointTaken()
     m_pointIndex = -1;
     m_note.clear(); // a report made before this point no longer holds it
     save();
-    m_session.recordEvent(QStringLiteral("point-taken"), pointTakenDetails(*m_run, p));
+    m_session.recordEvent(Event::PointTaken, pointTakenDetails(*m_run, p));
     const int row = int(m_run->points.size()) - 1;
     addTakenRow(row);
     if (m_taken->columnCount() > FirstInstrumentColumn) {

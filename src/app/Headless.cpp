@@ -92,11 +92,12 @@ void onSignal(int sig)
 }
 
 // One line per event: time, event, details.
-void event(const char *name, const QString &details = {})
+void event(const EventKind &kind, const QString &details = {})
 {
+    traceEventName(kind.name);
     const QDateTime now = QDateTime::currentDateTime();
-    const QByteArray line = journalPrefix(name) + now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs).toUtf8() + ' ' + name
-        + (details.isEmpty() ? QByteArray() : ' ' + details.toUtf8()) + '\n';
+    const QByteArray line = journalPrefix(kind) + now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs).toUtf8() + ' '
+        + QByteArray(kind.name.data(), qsizetype(kind.name.size())) + (details.isEmpty() ? QByteArray() : ' ' + details.toUtf8()) + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);
 }
@@ -194,9 +195,9 @@ int runHeadless(int argc, char *argv[])
     if (mqtt.enabled) {
         publisher = std::make_unique<SessionPublisher>(session, mqtt);
         QObject::connect(&publisher->publisher(), &MqttPublisher::brokerStateChanged, &app,
-                         [](MqttPublisher::BrokerState, const QString &text) { event("broker", text); });
+                         [](MqttPublisher::BrokerState, const QString &text) { event(Event::Broker, text); });
         QObject::connect(&publisher->publisher(), &MqttPublisher::readingsDropped, &app,
-                         [](quint64, const QString &text) { event("broker-loss", text); });
+                         [](quint64, const QString &text) { event(Event::BrokerLoss, text); });
     }
     int exitCode = Exit::Normal;
     bool finishing = false;
@@ -214,7 +215,7 @@ int runHeadless(int argc, char *argv[])
                 // Removals the broker never took are a failure to say, not a success.
                 const bool unsent = mqtt.discoveryRemove && publisher->publisher().droppedCount() > 0;
                 if (unsent)
-                    event("discovery-not-removed", QStringLiteral("the broker did not take the removals; try again"));
+                    event(Event::DiscoveryNotRemoved, QStringLiteral("the broker did not take the removals; try again"));
                 app.exit(unsent ? 1 : code);
             });
         else
@@ -226,7 +227,7 @@ int runHeadless(int argc, char *argv[])
         char b = 0;
         const auto n = ::read(g_signalPipe[0], &b, 1);
         const char *name = n != 1 ? "?" : b == SIGHUP ? "SIGHUP" : b == SIGINT ? "SIGINT" : "SIGTERM";
-        event("stopping", QStringLiteral("signal received (%1)").arg(QLatin1String(name)));
+        event(Event::Stopping, QStringLiteral("signal received (%1)").arg(QLatin1String(name)));
         finish(Exit::Normal);
     });
 
@@ -234,31 +235,32 @@ int runHeadless(int argc, char *argv[])
     // what the record does not hold (the search, the logs' live state).
     QObject::connect(&session, &Session::eventRecorded, &app,
                      [](const QDateTime &, const QString &name, const QString &details) {
-                         event(name.toUtf8().constData(), details);
+                         if (const EventKind *kind = findEvent(name.toStdString()))
+                             event(*kind, details);
                      });
     QObject::connect(&session, &Session::folderInUse, &app, [&](const QString &) { finish(Exit::FolderInUse); });
     QObject::connect(&session, &Session::searchProgress, &app,
-                     [](const QString &d) { event("searching", d); });
+                     [](const QString &d) { event(Event::Searching, d); });
     QObject::connect(&session, &Session::searchFinished, &app,
                      [&](bool found, const QList<SearchProblem> &problems) {
                          if (found)
                              return;
-                         event("not-found", searchDetails(problems));
+                         event(Event::NotFound, searchDetails(problems));
                          finish(Exit::NoInstrument);
                      });
     QObject::connect(&session, &Session::identified, &app, [&](const QByteArray &reply) {
-        event("identified", QStringLiteral("%1 %2").arg(session.device(), QString::fromLatin1(reply)));
+        event(Event::Identified, QStringLiteral("%1 %2").arg(session.device(), QString::fromLatin1(reply)));
     });
     QObject::connect(&session, &Session::versionRead, &app, [&](bool replied, const DeviceVersion &v) {
-        event("version", replied ? QStringLiteral("version=%1 revision=%2 serial=%3").arg(v.Version).arg(v.Revision).arg(v.SerialNumber)
+        event(Event::VersionRead, replied ? QStringLiteral("version=%1 revision=%2 serial=%3").arg(v.Version).arg(v.Revision).arg(v.SerialNumber)
                                  : QStringLiteral("no reply"));
         if (publisher && mqtt.discoveryRemove && !replied) {
-            event("discovery-not-removed", QStringLiteral("the instrument did not give its serial number"));
+            event(Event::DiscoveryNotRemoved, QStringLiteral("the instrument did not give its serial number"));
             finish(Exit::NoInstrument);
         } else if (publisher && mqtt.discoveryRemove) {
             // Only the serial was needed: the configs go, nothing is measured.
             publisher->publisher().setAnnouncements(discoveryRemovals(mqtt.discoveryPrefix, v.SerialNumber));
-            event("discovery-removed", QStringLiteral("serial=%1 prefix=%2").arg(v.SerialNumber).arg(mqtt.discoveryPrefix));
+            event(Event::DiscoveryRemoved, QStringLiteral("serial=%1 prefix=%2").arg(v.SerialNumber).arg(mqtt.discoveryPrefix));
             finish(Exit::Normal);
         }
     });
@@ -271,7 +273,7 @@ int runHeadless(int argc, char *argv[])
     QObject::connect(&session, &Session::companionLogState, &app, [&csvFailing](const QString &error, const QString &path, int pending) {
         // Whole again: the record's "log-ok" says so.
         if (!error.isEmpty() && !csvFailing)
-            event("csv-trouble", QStringLiteral("%1: %2; %3 row(s) kept in memory").arg(path, error).arg(pending));
+            event(Event::CsvTrouble, QStringLiteral("%1: %2; %3 row(s) kept in memory").arg(path, error).arg(pending));
         csvFailing = !error.isEmpty();
     });
     QObject::connect(&session, &Session::logState, &app, [&](const QString &error, const QString &path, int pending) {
@@ -280,7 +282,7 @@ int runHeadless(int argc, char *argv[])
             return;
         }
         if (!logFailing)
-            event("log-trouble", QStringLiteral("%1: %2; %3 line(s) kept in memory").arg(path, error).arg(pending));
+            event(Event::LogTrouble, QStringLiteral("%1: %2; %3 line(s) kept in memory").arg(path, error).arg(pending));
         logFailing = true;
     });
 
@@ -288,7 +290,7 @@ int runHeadless(int argc, char *argv[])
     // Only the first reading is needed for "ready", and the rest only to feed
     // a watchdog: a reading nobody listens to does not wake this thread.
     auto readyOnce = std::make_shared<QMetaObject::Connection>();
-    *readyOnce = QObject::connect(&session, &Session::reading, &app, [&service, &session, readyOnce](const CycleResult &) {
+    *readyOnce = QObject::connect(&session, &Session::reading, &app, [&service, &session, readyOnce](const ReadingPtr &) {
         QObject::disconnect(*readyOnce);
         // The log is written on its own thread: wait once for the first
         // reading's line, so "ready" comes with a reading in the file.
@@ -297,13 +299,13 @@ int runHeadless(int argc, char *argv[])
         service.alive();
     });
     if (service.watchdogEnabled())
-        QObject::connect(&session, &Session::reading, &app, [&service](const CycleResult &) { service.alive(); });
+        QObject::connect(&session, &Session::reading, &app, [&service](const ReadingPtr &) { service.alive(); });
     QObject::connect(&session, &Session::noReply, &app, [&service] { service.alive(); });
     QObject::connect(&session, &Session::searchProgress, &app, [&service] { service.alive(); });
     QObject::connect(&session, &Session::recoveryAttempt, &app, [&service] { service.alive(); });
     QObject::connect(&session, &Session::portLost, &app, [&service] { service.status(QStringLiteral("port lost")); });
 
-    session.recordEvent(QStringLiteral("started"), QStringLiteral("QVT10 %1 headless pid=%2 data-dir=%3")
+    session.recordEvent(Event::Started, QStringLiteral("QVT10 %1 headless pid=%2 data-dir=%3")
                                                        .arg(QStringLiteral(QVT_VERSION))
                                                        .arg(QCoreApplication::applicationPid())
                                                        .arg(session.dataFolder()));

@@ -138,7 +138,7 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
     }
     ui.PageControl1->setCurrentWidget(ui.TabSheet3);
     updateButtons();
-    m_session->recordEvent(QStringLiteral("started"), QStringLiteral("QVT10 %1 window pid=%2 data-dir=%3")
+    m_session->recordEvent(Event::Started, QStringLiteral("QVT10 %1 window pid=%2 data-dir=%3")
                                                           .arg(QStringLiteral(QVT_VERSION))
                                                           .arg(QCoreApplication::applicationPid())
                                                           .arg(m_session->dataFolder()));
@@ -147,7 +147,7 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
     ui.Chart1->setMemoryLimit(std::size_t(std::max(0LL, programSettings().value(QStringLiteral("chart/memoryLimitMiB"), 1024).toLongLong())) << 20);
     connect(ui.Chart1, &ChartView::trimmed, this, [this](const QString &message, const QString &details) {
         showStatus(message);
-        m_session->recordEvent(QStringLiteral("chart-trimmed"), details);
+        m_session->recordEvent(Event::ChartTrimmed, details);
     });
     connect(m_chartLoader.get(), &ChartFileLoader::pointsReady, ui.Chart1, &ChartView::addLoadedPoints);
     connect(m_chartLoader.get(), &ChartFileLoader::finished, this,
@@ -494,7 +494,7 @@ bool MainWindow::changeDataFolder(const QString &folder)
         return false;
     m_options.dataDir = m_session->dataFolder();
     rememberDataFolder(m_options.dataDir);
-    m_session->recordEvent(QStringLiteral("data-folder"), m_options.dataDir);
+    m_session->recordEvent(Event::DataFolder, m_options.dataDir);
     showDataFolder();
     return true;
 }
@@ -676,10 +676,15 @@ void MainWindow::connectFailed(ConnectFailure reason, const QString &message)
     unsetCursor();
     ui.Connect->setEnabled(true);
     ui.Connect->setText(EnglishTexts ? QStringLiteral("Connect") : QStringLiteral("Połącz"));
-    if (reason == ConnectFailure::PortLost)
+    // The search is over: its text must not stay.
+    showStatus({});
+    if (reason == ConnectFailure::PortLost) {
         showLiveStatus(connectTexts().portLost);
-    else
+    } else {
+        showLiveStatus(message);
         openErrorBox(this, message);
+    }
+    updateButtons();
     emit connectFinished(false);
 }
 
@@ -737,8 +742,9 @@ void MainWindow::startHistory()
                            until);
 }
 
-void MainWindow::showCycle(const CycleResult &r)
+void MainWindow::showCycle(const ReadingPtr &reading)
 {
+    const Reading &r = *reading;
     m_lastSample = r.sampleCount;
     const DisplayTexts &t = r.texts;
     ui.Edit20->setText(t.Edit20);

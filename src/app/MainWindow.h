@@ -2,6 +2,7 @@
 
 #include "InstrumentSettings.h"
 #include "MqttOptions.h"
+#include "Reading.h"
 #include "Telemetry.h"
 #include "ui_MainWindow.h"
 
@@ -26,7 +27,6 @@ class HumidityPage;
 class CalibrationPage;
 class StabilityBadge;
 class LoggerRecordsView;
-struct CycleResult;
 struct DeviceVersion;
 struct LoggerRecord;
 struct SearchProblem;
@@ -139,7 +139,7 @@ private:
     void startHistory();
     void askHistoryDays();
     void connectFailed(qvt::ConnectFailure reason, const QString &message);
-    void showCycle(const CycleResult &r);
+    void showCycle(const qvt::ReadingPtr &reading);
     void showPortLost(const QDateTime &lastReading);
     void showRecovered(const QString &device, const QDateTime &at);
     void showRecoveryRefused(const QString &device, quint16 expected, quint16 found);

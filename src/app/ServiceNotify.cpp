@@ -1,5 +1,7 @@
 #include "ServiceNotify.h"
 
+#include "EventCatalogue.h"
+
 #include <QByteArrayList>
 
 #include <cstring>
@@ -58,23 +60,13 @@ bool stderrIsJournal()
 
 } // namespace
 
-QByteArray journalPrefix(const char *event)
+QByteArray journalPrefix(const EventKind &event)
 {
     static const bool journal = stderrIsJournal();
     if (!journal)
         return {};
-    // Operators act on errors, watch warnings; the rest is the run's story.
-    static const char *const errors[] = {"not-found", "connect-failed", "other-instrument", "log-trouble", "log-failed",
-                                         "log-lost", "csv-trouble", "disk-full", "folder-in-use", "discovery-not-removed"};
-    static const char *const warnings[] = {"lost", "broker-loss", "log-dropped", "log-saved-aside", "log-remade",
-                                           "settings-not-read", "file-kept", "dump-stopped"};
-    for (const char *e : errors)
-        if (std::strcmp(e, event) == 0)
-            return SD_ERR;
-    for (const char *w : warnings)
-        if (std::strcmp(w, event) == 0)
-            return SD_WARNING;
-    return SD_INFO;
+    // The severity is the catalogue's: operators act on errors, watch warnings.
+    return "<" + QByteArray::number(event.priority) + ">";
 }
 
 } // namespace qvt

@@ -33,6 +33,7 @@ private:
 // "<3>" and the like before an event line when standard error goes to the
 // journal (JOURNAL_STREAM names it), so journalctl -p filters by priority;
 // empty on a terminal or in a file.
-QByteArray journalPrefix(const char *event);
+struct EventKind;
+QByteArray journalPrefix(const EventKind &event);
 
 } // namespace qvt

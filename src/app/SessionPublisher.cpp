@@ -1,11 +1,57 @@
 #include "SessionPublisher.h"
 
 #include "CompanionCsv.h"
-#include "HumidityMonitor.h"
 #include "QuantityTable.h"
 #include "Session.h"
 
+#include <QPointer>
+#include <deque>
+#include <mutex>
+
 namespace qvt {
+
+// The hand-over from the link thread to the publisher's: bounded, and it
+// wakes the publisher's thread once per batch, not once per reading.
+class SessionPublisher::Sink final : public ReadingSink
+{
+public:
+    // Over an hour of readings while the publisher's thread is held up; the
+    // publisher's own queue keeps far more once they reach it.
+    static constexpr std::size_t Capacity = 4096;
+
+    explicit Sink(SessionPublisher *owner) : m_owner(owner) {}
+
+    bool take(const ReadingPtr &reading) override
+    {
+        bool wake = false;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_queue.size() >= Capacity) {
+                ++m_lost;
+                return false;
+            }
+            wake = m_queue.empty();
+            m_queue.push_back(reading);
+        }
+        if (wake)
+            QMetaObject::invokeMethod(m_owner, [owner = m_owner] { owner->drain(); }, Qt::QueuedConnection);
+        return true;
+    }
+
+    std::deque<ReadingPtr> takeAll(quint64 *lost)
+    {
+        std::lock_guard lock(m_mutex);
+        *lost = std::exchange(m_lost, 0);
+        return std::exchange(m_queue, {});
+    }
+
+private:
+    QPointer<SessionPublisher> m_owner;
+    std::mutex m_mutex;
+    std::deque<ReadingPtr> m_queue;
+    quint64 m_lost = 0;
+};
+
 
 SessionPublisher::SessionPublisher(Session &session, const MqttOptions &options, QObject *parent)
     : QObject(parent), m_session(session), m_options(options), m_publisher(std::make_unique<MqttPublisher>())
@@ -30,28 +76,28 @@ SessionPublisher::SessionPublisher(Session &session, const MqttOptions &options,
         p->setStatus(m_session.version().SerialNumber,
                      silent ? MqttPublisher::Status::NoReply : MqttPublisher::Status::Online);
     });
-    // The humidity quantities of a reply follow its reading: both go out as
-    // one message. A reply that failed its cross-check has none: it goes out
-    // at once, marked.
-    connect(&session, &Session::reading, p, [this, p](const CycleResult &r) {
-        m_last = r;
-        if (r.plausible)
-            return;
-        PublishedReading out = published(r, HumidityReading{}, m_session.version().SerialNumber);
-        out.run = m_runStart;
-        p->publishReading(out);
-    });
-    connect(&session, &Session::humidityReading, p, [this, p](const HumidityReading &h) {
-        if (h.sampleCount != m_last.sampleCount)
-            return;
-        PublishedReading out = published(m_last, h, m_session.version().SerialNumber);
-        out.run = m_runStart;
-        p->publishReading(out);
-    });
+    m_sink = std::make_shared<Sink>(this);
+    session.addReadingSink(m_sink);
     p->start(options);
 }
 
-SessionPublisher::~SessionPublisher() = default;
+SessionPublisher::~SessionPublisher()
+{
+    m_session.removeReadingSink(m_sink);
+}
+
+void SessionPublisher::drain()
+{
+    quint64 lost = 0;
+    for (const ReadingPtr &r : m_sink->takeAll(&lost)) {
+        PublishedReading out = publishedReading(*r);
+        out.run = m_runStart;
+        m_publisher->publishReading(out);
+    }
+    if (lost > 0)
+        emit m_publisher->readingsDropped(m_publisher->droppedCount() + lost,
+                                          QStringLiteral("%1 reading(s) did not reach the MQTT queue: it was held up").arg(lost));
+}
 
 void SessionPublisher::announce()
 {
@@ -68,29 +114,6 @@ void SessionPublisher::stop(int timeoutMs, std::function<void()> done)
 {
     connect(m_publisher.get(), &MqttPublisher::stopped, this, [done] { done(); }, Qt::SingleShotConnection);
     m_publisher->stop(timeoutMs);
-}
-
-PublishedReading SessionPublisher::published(const CycleResult &r, const HumidityReading &h, quint16 serial)
-{
-    CompanionRow row;
-    row.telemetry = r.telemetry;
-    if (h.pressureSource != PressureSource::None)
-        row.pressureHpa = h.pressureHpa;
-    row.quantities = h.quantities;
-    row.plausible = r.plausible;
-
-    PublishedReading p;
-    p.time = r.time;
-    p.lineNumber = r.sampleCount;
-    p.serial = serial;
-    p.plausible = r.plausible;
-    for (const humidity::QuantityInfo &q : humidity::quantityTable()) {
-        if (!q.has(humidity::Published))
-            continue;
-        if (const std::optional<double> v = quantityValue(q.id, row))
-            p.values.append({QString::fromUtf8(q.key.data(), qsizetype(q.key.size())), humidity::roundToResolution(*v, q)});
-    }
-    return p;
 }
 
 } // namespace qvt

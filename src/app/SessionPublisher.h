@@ -2,7 +2,7 @@
 
 #include "MqttOptions.h"
 #include "MqttPublisher.h"
-#include "Telemetry.h"
+#include "Reading.h"
 
 #include <QObject>
 #include <functional>
@@ -11,12 +11,12 @@
 namespace qvt {
 
 class Session;
-struct HumidityReading;
 
 // Takes the session's readings and states to the broker: each reply as one
 // reading message, the instrument's status as online / lost / no-reply /
 // offline, and at each start of measuring the discovery configs of its
-// quantities.
+// quantities. The readings come as a sink of their own, straight from the
+// cycle: the broker's queue never waits for the window or the files.
 class SessionPublisher : public QObject
 {
     Q_OBJECT
@@ -28,19 +28,17 @@ public:
     // Says offline, sends what is queued for at most timeoutMs, then done().
     void stop(int timeoutMs, std::function<void()> done);
 
-    // The reading as it is published: every quantity of the table marked for
-    // publishing, in physical units, rounded to its resolution.
-    static PublishedReading published(const CycleResult &r, const HumidityReading &h, quint16 serial);
-
 private:
+    class Sink;
     void announce();
+    void drain();
 
-    CycleResult m_last;
     Session &m_session;
     MqttOptions m_options;
     QByteArray m_identity;
     QDateTime m_runStart;
     std::unique_ptr<MqttPublisher> m_publisher;
+    std::shared_ptr<Sink> m_sink;
 };
 
 } // namespace qvt

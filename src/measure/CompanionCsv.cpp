@@ -43,7 +43,7 @@ QByteArray decimal(double v)
 
 } // namespace
 
-std::optional<double> quantityValue(QuantityId id, const CompanionRow &row)
+std::optional<double> quantityValue(QuantityId id, const Reading &row)
 {
     const Telemetry &t = row.telemetry;
     switch (id) {
@@ -62,7 +62,11 @@ std::optional<double> quantityValue(QuantityId id, const CompanionRow &row)
     case QuantityId::OperatingHalfDays: return double(t.OperatingHalfDays);
     case QuantityId::OperatingHours: return double(t.OperatingHours);
     case QuantityId::OperatingSeconds: return double(t.OperatingSeconds);
-    case QuantityId::Pressure: return row.pressureHpa;
+    case QuantityId::Pressure:
+        // A setting, not a measurement: known even for a garbled reply.
+        if (row.pressureSource == PressureSource::None)
+            return std::nullopt;
+        return row.pressureHpa;
     default:
         // A garbled reply's quantities would describe no air at all.
         if (!row.plausible)
@@ -94,7 +98,7 @@ QByteArray companionHeader(const CsvDialect &dialect)
     return (dialect.byteOrderMark ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + cells.join(sep) + "\r\n";
 }
 
-QByteArray companionRow(const CompanionRow &row, const CsvDialect &dialect)
+QByteArray companionRow(const Reading &row, const CsvDialect &dialect)
 {
     const char sep = dialect.separator;
     auto number = [&dialect](QByteArray n) {
@@ -104,7 +108,7 @@ QByteArray companionRow(const CompanionRow &row, const CsvDialect &dialect)
     };
     const humidity::Quantities &q = row.quantities;
     QList<QByteArray> cells{csvField(isoDateTimeWithOffset(row.time), sep), QByteArray::number(row.sampleCount),
-                            QByteArray::number(row.serialNumber)};
+                            QByteArray::number(row.serial)};
     for (const QuantityInfo &info : humidity::quantityTable()) {
         if (!info.has(humidity::InCsv))
             continue;
@@ -113,7 +117,7 @@ QByteArray companionRow(const CompanionRow &row, const CsvDialect &dialect)
         // significant digits, whatever the page rounds them to.
         cells.append(!v ? QByteArray() : number(info.decimals >= 0 ? QByteArray::number(*v, 'f', info.decimals) : decimal(*v)));
         if (info.id == QuantityId::Pressure)
-            cells.append(row.pressureHpa ? QByteArray(row.pressureTyped ? "operator" : "instrument") : QByteArray());
+            cells.append(!v ? QByteArray() : QByteArray(row.pressureSource == PressureSource::Operator ? "operator" : "instrument"));
     }
     cells.append(!row.plausible ? QByteArray("implausible")
                  : q.ok()       ? QByteArray()

@@ -6,6 +6,7 @@
 
 #include "Humidity.h"
 #include "QuantityTable.h"
+#include "Reading.h"
 #include "Telemetry.h"
 
 #include <QByteArray>
@@ -23,23 +24,10 @@ namespace qvt {
 // mark, and '.' as the decimal point whatever the locale (CsvDialect).
 // The header is English in either caption set: it names columns for programs.
 
-struct CompanionRow
-{
-    QDateTime time;        // local time of the reply; written with its UTC offset
-    int sampleCount = 0;   // the line number in jrt1.txt
-    quint16 serialNumber = 0;
-    Telemetry telemetry;
-    std::optional<double> pressureHpa; // empty: no pressure known yet
-    bool pressureTyped = false;        // the operator's value, not the instrument's
-    humidity::Quantities quantities;
-    // False: the reply failed its own cross-check (plausibleTelemetry); the
-    // row keeps its readings, leaves the quantities empty and says "implausible".
-    bool plausible = true;
-};
-
-// The value of a quantity in a row, in its unit; empty when the row has none
-// (no pressure yet, out of the formulas' range, no frost point above 0 °C).
-std::optional<double> quantityValue(humidity::QuantityId id, const CompanionRow &row);
+// The value of a quantity in a reading, in its unit; empty when the reading
+// has none (no pressure yet, out of the formulas' range, no frost point above
+// 0 °C, a reply that failed its cross-check).
+std::optional<double> quantityValue(humidity::QuantityId id, const Reading &reading);
 
 // Date, line and serial; the quantities of the table marked for the CSV, with
 // the pressure's source after the pressure; and why humidity was not computed.
@@ -48,7 +36,9 @@ int companionColumnCount();
 // Header and row, each ending with CR LF. Values out of the formulas' range
 // leave their cells empty; the last column says why.
 QByteArray companionHeader(const CsvDialect &dialect = {});
-QByteArray companionRow(const CompanionRow &row, const CsvDialect &dialect = {});
+// A row says "implausible" for a reply that failed its own cross-check: it
+// keeps its readings and the pressure in use, and leaves the quantities empty.
+QByteArray companionRow(const Reading &row, const CsvDialect &dialect = {});
 
 // Writes the companion file. Each row reaches the file (flushed) when it is
 // appended; a row that cannot be written is kept (up to 7 days of rows) and
@@ -72,7 +62,7 @@ public:
     // What became of the kept rows: ok() when all are in the file, else the
     // cause the operator should see; remade when the file was made again.
     LogStatus append(const QByteArray &row);
-    LogStatus append(const CompanionRow &row) { return append(companionRow(row, m_dialect)); }
+    LogStatus append(const Reading &row) { return append(companionRow(row, m_dialect)); }
 
     const QString &path() const { return m_log.path(); }
     std::size_t pending() const { return m_log.kept(); }

@@ -21,7 +21,7 @@ MeasureLoop::MeasureLoop(QLocale locale, std::shared_ptr<LogFileLayer> files)
                             std::chrono::steady_clock::now().time_since_epoch()).count());
       })
 {
-    qRegisterMetaType<qvt::CycleResult>();
+    qRegisterMetaType<qvt::ReadingPtr>();
     qRegisterMetaType<qvt::LogStatus>();
 }
 
@@ -39,18 +39,29 @@ void MeasureLoop::attach(Channel &channel, std::shared_ptr<MeasurementLog> log)
     m_tellNext = true;
 }
 
-void MeasureLoop::setCompanion(Companion companion, const QString &path)
+void MeasureLoop::setCompanion(std::shared_ptr<ReadingSink> companion, const QString &path)
 {
     m_companion = std::move(companion);
     m_companionPath = path;
 }
 
-std::vector<CycleResult> MeasureLoop::takeHeldReplies(int before)
+void MeasureLoop::addSink(std::shared_ptr<ReadingSink> sink)
+{
+    if (sink)
+        m_sinks.push_back(std::move(sink));
+}
+
+void MeasureLoop::removeSink(const std::shared_ptr<ReadingSink> &sink)
+{
+    std::erase(m_sinks, sink);
+}
+
+std::vector<ReadingPtr> MeasureLoop::takeHeldReplies(int before)
 {
     std::lock_guard lock(m_heldMutex);
     const auto end = std::find_if(m_held.begin(), m_held.end(),
-                                  [before](const CycleResult &r) { return r.sampleCount >= before; });
-    std::vector<CycleResult> taken(std::make_move_iterator(m_held.begin()), std::make_move_iterator(end));
+                                  [before](const ReadingPtr &r) { return r->sampleCount >= before; });
+    std::vector<ReadingPtr> taken(std::make_move_iterator(m_held.begin()), std::make_move_iterator(end));
     m_held.erase(m_held.begin(), end);
     return taken;
 }
@@ -89,10 +100,11 @@ void MeasureLoop::setClocks(Clock wallMs, Clock monotonicMs)
 // Deadlines run on the monotonic clock, so a step never moves a poll; only
 // the readings' time stamps jump, and that is told once per step. Read where
 // a reply is stamped, so the step falls between the two readings it parts.
-qint64 MeasureLoop::checkClock()
+qint64 MeasureLoop::checkClock(qint64 *monotonic)
 {
     const qint64 wall = m_wallMs();
     const qint64 mono = m_monotonicMs();
+    *monotonic = mono;
     if (m_lastClocks) {
         const qint64 step = (wall - m_lastClocks->first) - (mono - m_lastClocks->second);
         if (step > ClockStepLimitMs || step < -ClockStepLimitMs) {
@@ -112,29 +124,36 @@ PollOutcome MeasureLoop::cycle()
     if (sent)
         ch.pause(Pause::Telemetry, MinReplyBytes); // the rest of the pause is kept by the next send
     const bool whole = sent && ch.PortRead() && ch.BytesRead >= std::uint32_t(MinReplyBytes);
-    const qint64 wall = checkClock();
+    qint64 mono = 0;
+    const qint64 wall = checkClock(&mono);
     if (!whole) {
         ch.RxBuffer.fill(0);
         m_tellNext = true;
         emit noReply(!sent);
     } else {
         ++m_sampleCount;
-        CycleResult r;
+        // The one place a reply becomes a reading: every consumer shares it.
+        auto made = std::make_shared<Reading>();
+        Reading &r = *made;
         r.sampleCount = m_sampleCount;
         r.telemetry = decodeTelemetry(ch.RxBuffer.data());
         r.texts = displayTexts(r.telemetry, m_locale);
         r.time = QDateTime::fromMSecsSinceEpoch(wall);
+        r.monotonicMs = mono;
         r.plausible = plausibleTelemetry(r.telemetry);
         r.clockStepMs = std::exchange(m_stepSinceReply, 0);
-        const QByteArray line = logLine(m_sampleCount, r.time.time(), r.telemetry, r.texts, m_locale);
         r.x = dayNumber(r.time);
         r.values = chartValues(r.telemetry);
+        r.serial = m_serial;
+        computeQuantities(r, m_pressure ? m_pressure->current() : PressureInUse::Value{});
+        const ReadingPtr reading = std::move(made);
         if (m_log) {
+            const QByteArray line = logLine(m_sampleCount, r.time.time(), r.telemetry, r.texts, m_locale);
             // One hand-over per reading for both logs.
-            auto write = [this, log = m_log, line, companion = m_companion, r] {
+            auto write = [this, log = m_log, line, companion = m_companion, reading] {
                 writeLine(*log, line);
                 if (companion)
-                    companion(r);
+                    companion->take(reading);
             };
             if (!m_fileJobs) {
                 write();
@@ -144,6 +163,8 @@ PollOutcome MeasureLoop::cycle()
                     emit linesRefused(m_companionPath, 1);
             }
         }
+        for (const std::shared_ptr<ReadingSink> &sink : m_sinks)
+            sink->take(reading);
         // Told after the line is in the file: whoever hears of a reading
         // (the service manager's "ready") may rely on the log holding it.
         // Held when nobody needs it now: telling wakes the listeners' thread.
@@ -153,12 +174,12 @@ PollOutcome MeasureLoop::cycle()
         if (!tell) {
             std::lock_guard lock(m_heldMutex);
             if (m_held.size() + 1 < HeldRepliesLimit)
-                m_held.push_back(r);
+                m_held.push_back(reading);
             else
                 tell = true;
         }
         if (tell)
-            emit replied(r);
+            emit replied(reading);
         ch.RxBuffer.fill(0);
     }
     if (m_saveRequest) {

@@ -2,6 +2,7 @@
 
 #include "LineLog.h"
 #include "PollOutcome.h"
+#include "Reading.h"
 #include "Telemetry.h"
 
 #include <QDateTime>
@@ -52,11 +53,20 @@ public:
     // it the cycle writes the line itself. Set before the first cycle.
     using FileJobs = std::function<bool(std::function<void()>)>;
     void setFileThread(FileJobs post) { m_fileJobs = std::move(post); }
-    // Link thread only. Called with each reply right after its log line, on
-    // the file thread (the companion log's row); path names its file for
-    // linesRefused. An empty one ends it.
-    using Companion = std::function<void(const CycleResult &)>;
-    void setCompanion(Companion companion, const QString &path);
+    // Link thread only. The companion log (jrt1.csv): a sink that takes each
+    // reading on the file thread, right after its log line, in the same job
+    // (one hand-over per reading for both logs); path names its file for
+    // linesRefused. Null ends it.
+    void setCompanion(std::shared_ptr<ReadingSink> companion, const QString &path);
+    // Link thread only. Sinks that take each reading on the link thread after
+    // it went to the files (the broker, ...); each keeps its own queue.
+    void addSink(std::shared_ptr<ReadingSink> sink);
+    void removeSink(const std::shared_ptr<ReadingSink> &sink);
+    // Where each reading finds the pressure its quantities are computed at.
+    // Any thread; set before the first cycle.
+    void setPressure(std::shared_ptr<PressureInUse> pressure) { m_pressure = std::move(pressure); }
+    // Link thread only: the serial number the readings carry from now on.
+    void setSerial(quint16 serial) { m_serial = serial; }
 
     // Whether each reply is told at once (replied()). When it says no, a
     // reply that changes nothing for its listeners is held, and told with
@@ -68,7 +78,7 @@ public:
     void setTellEveryReply(Predicate tell) { m_tellEvery = std::move(tell); }
     static constexpr std::size_t HeldRepliesLimit = 60;
     // Any thread: the held replies older than the one counted before, oldest first.
-    std::vector<CycleResult> takeHeldReplies(int before = std::numeric_limits<int>::max());
+    std::vector<ReadingPtr> takeHeldReplies(int before = std::numeric_limits<int>::max());
     // The last request wins: several presses before the cycle sees it make one frame.
     void requestSave(SaveJob job);
     void clearSaveRequest();
@@ -88,7 +98,7 @@ public:
     PollOutcome cycle();
 
 signals:
-    void replied(const qvt::CycleResult &result);
+    void replied(const qvt::ReadingPtr &reading);
     void noReply(bool portLost);
     // The wall clock moved by stepMs more than the monotonic clock since the
     // cycle before (negative: set back); at is the wall clock's time now.
@@ -102,7 +112,7 @@ signals:
     void linesRefused(const QString &path, int count);
 
 private:
-    qint64 checkClock(); // the wall clock's time now
+    qint64 checkClock(qint64 *monotonic); // the wall clock's time now
     void writeLine(MeasurementLog &log, const QByteArray &line); // on the file thread
 
     QLocale m_locale;
@@ -114,11 +124,14 @@ private:
     Channel *m_channel = nullptr;
     std::shared_ptr<MeasurementLog> m_log;
     FileJobs m_fileJobs;
-    Companion m_companion;
+    std::shared_ptr<ReadingSink> m_companion;
     QString m_companionPath;
+    std::vector<std::shared_ptr<ReadingSink>> m_sinks;
+    std::shared_ptr<PressureInUse> m_pressure;
+    quint16 m_serial = 0;
     Predicate m_tellEvery;
     std::mutex m_heldMutex;
-    std::vector<CycleResult> m_held;
+    std::vector<ReadingPtr> m_held;
     bool m_tellNext = true; // the first reply after attach or a missed poll
     bool m_lastPlausible = true;
     std::optional<SaveJob> m_saveRequest;

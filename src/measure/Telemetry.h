@@ -74,21 +74,5 @@ std::array<double, 7> chartValues(const Telemetry &t);
 // length with garbled bytes fails it.
 bool plausibleTelemetry(const Telemetry &t);
 
-// What one cycle with a reply hands to the window.
-struct CycleResult
-{
-    int sampleCount = 0;
-    Telemetry telemetry;
-    DisplayTexts texts;
-    QDateTime time;                  // when the reply was taken
-    double x = 0;                    // day number of time
-    std::array<double, 7> values{};
-    bool plausible = true;           // see plausibleTelemetry
-    // The wall clock was set (or jumped) since the reply before this one, by
-    // this many ms (sum of the steps, negative: back). A chart breaks its line here.
-    qint64 clockStepMs = 0;
-};
-
 } // namespace qvt
 
-Q_DECLARE_METATYPE(qvt::CycleResult)

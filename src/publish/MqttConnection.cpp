@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -51,6 +52,10 @@ struct MqttConnection::Shared
     mosquitto *handle = nullptr;
 
     std::atomic<bool> stop{false};
+    // Set once the network thread has said goodbye and let the handle go.
+    std::mutex endMutex;
+    std::condition_variable endChanged;
+    bool ended = false;
 
     // Network thread only.
     bool connected = false;
@@ -185,6 +190,11 @@ void run(std::shared_ptr<MqttConnection::Shared> s, MqttConnection::Settings cfg
         s->handle = nullptr;
     }
     mosquitto_destroy(m);
+    {
+        std::lock_guard lock(s->endMutex);
+        s->ended = true;
+    }
+    s->endChanged.notify_all();
 }
 
 } // namespace
@@ -228,6 +238,12 @@ void MqttConnection::close()
         m_shared->context = nullptr;
     }
     m_shared->stop = true;
+}
+
+bool MqttConnection::waitEnded(int timeoutMs)
+{
+    std::unique_lock lock(m_shared->endMutex);
+    return m_shared->endChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_shared->ended; });
 }
 
 } // namespace qvt

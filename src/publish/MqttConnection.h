@@ -58,6 +58,10 @@ public:
     // Ends the connection with a clean DISCONNECT (no will) in the background
     // and drops every report still to come. The caller never waits.
     void close();
+    // After close(): waits at most timeoutMs for the network thread to end,
+    // its DISCONNECT sent, so a program about to exit does not leave the
+    // broker to fire the will. True when it ended.
+    bool waitEnded(int timeoutMs);
 
     struct Shared;
 

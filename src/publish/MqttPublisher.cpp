@@ -299,7 +299,13 @@ void MqttPublisher::finishStop()
         return;
     m_stopTimer.stop();
     m_retryTimer.stop();
-    dropConnection();
+    // A clean DISCONNECT before "stopped": the program usually exits right
+    // after, and a connection cut without one makes the broker publish the
+    // will, a second "offline".
+    if (std::shared_ptr<MqttConnection> c = m_connection) {
+        dropConnection();
+        c->waitEnded(1500);
+    }
     const quint64 unsent = quint64(m_waiting.size());
     m_waiting.clear();
     if (unsent > 0)

@@ -1,9 +1,29 @@
 #include "PublishedReading.h"
 
+#include "CompanionCsv.h"
+#include "QuantityTable.h"
+
 #include <QLocale>
 #include <cmath>
 
 namespace qvt {
+
+PublishedReading publishedReading(const Reading &r)
+{
+    PublishedReading p;
+    p.time = r.time;
+    p.lineNumber = r.sampleCount;
+    p.serial = r.serial;
+    p.plausible = r.plausible;
+    for (const humidity::QuantityInfo &q : humidity::quantityTable()) {
+        if (!q.has(humidity::Published))
+            continue;
+        if (const std::optional<double> v = quantityValue(q.id, r))
+            p.values.append({QString::fromUtf8(q.key.data(), qsizetype(q.key.size())), humidity::roundToResolution(*v, q)});
+    }
+    return p;
+}
+
 
 namespace {
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Reading.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -20,6 +22,11 @@ struct PublishedReading
     bool plausible = true;    // false: the reply failed its own cross-check
     QList<std::pair<QString, double>> values;
 };
+
+// The reading as it is published: every quantity of the table marked for
+// publishing, in physical units, rounded to its resolution. The run is the
+// caller's to set.
+PublishedReading publishedReading(const Reading &r);
 
 // One compact JSON object:
 // {"time":"2024-05-01T12:00:01+02:00","run":"2024-05-01T11:59:44+02:00","line":17,

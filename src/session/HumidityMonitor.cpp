@@ -1,6 +1,5 @@
 #include "HumidityMonitor.h"
 
-#include "Telemetry.h"
 
 #include <QSettings>
 #include <cmath>
@@ -48,7 +47,7 @@ void HumidityMonitor::load()
     if (s.contains(OperatorPressureKey)) {
         const double hPa = storedNumber(s, OperatorPressureKey, 0.0);
         if (plausiblePressure(hPa))
-            m_operatorHpa = hPa;
+            m_pressure->setOperatorHpa(hPa);
     }
     humidity::StabilityLimits l = m_tracker.limits();
     l.windowSeconds = storedNumber(s, WindowKey, l.windowSeconds);
@@ -59,30 +58,23 @@ void HumidityMonitor::load()
 
 PressureSource HumidityMonitor::pressureSource() const
 {
-    if (m_operatorHpa)
-        return PressureSource::Operator;
-    if (m_instrumentHpa)
-        return PressureSource::Instrument;
-    return PressureSource::None;
+    return m_pressure->current().source;
 }
 
 double HumidityMonitor::pressureHpa() const
 {
-    if (m_operatorHpa)
-        return *m_operatorHpa;
-    return m_instrumentHpa.value_or(0.0);
+    return m_pressure->current().hPa;
 }
 
 void HumidityMonitor::setInstrumentPressure(std::int16_t hundredthsOfBar)
 {
     const double hPa = humidity::hPaFromHundredthsOfBar(hundredthsOfBar);
-    if (m_instrumentHpa == hPa)
-        return;
     // Kept even when implausible (0 from a blank block): the page then says
     // why there are no quantities instead of using a pressure nobody set.
+    m_pressure->setInstrumentHpa(hPa);
+    if (m_instrumentHpa == hPa)
+        return;
     m_instrumentHpa = hPa;
-    if (!m_operatorHpa)
-        refresh();
     emit pressureChanged(pressureSource(), pressureHpa());
 }
 
@@ -90,9 +82,8 @@ bool HumidityMonitor::setOperatorPressureHpa(double hPa)
 {
     if (!plausiblePressure(hPa))
         return false;
-    m_operatorHpa = hPa;
+    m_pressure->setOperatorHpa(hPa);
     store().setValue(OperatorPressureKey, hPa);
-    refresh();
     emit pressureChanged(pressureSource(), pressureHpa());
     return true;
 }
@@ -100,10 +91,9 @@ bool HumidityMonitor::setOperatorPressureHpa(double hPa)
 void HumidityMonitor::clearOperatorPressure()
 {
     store().remove(OperatorPressureKey);
-    if (!m_operatorHpa)
+    if (!m_pressure->operatorHpa())
         return;
-    m_operatorHpa.reset();
-    refresh();
+    m_pressure->setOperatorHpa(std::nullopt);
     emit pressureChanged(pressureSource(), pressureHpa());
 }
 
@@ -129,49 +119,21 @@ void HumidityMonitor::clearStability()
     m_latest.stability = m_tracker.status();
 }
 
-HumidityReading HumidityMonitor::add(const CycleResult &r)
+HumidityReading HumidityMonitor::add(const Reading &r)
 {
     HumidityReading h;
     h.time = r.time;
     h.sampleCount = r.sampleCount;
-    h.dewPointC = r.telemetry.DewPoint / 100.0;
-    h.ambientC = r.telemetry.AmbientTemperature / 100.0;
-    m_latest = h;
-    recompute();
+    h.dewPointC = r.dewPointC();
+    h.ambientC = r.ambientC();
+    h.pressureSource = r.pressureSource;
+    h.pressureHpa = r.pressureHpa;
+    h.quantities = r.quantities;
     // Seconds since the epoch: a clock set back restarts the window.
-    m_latest.stability = m_tracker.add(r.time.toMSecsSinceEpoch() / 1000.0, m_latest.dewPointC);
+    h.stability = m_tracker.add(r.time.toMSecsSinceEpoch() / 1000.0, h.dewPointC);
+    m_latest = h;
     emit updated(m_latest);
     return m_latest;
-}
-
-// The latest reading at the new pressure, so the page never shows
-// quantities for a pressure that is no longer in use.
-void HumidityMonitor::refresh()
-{
-    if (!hasReading())
-        return;
-    recompute();
-    emit updated(m_latest);
-}
-
-void HumidityMonitor::recompute()
-{
-    if (!m_latest.time.isValid())
-        return;
-    m_latest.pressureSource = pressureSource();
-    m_latest.pressureHpa = pressureHpa();
-    m_latest.quantities = quantitiesAt(m_latest.dewPointC, m_latest.ambientC, m_latest.pressureSource, m_latest.pressureHpa);
-}
-
-humidity::Quantities HumidityMonitor::quantitiesAt(double dewPointC, double ambientC, PressureSource source, double hPa)
-{
-    humidity::Reading in;
-    in.kind = humidity::PointKind::DewPoint;
-    in.pointC = dewPointC;
-    in.ambientC = ambientC;
-    // No pressure yet: a zero pressure gives the "not positive" reason.
-    in.pressureHpa = source == PressureSource::None ? 0.0 : hPa;
-    return humidity::compute(in);
 }
 
 } // namespace qvt

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Humidity.h"
+#include "Reading.h"
 #include "StabilityTracker.h"
 
 #include <QDateTime>
@@ -12,14 +13,6 @@
 #include <optional>
 
 namespace qvt {
-
-struct CycleResult;
-
-enum class PressureSource {
-    None,       // no settings block read yet and no typed value
-    Instrument, // the Pressure field of the instrument's settings block
-    Operator,   // a value the operator typed; it wins over the instrument's
-};
 
 // The humidity quantities of one reading with the stability of the dew point.
 struct HumidityReading
@@ -34,8 +27,9 @@ struct HumidityReading
     humidity::Stability stability;
 };
 
-// Turns each reading into humidity quantities at the pressure in use and
-// tracks the dew point's stability. The instrument's DewPoint field is a dew
+// Keeps the pressure in use (the instrument's, or the operator's, which wins)
+// for the cycle that stamps each reading with it, and tracks the dew point's
+// stability. It computes no quantity: each reading brings its own. The instrument's DewPoint field is a dew
 // point over water in °C: the displayed-unit setting only changes what the
 // instrument's own display shows (it has no frost-point unit), and the
 // temperature fields arrive in hundredths of a degree Celsius.
@@ -54,25 +48,25 @@ public:
     // The pressure in use and where it came from.
     PressureSource pressureSource() const;
     double pressureHpa() const;
-    std::optional<double> instrumentPressureHpa() const { return m_instrumentHpa; }
-    std::optional<double> operatorPressureHpa() const { return m_operatorHpa; }
+    std::optional<double> instrumentPressureHpa() const { return m_pressure->instrumentHpa(); }
+    std::optional<double> operatorPressureHpa() const { return m_pressure->operatorHpa(); }
+    // The same pressure, for the thread that makes the readings.
+    const std::shared_ptr<PressureInUse> &pressureInUse() const { return m_pressure; }
 
     const humidity::StabilityLimits &limits() const { return m_tracker.limits(); }
     const HumidityReading &latest() const { return m_latest; }
     bool hasReading() const { return m_latest.time.isValid(); }
 
-    // The quantities of one reading; the stability tracker takes its dew point.
-    // Emits updated() too; so do pressure and limit changes (with the latest
-    // reading recomputed), so count readings by add(), not by updated().
-    HumidityReading add(const CycleResult &r);
-    // The quantities of a dew point and ambient temperature at a pressure,
-    // as add() computes them (any thread).
-    static humidity::Quantities quantitiesAt(double dewPointC, double ambientC, PressureSource source, double hPa);
+    // One plausible reading with its own quantities; the stability tracker
+    // takes its dew point. Emits updated() too; so do limit changes, so count
+    // readings by add(), not by updated().
+    HumidityReading add(const Reading &r);
     // Someone listens to updated().
     bool updatesWatched() const { return isSignalConnected(QMetaMethod::fromSignal(&HumidityMonitor::updated)); }
 
 public slots:
-    // From every settings block that was read whole (at connect and on request).
+    // From every settings record the instrument holds: a block read whole
+    // (at connect and on request), or a save it acknowledged.
     void setInstrumentPressure(std::int16_t hundredthsOfBar);
     // False, and nothing changed, outside the range the formulas hold for.
     bool setOperatorPressureHpa(double hPa);
@@ -90,11 +84,9 @@ signals:
 
 private:
     void load();
-    void recompute();
-    void refresh();
 
-    std::optional<double> m_instrumentHpa;
-    std::optional<double> m_operatorHpa;
+    std::shared_ptr<PressureInUse> m_pressure = std::make_shared<PressureInUse>();
+    std::optional<double> m_instrumentHpa; // the last one told (pressureChanged)
     humidity::StabilityTracker m_tracker;
     HumidityReading m_latest;
 };
@@ -102,4 +94,3 @@ private:
 } // namespace qvt
 
 Q_DECLARE_METATYPE(qvt::HumidityReading)
-Q_DECLARE_METATYPE(qvt::PressureSource)

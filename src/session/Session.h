@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Discovery.h"
+#include "EventCatalogue.h"
 #include "EventLog.h"
 #include "HumidityMonitor.h"
 #include "InstrumentSettings.h"
 #include "LineLog.h"
 #include "LoggerRecord.h"
+#include "Reading.h"
 #include "Telemetry.h"
 
 #include <QDateTime>
@@ -150,13 +152,16 @@ public:
     std::size_t discardUnwrittenLog();
 
     // One event of the run's record: what an operator would want to read
-    // tomorrow. Names are short and fixed ("connected", "lost", ...); the
+    // tomorrow. Its kind is an entry of the catalogue (Event::Connected, ...); the
     // views (the headless event lines, the window's list) get eventRecorded,
     // and events.csv in the data folder gets a row (with the instrument's
     // serial number once known). Events before this program holds the
     // folder wait in memory and go in first once it does; a program refused
     // the folder writes none there.
-    void recordEvent(const QString &name, const QString &details = {});
+    void recordEvent(const EventKind &kind, const QString &details = {});
+    // Another consumer of every reading (link thread; it must never block).
+    void addReadingSink(std::shared_ptr<ReadingSink> sink);
+    void removeReadingSink(std::shared_ptr<ReadingSink> sink);
 
 public slots:
     void connectInstrument();
@@ -186,7 +191,7 @@ signals:
     // Another program measures into the data folder: nothing was started.
     void folderInUse(const QString &message);
     void measuringStarted(const QString &logPath);
-    void reading(const qvt::CycleResult &result);
+    void reading(const qvt::ReadingPtr &reading);
     // After reading(), for the same reply: its humidity quantities and stability.
     void humidityReading(const qvt::HumidityReading &reading);
     // The companion log jrt1.csv: said when it fails and when it is whole again.
@@ -197,7 +202,7 @@ signals:
     void silenceChanged(bool silent);
     // The wall clock was set by stepMs (negative: back) between two polls;
     // at is the wall clock's time after the step. The readings before and
-    // after it carry times that do not join (CycleResult::clockStepMs).
+    // after it carry times that do not join (Reading::clockStepMs).
     void clockStepped(qint64 stepMs, const QDateTime &at);
     void logState(const QString &error, const QString &path, int pending);
     // After every log line: made again, lines kept and dropped.
@@ -235,13 +240,12 @@ private:
     void startMeasuring();
     void startCadence();
     void failConnect(ConnectFailure reason, const QString &message);
-    void onReply(const CycleResult &r);
-    void handleReply(const CycleResult &r);
+    void onReply(const ReadingPtr &r);
+    void handleReply(const ReadingPtr &r);
     // The replies the loop held back (nobody needed them at once), up to before.
     void takeHeldReplies(int before = std::numeric_limits<int>::max());
     // Someone needs each reading as it comes (link thread too).
     bool readingsWatched() const;
-    void updateCompanionFeed();
     void onNoReply(bool portLost);
     void enterLost();
     void recoveryRound();
@@ -282,13 +286,9 @@ private:
     std::unique_ptr<FileWriter> m_writer;
     std::shared_ptr<MeasurementLog> m_log;
     std::shared_ptr<CompanionCsvFile> m_csv;
-    // What a companion row needs from the session, for the writer thread.
-    struct CompanionFeed;
-    std::shared_ptr<CompanionFeed> m_feed;
     std::atomic<bool> m_dumpRunning{false};
     int m_logRefused = 0; // lines the full writer queue could not take
     int m_csvRefused = 0;
-    bool m_csvTroubled = false; // on the writer thread: the last row did not go in whole
     QString m_csvError;
     int m_silentPolls = 0;
     int m_implausibleRun = 0; // replies in a row that failed their cross-check
@@ -296,6 +296,7 @@ private:
     QDateTime m_implausibleLast;
     QByteArray m_identity;
     bool m_serialKnown = false;
+    bool m_runStopped = false; // stop() ran since the last connect
     std::unique_ptr<FolderLock> m_lock;
     std::unique_ptr<EventLog> m_events;
     QList<RecordedEvent> m_early; // before the folder was ours

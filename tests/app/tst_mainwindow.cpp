@@ -387,8 +387,8 @@ private slots:
 
         auto *events = find<QListWidget>(w, "EventsList");
         QVERIFY(events->item(0)->text().contains("started"));
-        w.session().recordEvent("lost", "port=/dev/ttyUSB0");
-        w.session().recordEvent("back", "port=/dev/ttyUSB1");
+        w.session().recordEvent(Event::Lost, "port=/dev/ttyUSB0");
+        w.session().recordEvent(Event::Back, "port=/dev/ttyUSB1");
         QVERIFY(events->item(0)->text().contains("back  port=/dev/ttyUSB1"));
         QVERIFY(events->item(1)->text().contains("lost  port=/dev/ttyUSB0"));
         QTest::mouseClick(find<QPushButton>(w, "ShowEvents"), Qt::LeftButton);

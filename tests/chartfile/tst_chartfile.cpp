@@ -118,10 +118,10 @@ QByteArray logLine(qint64 count, const QTime &time, int dewPoint, int humidity, 
 // its offset, for one instrument; readings in hundredths or raw as sent.
 QByteArray csvRow(const QDateTime &time, int line, quint16 serial, qint16 dewPoint, qint16 humidity)
 {
-    CompanionRow row;
+    Reading row;
     row.time = time;
     row.sampleCount = line;
-    row.serialNumber = serial;
+    row.serial = serial;
     row.telemetry.DewPoint = dewPoint;
     row.telemetry.RelativeHumidity = humidity;
     row.telemetry.HeadTemperature = 3050;

@@ -132,10 +132,10 @@ private slots:
         const QDateTime end = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 300);
         QByteArray csv = companionHeader();
         for (int i = 3599; i >= 0; --i) {
-            CompanionRow row;
+            Reading row;
             row.time = end.addSecs(-i);
             row.sampleCount = 3600 - i;
-            row.serialNumber = i % 600 == 0 ? 999 : 4660; // a few rows of another instrument
+            row.serial = i % 600 == 0 ? 999 : 4660; // a few rows of another instrument
             row.telemetry.DewPoint = -1000;
             csv += companionRow(row);
         }

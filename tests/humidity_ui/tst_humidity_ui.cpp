@@ -137,14 +137,16 @@ Telemetry knownTelemetry()
     return t;
 }
 
-CycleResult cycle(int n, const QDateTime &time, int dewRaw, int ambientRaw = 2215)
+// A reading as the cycle makes it, at the pressure the monitor keeps in use.
+Reading cycle(const HumidityMonitor &m, int n, const QDateTime &time, int dewRaw, int ambientRaw = 2215)
 {
-    CycleResult r;
+    Reading r;
     r.sampleCount = n;
     r.time = time;
     r.telemetry = knownTelemetry();
     r.telemetry.DewPoint = qint16(dewRaw);
     r.telemetry.AmbientTemperature = qint16(ambientRaw);
+    computeQuantities(r, m.pressureInUse()->current());
     return r;
 }
 
@@ -206,14 +208,15 @@ private slots:
         QVERIFY(!CsvDialect::fromName(QStringLiteral("tsv"), pl));
         QCOMPARE(CsvDialect::fromName(QStringLiteral("rfc4180"), pl)->separator, ',');
 
-        CompanionRow row;
+        Reading row;
         row.time = QDateTime(QDate(2026, 12, 12), QTime(10, 15, 20), QTimeZone(3600));
         row.sampleCount = 17;
-        row.serialNumber = 4242;
+        row.serial = 4242;
         row.telemetry = knownTelemetry();
+        row.pressureSource = PressureSource::Instrument;
         row.pressureHpa = 1000.0;
         row.quantities = humidity::compute({humidity::PointKind::DewPoint, -2.5, 22.15, 1000.0});
-        CompanionRow outside = row;
+        Reading outside = row;
         outside.quantities = humidity::compute({humidity::PointKind::DewPoint, 30.0, 22.15, 1000.0});
         QVERIFY(!outside.quantities.ok());
 
@@ -251,11 +254,12 @@ private slots:
     {
         // A decimal comma in the locale must not reach the file.
         QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
-        CompanionRow row;
+        Reading row;
         row.time = QDateTime(QDate(2026, 12, 12), QTime(10, 15, 20), QTimeZone(3600));
         row.sampleCount = 17;
-        row.serialNumber = 4242;
+        row.serial = 4242;
         row.telemetry = knownTelemetry();
+        row.pressureSource = PressureSource::Instrument;
         row.pressureHpa = 1000.0;
         humidity::Reading in;
         in.pointC = -2.5;
@@ -343,13 +347,15 @@ private slots:
         QFETCH(int, ambientRaw);
         QFETCH(double, pressure);
         QFETCH(QString, reason);
-        CompanionRow row;
+        Reading row;
         row.time = QDateTime(QDate(2026, 7, 1), QTime(0, 0, 0), QTimeZone(-(5 * 3600 + 30 * 60)));
         row.telemetry = knownTelemetry();
         row.telemetry.DewPoint = qint16(dewRaw);
         row.telemetry.AmbientTemperature = qint16(ambientRaw);
-        if (pressure > 0)
+        if (pressure > 0) {
+            row.pressureSource = PressureSource::Instrument;
             row.pressureHpa = pressure;
+        }
         humidity::Reading in;
         in.pointC = dewRaw / 100.0;
         in.ambientC = ambientRaw / 100.0;
@@ -439,17 +445,20 @@ private slots:
         HumidityMonitor m;
         QCOMPARE(m.pressureSource(), PressureSource::None);
         const QDateTime t0(QDate(2026, 3, 1), QTime(12, 0));
-        HumidityReading h = m.add(cycle(1, t0, -250));
+        HumidityReading h = m.add(cycle(m, 1, t0, -250));
         QCOMPARE(h.quantities.range, humidity::Range::PressureNotPositive);
         // The instrument's DewPoint is a dew point: below 0 °C it has a frost point above it.
         QCOMPARE(h.dewPointC, -2.5);
 
-        QSignalSpy updated(&m, &HumidityMonitor::updated);
+        QSignalSpy changed(&m, &HumidityMonitor::pressureChanged);
         m.setInstrumentPressure(100); // hundredths of a bar
         QCOMPARE(m.pressureSource(), PressureSource::Instrument);
         QCOMPARE(m.pressureHpa(), 1000.0);
-        // The latest reading is recomputed at once, not at the next reply.
-        QCOMPARE(updated.size(), 1);
+        QCOMPARE(changed.size(), 1);
+        // A reading keeps the pressure it was made at: nothing is computed again.
+        QCOMPARE(m.latest().quantities.range, humidity::Range::PressureNotPositive);
+        // The next reading carries the new pressure, for every consumer.
+        m.add(cycle(m, 2, t0.addSecs(1), -250));
         QVERIFY(m.latest().quantities.ok());
         QVERIFY(m.latest().quantities.hasFrostPoint);
         QVERIFY(m.latest().quantities.frostPointC > -2.5);
@@ -457,6 +466,7 @@ private slots:
 
         QVERIFY(m.setOperatorPressureHpa(5000));
         QCOMPARE(m.pressureSource(), PressureSource::Operator);
+        m.add(cycle(m, 3, t0.addSecs(2), -250));
         QCOMPARE(m.latest().pressureSource, PressureSource::Operator);
         QVERIFY(std::fabs(m.latest().quantities.mixingRatioGkg / mixingAt1bar - 0.2) < 0.01);
         // A settings read meanwhile does not displace the operator's value.
@@ -469,9 +479,9 @@ private slots:
         m.clearOperatorPressure();
         QCOMPARE(m.pressureSource(), PressureSource::Instrument);
         QCOMPARE(m.pressureHpa(), 1050.0);
-        h = m.add(cycle(2, t0.addSecs(1), -250));
+        h = m.add(cycle(m, 4, t0.addSecs(3), -250));
         QCOMPARE(h.pressureHpa, 1050.0);
-        QCOMPARE(h.sampleCount, 2);
+        QCOMPARE(h.sampleCount, 4);
     }
 
     void monitorRemembersBetweenRuns()
@@ -545,7 +555,7 @@ private slots:
             m.setInstrumentPressure(qint16(pressure));
         const QDateTime t0(QDate(2026, 3, 1), QTime(12, 0));
         for (int i = 0; i < 15; ++i)
-            m.add(cycle(i + 1, t0.addSecs(30 * i), dewRaw, ambientRaw));
+            m.add(cycle(m, i + 1, t0.addSecs(30 * i), dewRaw, ambientRaw));
         QCOMPARE(int(m.latest().quantities.range), range);
         for (const QString &t : labelTexts(&page) + QStringList{badge.text()}) {
             QVERIFY2(!t.contains(QLatin1String("nan"), Qt::CaseInsensitive), qPrintable(t));
@@ -568,7 +578,7 @@ private slots:
         const QDateTime t0(QDate(2026, 3, 1), QTime(12, 0));
         // 20 steady readings over 9.5 minutes: enough for a verdict in a 10-minute window.
         for (int i = 0; i < 20; ++i)
-            m.add(cycle(i + 1, t0.addSecs(30 * i), -250));
+            m.add(cycle(m, i + 1, t0.addSecs(30 * i), -250));
         auto text = [&](const char *name) { return page.findChild<QLabel *>(QLatin1String(name))->text(); };
         QCOMPARE(text("HumidityDewPoint"), QStringLiteral("-2,50"));
         QCOMPARE(text("HumidityAmbientTemperature"), QStringLiteral("22,15"));
@@ -588,7 +598,7 @@ private slots:
 
         // A fast rise: not stable.
         for (int i = 20; i < 30; ++i)
-            m.add(cycle(i + 1, t0.addSecs(30 * i), -250 + (i - 19) * 20));
+            m.add(cycle(m, i + 1, t0.addSecs(30 * i), -250 + (i - 19) * 20));
         // The verdict names each limit it breaks, with the value against it.
         QCOMPARE(text("HumidityVerdict"), QStringLiteral("Niestabilny: dryf 12,0 °C/h > 0,1, odch. std. 0,694 °C > 0,05"));
         QVERIFY2(badge.text().startsWith(QStringLiteral("Punkt rosy: Niestabilny\ndryf 12,0 °C/h > 0,1")), qPrintable(badge.text()));

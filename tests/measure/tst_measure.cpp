@@ -405,7 +405,7 @@ private slots:
             if (!st.answer)
                 continue;
             QCOMPARE(replied.size(), ++replies);
-            const auto r = replied.last().at(0).value<CycleResult>();
+            const Reading r = *replied.last().at(0).value<ReadingPtr>();
             QCOMPARE(r.clockStepMs, st.carried);
             QCOMPARE(r.time.toMSecsSinceEpoch(), wall);
             QVERIFY(r.plausible);
@@ -448,7 +448,7 @@ private slots:
         QStringList got;
         for (int i = 0; i < times.size(); ++i) {
             loop.cycle();
-            got << isoDateTimeWithOffset(replied.last().at(0).value<CycleResult>().time);
+            got << isoDateTimeWithOffset(replied.last().at(0).value<ReadingPtr>()->time);
             wall += 1000;
             mono += 1000;
         }
@@ -465,12 +465,13 @@ private slots:
     // no quantities, and says why.
     void implausibleCsvRow()
     {
-        CompanionRow row;
+        Reading row;
         row.time = QDateTime(QDate(2026, 12, 12), QTime(10, 15, 20), QTimeZone(3600));
         row.sampleCount = 5;
         row.telemetry.DewPoint = 28200;
         row.telemetry.RelativeHumidity = 20800;
         row.telemetry.AmbientTemperature = 2215;
+        row.pressureSource = PressureSource::Instrument;
         row.pressureHpa = 1000.0;
         humidity::Reading in;
         in.pointC = 10.0;

@@ -1,9 +1,13 @@
 // A publisher in a process of its own, for a test that kills it without warning:
 // publish_child URL SERIAL. Sets the status "online" once connected and then waits.
+// A line on standard input stops it as the program stops: stop(), then exit
+// as soon as stopped() says so.
 
 #include "MqttPublisher.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
+#include <unistd.h>
 
 int main(int argc, char *argv[])
 {
@@ -29,6 +33,14 @@ int main(int argc, char *argv[])
                              publisher.setStatus(serial, qvt::MqttPublisher::Status::Online);
                          }
                      });
+    QSocketNotifier input(0, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char b;
+        [[maybe_unused]] const auto n = ::read(0, &b, 1);
+        input.setEnabled(false);
+        QObject::connect(&publisher, &qvt::MqttPublisher::stopped, &app, [&app] { app.exit(0); });
+        publisher.stop();
+    });
     publisher.start(options);
     return app.exec();
 }

@@ -609,6 +609,37 @@ private slots:
         QVERIFY(fresh.messagesOn(childTopic).last().retained);
     }
 
+    // A clean stop that exits at once says "offline" once: the DISCONNECT
+    // reaches the broker before the process ends, so the will is dropped.
+    void cleanStopSaysOfflineOnce()
+    {
+        Broker broker;
+        const QByteArray childTopic = "qvt/4344/status";
+        Subscriber sub(broker.port(), childTopic);
+        QProcess child;
+        child.start(QStringLiteral(QVT_PUBLISH_CHILD), {broker.url(), QStringLiteral("4344")});
+        QVERIFY(child.waitForStarted(5000));
+        QVERIFY(QTest::qWaitFor([&] {
+            const QList<Received> m = sub.messagesOn(childTopic);
+            return !m.isEmpty() && m.last().payload == "online";
+        }, 10000));
+        QTest::qWait(200);
+        child.write("stop\n");
+        QVERIFY(child.waitForFinished(10000));
+        QCOMPARE(child.exitCode(), 0);
+        auto offlines = [&] {
+            int n = 0;
+            for (const Received &m : sub.messagesOn(childTopic))
+                n += m.payload == "offline";
+            return n;
+        };
+        QVERIFY(QTest::qWaitFor([&] { return offlines() >= 1; }, 5000));
+        // A will would follow within the broker's keep-alive handling of the
+        // cut socket: a cut connection is noticed at once on loopback.
+        QTest::qWait(1000);
+        QCOMPARE(offlines(), 1);
+    }
+
     // A broker restarted without its store has forgotten the retained status
     // while readings go on: the status is said again on the new connection.
     void statusSaidAgainAfterBrokerRestart()

@@ -3,12 +3,15 @@
 // logger dump, the record of events, stopping.
 
 #include "Session.h"
+#include "PublishedReading.h"
 #include "FaultyFiles.h"
 #include "FileLines.h"
 #include "LoggerRecord.h"
 #include "VirtualSession.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -190,9 +193,9 @@ private slots:
         auto s = makeSession(rig, {"ttyQVT"}, data.path());
         QList<int> stamps;
         QList<int> counts;
-        connect(s.get(), &Session::reading, this, [&](const CycleResult &r) {
-            stamps << r.telemetry.ServiceValue4;
-            counts << r.sampleCount;
+        connect(s.get(), &Session::reading, this, [&](const ReadingPtr &r) {
+            stamps << r->telemetry.ServiceValue4;
+            counts << r->sampleCount;
         });
         QSignalSpy lost(s.get(), &Session::portLost);
         QSignalSpy back(s.get(), &Session::recovered);
@@ -363,7 +366,7 @@ private slots:
 
     // Garbled replies of the right length: the log keeps every line, the
     // CSV marks each row, the humidity quantities and stability never see
-    // them, and the run is told once with its count.
+    // them, and the run is told when it starts and, with its count, when it ends.
     void implausibleRepliesAreMarked()
     {
         VirtualRig rig;
@@ -376,13 +379,15 @@ private slots:
         QList<QPair<QString, QString>> events;
         connect(s.get(), &Session::eventRecorded, this,
                 [&](const QDateTime &, const QString &name, const QString &details) {
-                    if (name == "implausible-reading")
+                    if (name == "implausible-reading" || name == "plausible-again")
                         events.append({name, details});
                 });
         QSignalSpy humidity(s.get(), &Session::humidityReading);
         QVERIFY(rig.measure(*s));
         QVERIFY(rig.runUntil(*s, [&] { return logLines(*s).size() >= 3; }, 8000));
-        QCOMPARE(events.size(), 0); // the run goes on: told when it ends
+        QCOMPARE(events.size(), 1); // told at its first reply, while it goes on
+        QCOMPARE(events[0].first, QStringLiteral("implausible-reading"));
+        QVERIFY2(events[0].second.contains(QStringLiteral(" line=1:")), qPrintable(events[0].second));
         s->stop();
         const QList<QByteArray> log = fileLines(s->logPath());
         const QList<QByteArray> csv = fileLines(s->companionPath());
@@ -391,9 +396,9 @@ private slots:
             QVERIFY2(csv[i].endsWith(",implausible\r"), csv[i].constData());
         QCOMPARE(humidity.size(), 0);
         QVERIFY(!s->humidity().hasReading());
-        QCOMPARE(events.size(), 1);
-        QCOMPARE(events[0].first, QStringLiteral("implausible-reading"));
-        QVERIFY2(events[0].second.startsWith(QStringLiteral("count=%1 ").arg(log.size())), qPrintable(events[0].second));
+        QCOMPARE(events.size(), 2);
+        QCOMPARE(events[1].first, QStringLiteral("plausible-again"));
+        QVERIFY2(events[1].second.startsWith(QStringLiteral("count=%1 ").arg(log.size())), qPrintable(events[1].second));
     }
 
     // The wall clock is set back an hour and forward again while measuring:
@@ -419,8 +424,8 @@ private slots:
                 details << d;
         });
         QSignalSpy stepped(&s, &Session::clockStepped);
-        QList<CycleResult> readings;
-        connect(&s, &Session::reading, this, [&](const CycleResult &r) { readings << r; });
+        QList<Reading> readings;
+        connect(&s, &Session::reading, this, [&](const ReadingPtr &r) { readings << *r; });
         QVERIFY(rig.measure(s));
         QVERIFY(rig.runUntil(s, [&] { return readings.size() >= 2; }, 8000));
         offset->store(-3'600'000);
@@ -749,9 +754,103 @@ private slots:
         QVERIFY(rig.runUntil(*s, [&] { return !saved.isEmpty(); }, 5000));
         QCOMPARE(saved.at(0).at(0).toBool(), true);
         const QList<QByteArray> events = fileLines(QDir(data.path()).filePath("events.csv"));
+        // In the operator's units, not the block's hundredths.
         QVERIFY(std::any_of(events.begin(), events.end(), [](const QByteArray &l) {
-            return l.endsWith(",settings-saved,4662,Buzzer 3 -> 0; Pressure 100 -> 113\r");
+            return l.endsWith(",settings-saved,4662,Buzzer 3 -> 0; Pressure 1.00 -> 1.13 bar\r");
         }));
+    }
+
+    // The pressure in use follows every settings record the program holds,
+    // and the line after each change carries it the same way to the page,
+    // the CSV row and the broker's message.
+    void pressureInUseAfterEachEvent_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<double>("hPa");        // in use for the next line
+        QTest::addColumn<QString>("source");    // the CSV's pressure source
+        // The emulator's block holds 1.00 bar; saves ask for 1.13 bar.
+        QTest::newRow("settings read") << "read" << 1000.0 << "instrument";
+        QTest::newRow("save acknowledged") << "save" << 1130.0 << "instrument";
+        QTest::newRow("save refused") << "save-refused" << 1000.0 << "instrument";
+        QTest::newRow("save unanswered") << "save-unanswered" << 1000.0 << "instrument";
+        QTest::newRow("operator types a value") << "operator" << 1013.25 << "operator";
+        QTest::newRow("operator clears it") << "operator-cleared" << 1000.0 << "instrument";
+    }
+
+    void pressureInUseAfterEachEvent()
+    {
+        QFETCH(QString, event);
+        QFETCH(double, hPa);
+        QFETCH(QString, source);
+        VirtualRig rig;
+        qvtsim::Options o = simOptions(4663);
+        if (event == "save-refused") {
+            o.garbage = true; // the save's reply is not "OK"
+            o.faultsFor = "m";
+        } else if (event == "save-unanswered") {
+            o.silentFor = "m";
+        }
+        rig.plug("ttyA", o);
+        QTemporaryDir data;
+        auto s = makeSession(rig, {"ttyA"}, data.path());
+        s->humidity().clearOperatorPressure();
+        QList<ReadingPtr> readings;
+        QList<HumidityReading> page;
+        connect(s.get(), &Session::reading, this, [&](const ReadingPtr &r) { readings << r; });
+        connect(s.get(), &Session::humidityReading, this, [&](const HumidityReading &h) { page << h; });
+        QVERIFY(rig.measure(*s));
+        QVERIFY(rig.runUntil(*s, [&] { return readings.size() >= 2; }, 5000));
+
+        if (event == "read") {
+            QSignalSpy read(s.get(), &Session::settingsRead);
+            s->readSettings();
+            QVERIFY(rig.runUntil(*s, [&] { return !read.isEmpty(); }, 5000));
+        } else if (event.startsWith("save")) {
+            InstrumentSettings edited = s->settings();
+            edited.Pressure = 113;
+            QSignalSpy saved(s.get(), &Session::saveFinished);
+            s->saveSettings(edited);
+            QVERIFY(rig.runUntil(*s, [&] { return !saved.isEmpty(); }, 5000));
+            QCOMPARE(saved.at(0).at(0).toBool(), event == "save");
+        } else if (event == "operator") {
+            QVERIFY(s->humidity().setOperatorPressureHpa(1013.25));
+        } else {
+            QVERIFY(s->humidity().setOperatorPressureHpa(1013.25));
+            s->humidity().clearOperatorPressure();
+        }
+        const int after = readings.last()->sampleCount;
+        QVERIFY(rig.runUntil(*s, [&] { return readings.last()->sampleCount > after; }, 5000));
+        const Reading next = **std::find_if(readings.begin(), readings.end(),
+                                           [&](const ReadingPtr &r) { return r->sampleCount == after + 1; });
+        QCOMPARE(next.pressureHpa, hPa);
+        QVERIFY(next.quantities.ok());
+
+        // The page: the humidity reading of that line.
+        const auto shown = std::find_if(page.begin(), page.end(), [&](const HumidityReading &h) { return h.sampleCount == after + 1; });
+        QVERIFY(shown != page.end());
+        QCOMPARE(shown->pressureHpa, hPa);
+        QCOMPARE(shown->quantities.mixingRatioGkg, next.quantities.mixingRatioGkg);
+
+        // The CSV row of that line.
+        s->unwrittenLogLines();
+        const QList<QByteArray> csv = fileLines(QDir(data.path()).filePath("jrt1.csv"));
+        const QList<QByteArray> head = csv.first().trimmed().split(',');
+        const int pressureColumn = int(head.indexOf("Pressure [hPa]"));
+        const int mixingColumn = int(head.indexOf("Mixing ratio [g/kg]"));
+        QVERIFY2(pressureColumn > 0 && mixingColumn > 0, csv.first().constData());
+        const auto row = std::find_if(csv.begin(), csv.end(), [&](const QByteArray &l) { return l.split(',').value(1).toInt() == after + 1; });
+        QVERIFY(row != csv.end());
+        const QList<QByteArray> cells = row->trimmed().split(',');
+        QCOMPARE(cells.value(pressureColumn).toDouble(), hPa);
+        QCOMPARE(QString::fromLatin1(cells.value(pressureColumn + 1)), source);
+        QVERIFY(qAbs(cells.value(mixingColumn).toDouble() / next.quantities.mixingRatioGkg - 1) < 1e-5);
+
+        // The broker's message of that line.
+        const QJsonObject message = QJsonDocument::fromJson(readingJson(publishedReading(next))).object();
+        QCOMPARE(message.value("line").toInt(), after + 1);
+        QCOMPARE(message.value("pressure_hpa").toDouble(), hPa);
+        QVERIFY(qAbs(message.value("mixing_ratio_g_kg").toDouble() / next.quantities.mixingRatioGkg - 1) < 1e-4);
+        s->humidity().clearOperatorPressure();
     }
 };
 
