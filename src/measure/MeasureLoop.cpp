@@ -34,6 +34,7 @@ void MeasureLoop::attach(Channel &channel, const QString &logPath)
 
 void MeasureLoop::attach(Channel &channel, std::shared_ptr<MeasurementLog> log)
 {
+    m_lastCycleMono.reset();
     m_channel = &channel;
     m_log = std::move(log);
     m_tellNext = true;
@@ -119,13 +120,36 @@ qint64 MeasureLoop::checkClock(qint64 *monotonic)
 PollOutcome MeasureLoop::cycle()
 {
     Channel &ch = *m_channel;
+    // A reading is timed by its request, the poll's own second: a reply read
+    // late (the program frozen while it was on its way) must not carry the
+    // time it was read at.
+    qint64 mono = 0;
+    const qint64 wall = checkClock(&mono);
+    if (m_lastCycleMono) {
+        const qint64 late = mono - *m_lastCycleMono - PollPeriodMs;
+        if (late > StallLimitMs)
+            emit stalled(late, QDateTime::fromMSecsSinceEpoch(wall));
+    }
+    m_lastCycleMono = mono;
     ch.setFrame(Frame::Telemetry);
     const bool sent = ch.SendCommand();
     if (sent)
         ch.pause(Pause::Telemetry, MinReplyBytes); // the rest of the pause is kept by the next send
-    const bool whole = sent && ch.PortRead() && ch.BytesRead >= std::uint32_t(MinReplyBytes);
-    qint64 mono = 0;
-    const qint64 wall = checkClock(&mono);
+    bool whole = sent && ch.PortRead() && ch.BytesRead >= std::uint32_t(MinReplyBytes);
+    if (whole) {
+        const qint64 inFlight = m_monotonicMs() - mono;
+        if (inFlight > StallLimitMs) {
+            emit stalled(inFlight, QDateTime::fromMSecsSinceEpoch(wall + inFlight));
+            m_lastCycleMono = mono + inFlight; // told: the next cycle's wait counts from here
+        }
+        if (inFlight > PollPeriodMs) {
+            // Later than its poll's period: it belongs to no second of the log.
+            whole = false;
+            emit lateReply(inFlight);
+        }
+    }
+    if (!sent)
+        m_lastCycleMono.reset(); // the cadence ends; its next start is no stall
     if (!whole) {
         ch.RxBuffer.fill(0);
         m_tellNext = true;

@@ -87,6 +87,11 @@ public:
     // The log, for the close prompt (link thread only); null before attach().
     MeasurementLog *log() const { return m_log.get(); }
 
+    // The cadence's period, and how late a cycle may come before the program
+    // counts as frozen (a VM paused, a swap stall, SIGSTOP).
+    static constexpr qint64 PollPeriodMs = 1000;
+    static constexpr qint64 StallLimitMs = 5000;
+
     // Telemetry replies shorter than this are taken as no reply: their
     // missing fields would be logged as zeros.
     static constexpr int MinReplyBytes = 32;
@@ -108,6 +113,12 @@ signals:
     // After a log line with something to tell: a fault, the first line
     // written after one, a file made again, lines kept or dropped.
     void logStatus(const qvt::LogStatus &status, const QString &path);
+    // The program was held: a cycle came ms late, or its reply was read ms
+    // after its request; at is the wall clock's time when that was seen.
+    void stalled(qint64 ms, const QDateTime &at);
+    // A reply read ms after its request, later than the poll's period: dropped
+    // (the cycle counts as unanswered), not logged under a wrong time.
+    void lateReply(qint64 ms);
     // The file thread could take no more: count lines of path are lost.
     void linesRefused(const QString &path, int count);
 
@@ -120,6 +131,7 @@ private:
     Clock m_wallMs;
     Clock m_monotonicMs;
     std::optional<std::pair<qint64, qint64>> m_lastClocks; // wall, monotonic at the last cycle
+    std::optional<qint64> m_lastCycleMono; // when the last cycle of this cadence began
     qint64 m_stepSinceReply = 0;
     Channel *m_channel = nullptr;
     std::shared_ptr<MeasurementLog> m_log;

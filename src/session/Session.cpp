@@ -82,6 +82,16 @@ Session::Session(SessionOptions options, QObject *parent)
         noteLogStatus(st, path, &m_logFault, &m_logDropped);
     });
     connect(m_measure, &MeasureLoop::clockStepped, this, &Session::onClockStepped);
+    connect(m_measure, &MeasureLoop::stalled, this, [this](qint64 ms, const QDateTime &at) {
+        recordEvent(Event::Stalled, QStringLiteral("held for %1 s, seen at %2; no reading is timed by the hold")
+                                        .arg(QString::number(ms / 1000.0, 'f', 1), eventTimeText(at)));
+    });
+    connect(m_measure, &MeasureLoop::lateReply, this, [this](qint64 ms) {
+        ++m_lateReplies;
+        recordEvent(Event::LateReply, QStringLiteral("read %1 s after its request; dropped (%2 in this run)")
+                                          .arg(QString::number(ms / 1000.0, 'f', 1))
+                                          .arg(m_lateReplies));
+    });
     // A reading nobody needs at once waits in the loop, so the session's
     // thread is not woken every second for it.
     m_measure->setTellEveryReply([this] { return readingsWatched(); });
@@ -153,6 +163,8 @@ void Session::connectInstrument()
     // there fails next, with the file's own message.
     m_serialKnown = false;
     m_runStopped = false;
+    m_settingsKnown = false;
+    m_settingsMissed = false;
     // A save asked for before connecting is never sent.
     MeasureLoop *measure = m_measure;
     m_link->post([measure](LinkContext &) { measure->clearSaveRequest(); });
@@ -231,6 +243,14 @@ void Session::readSettings()
 
 void Session::fetchSettings(bool connecting)
 {
+    if (m_settingsFetching)
+        return;
+    m_settingsFetching = true;
+    // The connect's own read is no retry: a failed one is asked again at once.
+    if (connecting)
+        m_settingsTried.invalidate();
+    else
+        m_settingsTried.start();
     QPointer<Session> self(this);
     m_link->post([self, connecting](LinkContext &ctx) {
         const auto s = ReadSettings(ctx.channel);
@@ -238,14 +258,21 @@ void Session::fetchSettings(bool connecting)
         Link::deliver(self, [self, s, replied, connecting] {
             if (!self)
                 return;
+            self->m_settingsFetching = false;
             // A missing or cut-off reply would show zeros that a save would
             // then write to the instrument: keep the record as it was.
             if (replied) {
                 self->m_settings = *s;
+                self->m_settingsKnown = true;
+                self->m_settingsMissed = false;
                 self->m_humidity.setInstrumentPressure(s->Pressure);
                 self->recordEvent(Event::SettingsRead, settingsText(*s));
-            } else {
-                self->recordEvent(Event::SettingsNotRead, QStringLiteral("no whole reply"));
+            } else if (!std::exchange(self->m_settingsMissed, true)) {
+                // Once per streak: a run without its settings asks again every
+                // few seconds until they come, and says so when they do.
+                self->recordEvent(Event::SettingsNotRead,
+                                  self->m_settingsKnown ? QStringLiteral("no whole reply")
+                                                        : QStringLiteral("no whole reply; asked again until the instrument gives them"));
             }
             emit self->settingsRead(replied, self->m_settings);
             if (connecting && self->m_state == SessionState::Connecting)
@@ -399,6 +426,11 @@ void Session::handleReply(const ReadingPtr &reading)
     // A dump that paused for a failed send, with the port still there.
     if (m_dump && m_dump->paused && m_state == SessionState::Measuring)
         resumeDump();
+    // Settings the connect could not read: asked again between polls until
+    // they come, so no run measures for weeks without its pressure.
+    if (!m_settingsKnown && m_state == SessionState::Measuring && !m_settingsFetching
+        && (!m_settingsTried.isValid() || m_settingsTried.elapsed() >= SettingsRetryMs))
+        fetchSettings(false);
 }
 
 void Session::endImplausibleRun()

@@ -297,6 +297,11 @@ private:
     QByteArray m_identity;
     bool m_serialKnown = false;
     bool m_runStopped = false; // stop() ran since the last connect
+    bool m_settingsKnown = false;    // a whole settings block came in this run
+    bool m_settingsFetching = false; // a settings read is on its way
+    bool m_settingsMissed = false;   // the last read got no whole reply
+    QElapsedTimer m_settingsTried;
+    int m_lateReplies = 0;
     std::unique_ptr<FolderLock> m_lock;
     std::unique_ptr<EventLog> m_events;
     QList<RecordedEvent> m_early; // before the folder was ours

@@ -76,11 +76,22 @@ void Session::recoveryNext(int candidate)
         Recovery r = Recovery::NotThere;
         quint16 found = 0;
         if (tryPort(ctx, device, nullptr) == TryResult::Accepted) {
-            const auto v = readVersion(ctx.channel);
-            if (v && ctx.channel.BytesRead >= std::uint32_t(VersionReplyLength)) {
-                found = v->SerialNumber;
-                r = found == expected ? Recovery::Resumed : Recovery::OtherSerial;
+            // One garbled reply must not end measuring: another serial is
+            // believed only when every one of VersionAsks whole replies names it.
+            int agreeing = 0;
+            for (int ask = 0; ask < VersionAsks && r != Recovery::Resumed; ++ask) {
+                const auto v = readVersion(ctx.channel);
+                if (!v || ctx.channel.BytesRead < std::uint32_t(VersionReplyLength))
+                    break;
+                if (v->SerialNumber == expected) {
+                    r = Recovery::Resumed;
+                } else {
+                    agreeing = ask == 0 || v->SerialNumber == found ? agreeing + 1 : 0;
+                    found = v->SerialNumber;
+                }
             }
+            if (r != Recovery::Resumed && agreeing == VersionAsks)
+                r = Recovery::OtherSerial;
             if (r != Recovery::Resumed)
                 ctx.port.close();
         }
@@ -94,12 +105,16 @@ void Session::recoveryNext(int candidate)
             else
                 self->recoveryNext(candidate + 1);
         });
-    }, IdentifyMs + VersionMs);
+    }, IdentifyMs + VersionAsks * VersionMs);
 }
 
 void Session::resume(const QString &device)
 {
     m_device = device;
+    // A connect cut during its settings read is completed now, before the
+    // first poll, so no row goes without the instrument's pressure.
+    if (!m_settingsKnown)
+        fetchSettings(false);
     m_link->post([](LinkContext &ctx) { ctx.channel.ClearBuffers(); });
     startCadence();
     setState(SessionState::Measuring);

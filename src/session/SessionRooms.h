@@ -35,6 +35,10 @@ inline const int VersionMs = Link::exchangeMs(7, Pause::Version);
 inline const int SettingsMs = Link::exchangeMs(7, Pause::ReadSettings);
 inline const int RecordOneMs = Link::exchangeMs(8, Pause::RecordOne);
 inline const int RecordDumpMs = Link::exchangeMs(8, Pause::RecordDump);
+// Version replies asked for before a serial that differs is believed.
+inline constexpr int VersionAsks = 3;
+// Between two tries to read settings the connect could not read.
+inline constexpr qint64 SettingsRetryMs = 5000;
 
 inline QString native(const QString &path)
 {

@@ -122,7 +122,7 @@ QString settingsText(const InstrumentSettings &s)
     QStringList parts;
     for (const SettingsField &f : Fields)
         parts << QStringLiteral("%1=%2").arg(QLatin1String(f.name), settingsValueText(f, s));
-    return parts.join(QLatin1Char(' '));
+    return parts.join(QStringLiteral("; "));
 }
 
 QString settingsChanges(const InstrumentSettings &before, const InstrumentSettings &after)

@@ -44,7 +44,7 @@ const std::array<SettingsField, SettingsFieldCount> &settingsFields();
 // record reads the same everywhere.
 QString settingsValueText(const SettingsField &field, const InstrumentSettings &s);
 
-// "DisplayUnit=°Cdp TempSystemUnit=°C ... Pressure=1.00 bar": the whole block.
+// "DisplayUnit=°Cdp; TempSystemUnit=°C; ...; Pressure=1.00 bar": the whole block.
 QString settingsText(const InstrumentSettings &s);
 // "Alarm1UpThreshold 30.0 -> 31.5 °Cdp; Pressure 1.00 -> 1.13 bar"; "no change".
 QString settingsChanges(const InstrumentSettings &before, const InstrumentSettings &after);

@@ -355,6 +355,69 @@ private slots:
         QCOMPARE(plausibleTelemetry(t), plausible);
     }
 
+    // The program frozen (SIGSTOP, a paused VM) while a reply is on its way,
+    // and between two cycles: each freeze is told once with its length, the
+    // reply read 20 s late is dropped, and every reading keeps its request's time.
+    void freezesAreToldAndNeverTimeAReading()
+    {
+        FakePort port;
+        qint64 wall = QDateTime(QDate(2026, 12, 13), QTime(18, 23, 16), QTimeZone::utc()).toMSecsSinceEpoch();
+        qint64 mono = 7'000'000;
+        qint64 freezeInFlight = 0;
+        port.answer = [&](const QByteArray &) {
+            wall += freezeInFlight; // the reply is read once the program runs again
+            mono += freezeInFlight;
+            return reply({{0, {0x03, 0xE8}}, {10, {0x14, 0x82}}, {14, {0x07, 0xD0}}});
+        };
+        Channel ch(&port);
+        ch.sleeper = [](int) {};
+        QTemporaryDir dir;
+        MeasurementLog::create(dir.filePath("jrt1.txt"));
+        MeasureLoop loop(QLocale::c());
+        loop.attach(ch, dir.filePath("jrt1.txt"));
+        loop.setClocks([&] { return wall; }, [&] { return mono; });
+        QSignalSpy replied(&loop, &MeasureLoop::replied);
+        QSignalSpy stalled(&loop, &MeasureLoop::stalled);
+        QSignalSpy late(&loop, &MeasureLoop::lateReply);
+        auto lastTime = [&] { return replied.last().at(0).value<ReadingPtr>()->time.toMSecsSinceEpoch(); };
+
+        const qint64 start = wall;
+        loop.cycle();
+        QCOMPARE(lastTime(), start);
+        // Frozen 20 s while the reply was on its way.
+        wall += 1000;
+        mono += 1000;
+        freezeInFlight = 20'000;
+        loop.cycle();
+        freezeInFlight = 0;
+        QCOMPARE(replied.size(), 1); // dropped, not logged as 18:23:36
+        QCOMPARE(late.size(), 1);
+        QCOMPARE(stalled.size(), 1);
+        QCOMPARE(stalled.at(0).at(0).toLongLong(), 20'000);
+        // The next poll comes on time after it: nothing more to tell.
+        wall += 1000;
+        mono += 1000;
+        const qint64 next = wall;
+        loop.cycle();
+        QCOMPARE(replied.size(), 2);
+        QCOMPARE(lastTime(), next);
+        QCOMPARE(stalled.size(), 1);
+        // Frozen 20 s between two cycles: told once, the reading timed by its own request.
+        wall += 21'000;
+        mono += 21'000;
+        const qint64 afterGap = wall;
+        loop.cycle();
+        QCOMPARE(stalled.size(), 2);
+        QCOMPARE(stalled.at(1).at(0).toLongLong(), 20'000);
+        QCOMPARE(lastTime(), afterGap);
+        // A short hitch (4 s) is no freeze.
+        wall += 5000;
+        mono += 5000;
+        loop.cycle();
+        QCOMPARE(stalled.size(), 2);
+        QCOMPARE(late.size(), 1);
+    }
+
     // The wall clock against the monotonic clock, cycle by cycle: a step of
     // more than 2 s is told once, with its size and sign, and the next reply
     // carries it (a step in a cycle without a reply too).

@@ -6,6 +6,7 @@
 #include "Session.h"
 #include "VirtualSession.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -140,6 +141,89 @@ private slots:
         QVERIFY(rig.runUntil(*s, [&] { return read.size() == 2; }, 5000));
         QCOMPARE(read.at(1).at(0).toBool(), false);
         QVERIFY(s->humidity().pressureSource() != PressureSource::Instrument);
+    }
+
+    // One garbled version reply while the port comes back is asked again:
+    // it does not end measuring as "another instrument".
+    void garbledVersionReplyIsAskedAgain()
+    {
+        QTemporaryDir data;
+        VirtualRig rig;
+        auto sim = rig.plug("tty0", serial(77));
+        auto s = makeSession(rig, {"tty0"}, data.path());
+        QStringList events;
+        connect(s.get(), &Session::eventRecorded, this, [&](const QDateTime &, const QString &name, const QString &) { events << name; });
+        QVERIFY(rig.measure(*s));
+
+        QSignalSpy lost(s.get(), &Session::portLost);
+        QSignalSpy back(s.get(), &Session::recovered);
+        QSignalSpy refused(s.get(), &Session::recoveryRefused);
+        rig.devices.unplug("tty0");
+        QVERIFY(rig.runUntil(*s, [&] { return !lost.isEmpty(); }, 3000));
+        sim->garbleNext('v', 1);
+        rig.devices.plug("tty0", sim);
+        QVERIFY(rig.runUntil(*s, [&] { return !back.isEmpty(); }, 8000));
+        QVERIFY(refused.isEmpty());
+        QCOMPARE(s->state(), SessionState::Measuring);
+        QVERIFY(!events.contains("other-instrument"));
+    }
+
+    // The adapter pulled at each exchange of the connect: the version (the
+    // connect fails, the port let go) or the settings (measuring starts
+    // without them and reads them once the port is back, before its first
+    // poll: no row of jrt1.csv goes without the instrument's pressure).
+    void pulledDuringTheConnect_data()
+    {
+        QTest::addColumn<QString>("exchange");
+        QTest::newRow("identify") << "identify";
+        QTest::newRow("version") << "version";
+        QTest::newRow("settings") << "settings";
+    }
+
+    void pulledDuringTheConnect()
+    {
+        QFETCH(QString, exchange);
+        QTemporaryDir data;
+        VirtualRig rig;
+        auto sim = rig.plug("tty0", serial(77));
+        SessionOptions o;
+        o.ports = {"tty0"};
+        o.dataDir = data.path();
+        o.locale = QLocale::c();
+        o.recoveryIntervalMs = 20;
+        auto s = rig.session(o);
+        s->humidity().clearOperatorPressure();
+        QSignalSpy failed(s.get(), &Session::connectFailed);
+        QSignalSpy notFound(s.get(), &Session::searchFinished);
+        QSignalSpy started(s.get(), &Session::measuringStarted);
+        QSignalSpy back(s.get(), &Session::recovered);
+        if (exchange == "identify")
+            connect(s.get(), &Session::searchProgress, this, [&] { rig.devices.unplug("tty0"); });
+        else if (exchange == "version")
+            connect(s.get(), &Session::stateChanged, this, [&](SessionState st) {
+                if (st == SessionState::Connecting)
+                    rig.devices.unplug("tty0");
+            });
+        else // told before the settings job is posted
+            connect(s.get(), &Session::versionRead, this, [&] { rig.devices.unplug("tty0"); });
+        s->connectInstrument();
+        if (exchange != "settings") {
+            QVERIFY(rig.runUntil(*s, [&] { return !failed.isEmpty() || (!notFound.isEmpty() && !notFound.last().at(0).toBool()); }, 15000));
+            QCOMPARE(s->state(), SessionState::NotConnected);
+            QCOMPARE(sim->openCount(), 0);
+            return;
+        }
+        QVERIFY(rig.runUntil(*s, [&] { return !started.isEmpty(); }, 10000));
+        QVERIFY(!s->humidity().instrumentPressureHpa());
+        rig.devices.plug("tty0", sim);
+        QVERIFY(rig.runUntil(*s, [&] { return !back.isEmpty(); }, 8000));
+        QVERIFY(rig.runUntil(*s, [&] { return logLines(*s).size() >= 3; }, 8000));
+        QCOMPARE(s->humidity().instrumentPressureHpa(), std::optional<double>(1000.0));
+        s->stop();
+        const QList<QByteArray> csv = fileLines(QDir(data.path()).filePath("jrt1.csv"));
+        QVERIFY(csv.size() >= 4);
+        for (int i = 1; i < csv.size(); ++i)
+            QVERIFY2(csv[i].contains(",1000,instrument,"), csv[i].constData());
     }
 
     // The first record's reply comes too late for its read: its line is held

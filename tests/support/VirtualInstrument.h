@@ -17,6 +17,7 @@
 #include <QMap>
 #include <QString>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -80,6 +81,13 @@ public:
         m_dropPoll = n;
         m_dropMs = ms;
     }
+    // The next count replies to frames of this letter ('v' version, 's'
+    // settings, ...) come garbled: bytes of the right length, wrong content.
+    void garbleNext(char letter, int count)
+    {
+        std::lock_guard l(m_mutex);
+        m_garble[letter] = count;
+    }
     long long lastStamp() const
     {
         std::lock_guard l(m_mutex);
@@ -111,7 +119,11 @@ private:
         if (!answer)
             return out;
         QByteArray reply(answer->data(), qsizetype(answer->size()));
-        if (m_options.garbage && m_options.faulty(letter)) {
+        if (const auto g = m_garble.find(letter); g != m_garble.end() && g->second > 0) {
+            --g->second;
+            const std::string bytes = m_model.randomBytes(answer->size());
+            reply = QByteArray(bytes.data(), qsizetype(bytes.size()));
+        } else if (m_options.garbage && m_options.faulty(letter)) {
             const std::string g = m_model.randomBytes(answer->size());
             reply = QByteArray(g.data(), qsizetype(g.size()));
         }
@@ -151,6 +163,7 @@ private:
     int m_dropPoll = 0;
     int m_dropMs = 0;
     std::optional<LinkClock::TimePoint> m_dropAt;
+    std::map<char, int> m_garble;
 };
 
 // One open of a device: the line to the instrument while it stays plugged in.
