@@ -1,5 +1,7 @@
 #include "Headless.h"
 
+#include "AlarmWatch.h"
+
 #include "Language.h"
 #include "ProgramTexts.h"
 #include "ServiceNotify.h"
@@ -137,6 +139,11 @@ int runHeadless(int argc, char *argv[])
     const CommandLine options;
     options.addTo(parser);
     addMqttOptions(parser);
+    const QCommandLineOption alarmsOption(QStringLiteral("alarms"),
+                                          QStringLiteral("The program's alarm rules (rules on the readings, system alarms, "
+                                                         "a command to run at each change); see the README."),
+                                          QStringLiteral("FILE"));
+    parser.addOption(alarmsOption);
     if (!parser.parse(QCoreApplication::arguments())) {
         std::fprintf(stderr, "QVT10: %s\n", qPrintable(parser.errorText()));
         return Exit::BadOptions;
@@ -163,6 +170,16 @@ int runHeadless(int argc, char *argv[])
     if (!csvError.isEmpty()) {
         std::fprintf(stderr, "QVT10: %s\n", qPrintable(csvError));
         return Exit::BadOptions;
+    }
+    // Half a rule set is never run: a file that cannot be read whole stops the start.
+    std::optional<AlarmRuleSet> alarmRules;
+    if (parser.isSet(alarmsOption)) {
+        QString alarmsError;
+        alarmRules = readAlarmRules(parser.value(alarmsOption), &alarmsError);
+        if (!alarmRules) {
+            std::fprintf(stderr, "QVT10: --alarms: %s\n", qPrintable(alarmsError));
+            return Exit::BadOptions;
+        }
     }
     if (!installProgramTexts())
         std::fprintf(stderr, "QVT10: the English texts could not be loaded; texts stay Polish\n");
@@ -198,6 +215,19 @@ int runHeadless(int argc, char *argv[])
                          [](MqttPublisher::BrokerState, const QString &text) { event(Event::Broker, text); });
         QObject::connect(&publisher->publisher(), &MqttPublisher::readingsDropped, &app,
                          [](quint64, const QString &text) { event(Event::BrokerLoss, text); });
+    }
+    std::unique_ptr<AlarmWatch> alarms;
+    if (alarmRules) {
+        alarms = std::make_unique<AlarmWatch>(session, *alarmRules);
+        if (publisher)
+            QObject::connect(&publisher->publisher(), &MqttPublisher::brokerStateChanged, alarms.get(),
+                             [&alarms](MqttPublisher::BrokerState state, const QString &) {
+                                 using B = MqttPublisher::BrokerState;
+                                 if (state == B::Connecting || state == B::Idle)
+                                     return; // between attempts: the last verdict holds
+                                 alarms->evaluator().setBrokerReachable(state == B::Connected || state == B::Stopped,
+                                                                        AlarmWatch::monotonicMs(), QDateTime::currentDateTime());
+                             });
     }
     int exitCode = Exit::Normal;
     bool finishing = false;

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "QuantityTable.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace qvt {
+
+enum class AlarmLevel { Warning, Alarm };
+
+// What a rule watches its quantity for.
+enum class AlarmCondition {
+    Above,   // value > limit; clears below limit - deadband
+    Below,   // value < limit; clears above limit + deadband
+    Inside,  // low <= value <= high; clears outside the band widened by the deadband
+    Outside, // value < low or value > high; clears inside the band narrowed by the deadband
+    Rate,    // |change per hour over the window| > rate; clears below rate - deadband
+};
+
+// The program's own alarms, evaluated on the readings it receives (not the
+// instrument's relays). One rule of the rule file.
+struct AlarmRule
+{
+    QString id;                  // the section's name: "room-too-humid"
+    int line = 0;                // where its section starts in the file
+    humidity::QuantityId quantity = humidity::QuantityId::DewPoint;
+    AlarmCondition condition = AlarmCondition::Above;
+    double limit = 0, low = 0, high = 0;
+    double ratePerHour = 0;
+    double windowSeconds = 600;  // Rate: the span the change is measured over
+    double deadband = 0;
+    double delaySeconds = 0;     // the condition holds this long before the alarm is raised
+    AlarmLevel level = AlarmLevel::Warning;
+    bool mustAcknowledge = true; // cleared unacknowledged, it stays listed until acknowledged
+};
+
+// The alarms that are always on; the file may change their delays.
+enum class SystemAlarm { NoReply, PortLost, RecordInDanger, BrokerUnreachable, ClockStepped };
+
+struct SystemAlarmSettings
+{
+    double noReplySeconds = 60;
+    double portLostSeconds = 60;
+    double brokerSeconds = 600;
+    double diskLowMegabytes = 500;
+};
+
+// A program run with an alarm's facts in its environment at every change of
+// state: never through a shell, bounded in time.
+struct CommandNotice
+{
+    QString program;             // absolute path
+    QStringList arguments;
+    int timeoutSeconds = 10;
+};
+
+struct AlarmRuleSet
+{
+    QList<AlarmRule> rules;
+    SystemAlarmSettings system;
+    std::optional<CommandNotice> command;
+};
+
+// Reads the rule file (documented in src/alarms/README.md). A file that
+// cannot be read whole is refused: error says the file, the line and what
+// to write instead, and nothing of it is used.
+std::optional<AlarmRuleSet> parseAlarmRules(const QByteArray &text, const QString &fileName, QString *error);
+std::optional<AlarmRuleSet> readAlarmRules(const QString &path, QString *error);
+
+QString levelName(AlarmLevel level);      // "warning", "alarm"
+QString systemAlarmId(SystemAlarm alarm); // "system:no-reply", ...
+
+} // namespace qvt

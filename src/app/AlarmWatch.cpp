@@ -1,0 +1,154 @@
+#include "AlarmWatch.h"
+
+#include "Session.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QProcess>
+#include <QStorageInfo>
+#include <chrono>
+
+namespace qvt {
+
+namespace {
+
+constexpr int NoticeAttempts = 3;
+constexpr int NoticeRetryMs = 30'000;
+constexpr int DiskCheckEveryTicks = 60;
+
+const char *stateName(AlarmTransition::Kind k)
+{
+    switch (k) {
+    case AlarmTransition::Raised: return "raised";
+    case AlarmTransition::Acknowledged: return "acknowledged";
+    case AlarmTransition::Cleared: return "cleared";
+    }
+    return "";
+}
+
+} // namespace
+
+qint64 AlarmWatch::monotonicMs()
+{
+    // The clock the readings' monotonic times come from.
+    return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+AlarmWatch::AlarmWatch(Session &session, AlarmRuleSet rules, QObject *parent)
+    : QObject(parent), m_session(session), m_evaluator(std::move(rules))
+{
+    qRegisterMetaType<qvt::AlarmTransition>();
+    m_evaluator.onTransition = [this](const AlarmTransition &t) { transition(t); };
+    connect(&session, &Session::reading, this, [this](const ReadingPtr &r) { m_evaluator.take(*r); });
+    connect(&session, &Session::stateChanged, this, [this](SessionState s) {
+        const QDateTime now = QDateTime::currentDateTime();
+        m_evaluator.setMeasuring(s == SessionState::Measuring || s == SessionState::Lost, monotonicMs(), now);
+        m_evaluator.setPortLost(s == SessionState::Lost, monotonicMs(), now);
+    });
+    connect(&session, &Session::eventRecorded, this, [this](const QDateTime &time, const QString &name, const QString &details) {
+        if (name == QLatin1String("log-lost") || name == QLatin1String("disk-full"))
+            m_evaluator.setRecordInDanger(true, name + QStringLiteral(": ") + details, monotonicMs(), time);
+        else if (name == QLatin1String("log-ok") && !m_diskLow)
+            m_evaluator.setRecordInDanger(false, {}, monotonicMs(), time);
+        else if (name == QLatin1String("clock-stepped"))
+            m_evaluator.clockStepped(details, monotonicMs(), time);
+    });
+    m_tick.setInterval(1000);
+    connect(&m_tick, &QTimer::timeout, this, [this] {
+        m_evaluator.tick(monotonicMs(), QDateTime::currentDateTime());
+        if (++m_ticks % DiskCheckEveryTicks == 1)
+            checkDisk();
+    });
+    m_tick.start();
+}
+
+AlarmWatch::~AlarmWatch() = default;
+
+void AlarmWatch::checkDisk()
+{
+    const QStorageInfo disk(m_session.dataFolder());
+    if (!disk.isValid())
+        return;
+    const double freeMb = double(disk.bytesAvailable()) / (1024.0 * 1024.0);
+    const bool low = freeMb < m_evaluator.rules().system.diskLowMegabytes;
+    if (low == m_diskLow)
+        return;
+    m_diskLow = low;
+    m_evaluator.setRecordInDanger(low, QStringLiteral("%1 MB free on %2").arg(qint64(freeMb)).arg(disk.rootPath()), monotonicMs(),
+                                  QDateTime::currentDateTime());
+}
+
+bool AlarmWatch::acknowledge(const QString &rule, const QString &who, const QString &comment)
+{
+    return m_evaluator.acknowledge(rule, who, comment, QDateTime::currentDateTime());
+}
+
+void AlarmWatch::transition(const AlarmTransition &t)
+{
+    const EventKind &kind = t.kind == AlarmTransition::Raised ? Event::AlarmRaised
+                            : t.kind == AlarmTransition::Acknowledged ? Event::AlarmAcknowledged
+                                                                      : Event::AlarmCleared;
+    m_session.recordEvent(kind, alarmTransitionDetails(t));
+    if (m_evaluator.rules().command)
+        runCommand(t, 1);
+    emit changed(t);
+}
+
+// Never through a shell: the facts go in the environment, not into a command line.
+void AlarmWatch::runCommand(const AlarmTransition &t, int attempt)
+{
+    const CommandNotice &c = *m_evaluator.rules().command;
+    auto *p = new QProcess(this);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QVT_ALARM_RULE"), t.rule);
+    env.insert(QStringLiteral("QVT_ALARM_STATE"), QString::fromLatin1(stateName(t.kind)));
+    env.insert(QStringLiteral("QVT_ALARM_LEVEL"), levelName(t.level));
+    env.insert(QStringLiteral("QVT_ALARM_VALUE"), t.value ? QString::number(*t.value, 'g', 6) : QString());
+    env.insert(QStringLiteral("QVT_ALARM_LIMIT"), t.limit);
+    env.insert(QStringLiteral("QVT_ALARM_TIME"), eventTimeText(t.time));
+    env.insert(QStringLiteral("QVT_ALARM_WHO"), t.who);
+    env.insert(QStringLiteral("QVT_ALARM_COMMENT"), t.comment);
+    env.insert(QStringLiteral("QVT_SERIAL"), QString::number(m_session.version().SerialNumber));
+    env.insert(QStringLiteral("QVT_DATA_DIR"), m_session.dataFolder());
+    p->setProcessEnvironment(env);
+    p->setProcessChannelMode(QProcess::MergedChannels);
+    auto *limit = new QTimer(p);
+    limit->setSingleShot(true);
+    connect(limit, &QTimer::timeout, p, [p] { p->kill(); });
+    QPointer<AlarmWatch> self(this);
+    auto done = [self, p, t, attempt, limit](bool ok, const QString &what) {
+        limit->stop();
+        p->deleteLater();
+        if (!self)
+            return;
+        const QString output = QString::fromLocal8Bit(p->readAll().left(500)).simplified();
+        const QString details = QStringLiteral("rule=%1; state=%2; %3%4")
+                                    .arg(t.rule, QString::fromLatin1(stateName(t.kind)), what,
+                                         output.isEmpty() ? QString() : QStringLiteral("; output=") + output);
+        if (ok) {
+            self->m_session.recordEvent(Event::AlarmNotice, details);
+            return;
+        }
+        self->m_session.recordEvent(Event::AlarmNoticeFailed,
+                                    details + (attempt < NoticeAttempts ? QStringLiteral("; tried again in 30 s") : QString()));
+        if (attempt < NoticeAttempts)
+            QTimer::singleShot(NoticeRetryMs, self, [self, t, attempt] {
+                if (self)
+                    self->runCommand(t, attempt + 1);
+            });
+    };
+    connect(p, &QProcess::finished, this, [p, done](int code, QProcess::ExitStatus status) {
+        if (status != QProcess::NormalExit)
+            done(false, QStringLiteral("command %1 ended without an exit code (killed at its time limit?)").arg(p->program()));
+        else
+            done(code == 0, QStringLiteral("command %1 exit=%2").arg(p->program()).arg(code));
+    });
+    connect(p, &QProcess::errorOccurred, this, [p, done](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            done(false, QStringLiteral("command %1 could not start: %2").arg(p->program(), p->errorString()));
+    });
+    limit->start(c.timeoutSeconds * 1000);
+    p->start(c.program, c.arguments);
+}
+
+} // namespace qvt

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "AlarmEvaluator.h"
+
+#include <QObject>
+#include <QTimer>
+#include <memory>
+
+namespace qvt {
+
+class Session;
+
+// The program's alarms on a running session: feeds the evaluator with each
+// reading and the session's states, writes every transition to the record
+// (alarm-raised, alarm-acknowledged, alarm-cleared) and runs the command
+// notice. Lives on the session's thread; widget-free, so headless runs it too.
+class AlarmWatch : public QObject
+{
+    Q_OBJECT
+public:
+    AlarmWatch(Session &session, AlarmRuleSet rules, QObject *parent = nullptr);
+    ~AlarmWatch() override;
+
+    AlarmEvaluator &evaluator() { return m_evaluator; }
+    // Who is the operating-system user of the window; the web names its own.
+    bool acknowledge(const QString &rule, const QString &who, const QString &comment);
+
+    static qint64 monotonicMs();
+
+signals:
+    void changed(const qvt::AlarmTransition &transition);
+
+private:
+    void transition(const AlarmTransition &t);
+    void runCommand(const AlarmTransition &t, int attempt);
+    void checkDisk();
+
+    Session &m_session;
+    AlarmEvaluator m_evaluator;
+    QTimer m_tick;
+    int m_ticks = 0;
+    bool m_diskLow = false;
+};
+
+} // namespace qvt
