@@ -43,6 +43,7 @@ struct StartOptions
     bool csvSpreadsheet = false; // ... in the locale's spreadsheet dialect
     bool csvDialectGiven = false; // --csv-dialect given: it wins over the window's setting
     MqttOptions mqtt;  // publishing, when enabled
+    bool takeOverLock = false; // --take-over-lock
 };
 
 // The folder a start from the desktop menu measures into: the one last chosen

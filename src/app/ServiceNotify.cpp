@@ -65,9 +65,10 @@ QByteArray journalPrefix(const char *event)
         return {};
     // Operators act on errors, watch warnings; the rest is the run's story.
     static const char *const errors[] = {"not-found", "connect-failed", "other-instrument", "log-trouble", "log-failed",
-                                         "log-lost", "csv-trouble", "disk-full", "folder-in-use", "discovery-not-removed"};
+                                         "log-lost", "csv-trouble", "disk-full", "folder-in-use", "folder-refused",
+                                         "discovery-not-removed"};
     static const char *const warnings[] = {"lost", "broker-loss", "log-dropped", "log-saved-aside", "log-remade",
-                                           "settings-not-read", "file-kept", "dump-stopped"};
+                                           "settings-not-read", "file-kept", "dump-stopped", "lock-taken-over"};
     for (const char *e : errors)
         if (std::strcmp(e, event) == 0)
             return SD_ERR;

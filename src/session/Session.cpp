@@ -154,6 +154,9 @@ Session::~Session()
         m_dump->file.close();
     if (m_lock)
         m_lock->release();
+    if (EventLog::standardErrorFallback())
+        for (const RecordedEvent &e : std::as_const(m_early))
+            EventLog::toStandardError(e); // never reached a folder of ours
     m_link->stopCadence();
     MeasureLoop *measure = m_measure;
     m_link->runAndWait([measure](LinkContext &ctx) {
@@ -195,13 +198,20 @@ void Session::connectInstrument()
         return;
     // Before anything in the folder is touched: another program's log must go on unbroken.
     QString busy;
-    if (!takeFolder(&busy) && m_lock->refusedInUse()) {
-        recordEvent(QStringLiteral("folder-in-use"), busy);
-        emit folderInUse(busy);
+    if (!takeFolder(&busy)) {
+        // Without the lock nothing is measured there, whatever the reason.
+        const bool inUse = m_lock->refusedInUse();
+        recordEvent(inUse ? QStringLiteral("folder-in-use") : QStringLiteral("folder-refused"), busy);
+        // The folder's record cannot take them: said on standard error instead.
+        if (EventLog::standardErrorFallback())
+            for (const RecordedEvent &e : std::exchange(m_early, {}))
+                EventLog::toStandardError(e);
+        if (inUse)
+            emit folderInUse(busy);
+        else
+            emit connectFailed(ConnectFailure::FilesRefused, busy);
         return;
     }
-    // No lock at all (no such folder, no right to write): making the log
-    // there fails next, with the file's own message.
     m_serialKnown = false;
     // A save asked for before connecting is never sent.
     MeasureLoop *measure = m_measure;
@@ -997,9 +1007,13 @@ bool Session::takeFolder(QString *message)
 {
     const QString folder = dataFolder();
     if (!m_lock || m_lock->folder() != folder)
-        m_lock = std::make_unique<FolderLock>(folder);
+        m_lock = std::make_unique<FolderLock>(folder, m_options.takeOverLock);
     if (!m_lock->acquire(message))
         return false;
+    if (!m_lock->takenOver().isEmpty())
+        recordEvent(QStringLiteral("lock-taken-over"), QStringLiteral("%1: %2")
+                                                           .arg(native(QDir(folder).absoluteFilePath(QString::fromLatin1(FolderLock::FileName))),
+                                                                m_lock->takenOver()));
     if (!m_events || m_events->path() != QDir(folder).absoluteFilePath(QString::fromLatin1(EventLog::FileName))) {
         m_events = std::make_unique<EventLog>(QDir(folder).absoluteFilePath(QString::fromLatin1(EventLog::FileName)));
         m_eventsFailing = false;
@@ -1027,7 +1041,8 @@ void Session::writeEvent(const RecordedEvent &e)
 void Session::noteLogStatus(const LogStatus &st, const QString &path, LogFault *last, std::size_t *dropped)
 {
     if (st.remade)
-        recordEvent(QStringLiteral("log-remade"), native(path));
+        recordEvent(QStringLiteral("log-remade"), st.replaced.isEmpty() ? native(path)
+                                                                        : QStringLiteral("%1; the lines go on in %2").arg(st.replaced, native(path)));
     if (st.fault != *last) {
         if (st.fault == LogFault::DiskFull)
             recordEvent(QStringLiteral("disk-full"), QStringLiteral("%1: %2 line(s) kept in memory").arg(native(path)).arg(st.kept));
