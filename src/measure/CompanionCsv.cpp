@@ -71,9 +71,9 @@ std::optional<double> quantityValue(QuantityId id, const CompanionRow &row)
     }
 }
 
-int companionColumnCount()
+int companionColumnCount(const CsvDialect &dialect)
 {
-    int n = 4; // date, line, serial, why not computed
+    int n = dialect.isSpreadsheet() ? 5 : 4; // date (and offset), line, serial, why not computed
     for (const QuantityInfo &q : humidity::quantityTable())
         n += q.has(humidity::InCsv) ? (q.id == QuantityId::Pressure ? 2 : 1) : 0;
     return n;
@@ -82,7 +82,10 @@ int companionColumnCount()
 QByteArray companionHeader(const CsvDialect &dialect)
 {
     const char sep = dialect.separator;
-    QList<QByteArray> cells{"Date and time (ISO 8601 local with UTC offset)", "Line in jrt1.txt", "Serial number"};
+    // A spreadsheet reads a time with an offset as text: there the offset has a column of its own.
+    QList<QByteArray> cells = dialect.isSpreadsheet()
+        ? QList<QByteArray>{"Date and time (local)", "UTC offset", "Line in jrt1.txt", "Serial number"}
+        : QList<QByteArray>{"Date and time (ISO 8601 local with UTC offset)", "Line in jrt1.txt", "Serial number"};
     for (const QuantityInfo &q : humidity::quantityTable()) {
         if (!q.has(humidity::InCsv))
             continue;
@@ -103,8 +106,12 @@ QByteArray companionRow(const CompanionRow &row, const CsvDialect &dialect)
         return n;
     };
     const humidity::Quantities &q = row.quantities;
-    QList<QByteArray> cells{csvField(isoDateTimeWithOffset(row.time), sep), QByteArray::number(row.sampleCount),
-                            QByteArray::number(row.serialNumber)};
+    QList<QByteArray> cells;
+    if (dialect.isSpreadsheet())
+        cells << csvField(spreadsheetDateTime(row.time), sep) << csvField(utcOffsetText(row.time.offsetFromUtc()), sep);
+    else
+        cells << csvField(isoDateTimeWithOffset(row.time), sep);
+    cells << QByteArray::number(row.sampleCount) << QByteArray::number(row.serialNumber);
     for (const QuantityInfo &info : humidity::quantityTable()) {
         if (!info.has(humidity::InCsv))
             continue;
@@ -117,7 +124,7 @@ QByteArray companionRow(const CompanionRow &row, const CsvDialect &dialect)
     }
     cells.append(!row.plausible ? QByteArray("implausible")
                  : q.ok()       ? QByteArray()
-                                : csvField(QString::fromUtf8(humidity::rangeText(q.range, humidity::Language::English)), sep));
+                                : csvTextField(QString::fromUtf8(humidity::rangeText(q.range, humidity::Language::English)), dialect));
     return cells.join(sep) + "\r\n";
 }
 
