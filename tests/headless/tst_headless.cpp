@@ -564,6 +564,86 @@ private slots:
         QCOMPARE(rows("folder-in-use"), 0);
     }
 
+    // Each file of the folder as something other than a regular file at the
+    // start: refused at once with exit status 4 and a message naming it and
+    // what it is; nothing outside the folder written or made, nothing
+    // followed, no port even opened.
+    void folderEntriesAtStart_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("says");
+        for (const char *name : {"jrt1.txt", "jrt1.csv", "events.csv", ".qvt10.lock"})
+            for (const auto &[kind, says] : {std::pair{"fifo", "potok nazwany (FIFO)"},
+                                             std::pair{"link to a file", "dowiązanie symboliczne do "},
+                                             std::pair{"link to an empty file", "dowiązanie symboliczne do "},
+                                             std::pair{"dangling link", "dowiązanie symboliczne do "},
+                                             std::pair{"link to /dev/null", "dowiązanie symboliczne do /dev/null"},
+                                             std::pair{"directory", "folder"}})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(name), QLatin1String(kind))))
+                    << QString::fromLatin1(name) << QString::fromLatin1(kind) << QString::fromUtf8(says);
+    }
+    void folderEntriesAtStart()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(QString, says);
+        QTemporaryDir data, outside;
+        const QString path = data.filePath(name);
+        {
+            QFile f(outside.filePath("precious.txt"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("keep me\n");
+            QFile e(outside.filePath("empty.txt"));
+            QVERIFY(e.open(QIODevice::WriteOnly));
+        }
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == "directory") {
+            QVERIFY(QDir().mkpath(path + "/inside"));
+        } else
+            QVERIFY(QFile::link(kind == "link to a file"         ? outside.filePath("precious.txt")
+                                : kind == "link to an empty file" ? outside.filePath("empty.txt")
+                                : kind == "dangling link"         ? outside.filePath("made.txt")
+                                                                  : QStringLiteral("/dev/null"),
+                                path));
+        Headless app({"--port", "/dev/no-such-port", "--data-dir", data.path()});
+        QVERIFY(app.waitForExit(10000));
+        QCOMPARE(app.exitCode(), 4);
+        const QString expected = QStringLiteral("Plik %1 w folderze danych jest: %2").arg(path, says);
+        QVERIFY2(app.events().contains(expected), qPrintable(app.events()));
+        QVERIFY2(app.events().contains("folder-refused"), qPrintable(app.events()));
+        QVERIFY(!app.events().contains("searching"));
+        QFile precious(outside.filePath("precious.txt"));
+        QVERIFY(precious.open(QIODevice::ReadOnly));
+        QCOMPARE(precious.readAll(), QByteArray("keep me\n"));
+        QCOMPARE(QFileInfo(outside.filePath("empty.txt")).size(), 0);
+        QVERIFY(!QFile::exists(outside.filePath("made.txt")));
+        QCOMPARE(QFileInfo(path).isSymLink(), kind.startsWith("link") || kind == "dangling link");
+    }
+
+    // A FIFO swapped in for the log while measuring holds nothing: the lines
+    // go on beside it at once, told by "log-remade", and SIGTERM ends the run.
+    void fifoSwappedInWhileMeasuring()
+    {
+        SimProcess sim;
+        QTemporaryDir data;
+        Headless app({"--port", sim.device(), "--data-dir", data.path()});
+        QVERIFY(app.waitForEvent("connected", 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(data.filePath("jrt1.txt")).size() >= 2, 10000);
+        QVERIFY(QFile::rename(data.filePath("jrt1.txt"), data.filePath("moved.txt")));
+        QCOMPARE(::mkfifo(QFile::encodeName(data.filePath("jrt1.txt")).constData(), 0600), 0);
+        QVERIFY2(app.waitForEvent("log-remade", 5000), qPrintable(app.events()));
+        QVERIFY(app.events().contains(QStringLiteral("Plik %1 w folderze danych jest: potok nazwany (FIFO)").arg(data.filePath("jrt1.txt"))));
+        const QStringList beside = QDir(data.path()).entryList({"jrt1.2*.txt"});
+        QCOMPARE(beside.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(data.filePath(beside.first())).size() >= 2, 5000);
+        app.signal(SIGTERM);
+        QVERIFY(app.waitForExit(10000));
+        QCOMPARE(app.exitCode(), 0);
+        QVERIFY(QFileInfo(data.filePath("jrt1.txt")).isFile() == false);
+    }
+
     void exitCodes_data()
     {
         QTest::addColumn<QStringList>("args");
