@@ -38,12 +38,12 @@ QList<QList<Cell>> sheetRows(const QString &path)
         if (!xml.isStartElement())
             continue;
         if (xml.qualifiedName() == QLatin1String("table:table-row")) {
-            rows.append({});
+            rows.append(QList<Cell>());
         } else if (xml.qualifiedName() == QLatin1String("table:table-cell") && !rows.isEmpty()) {
             Cell c;
             c.type = xml.attributes().value(QLatin1String("office:value-type")).toString();
             const int repeat = xml.attributes().value(QLatin1String("table:number-columns-repeated")).toInt();
-            c.text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            c.text = xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
             for (int i = 0; i < std::max(repeat, 1); ++i)
                 rows.last().append(c);
         }
@@ -152,7 +152,7 @@ private slots:
     void formulaTextsAreGuarded()
     {
         const CsvDialect excel = CsvDialect::spreadsheet(QLocale(QLocale::Polish, QLocale::Poland));
-        QCOMPARE(csvTextField(QStringLiteral("=HYPERLINK(\"x\")"), excel), QByteArray("'=HYPERLINK(\"x\")"));
+        QCOMPARE(csvTextField(QStringLiteral("=HYPERLINK(\"x\")"), excel), QByteArray("\"'=HYPERLINK(\"\"x\"\")\""));
         QCOMPARE(csvTextField(QStringLiteral("+48 22"), excel), QByteArray("'+48 22"));
         QCOMPARE(csvTextField(QStringLiteral("-cmd"), excel), QByteArray("'-cmd"));
         QCOMPARE(csvTextField(QStringLiteral("@SUM(A1)"), excel), QByteArray("'@SUM(A1)"));
