@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <cstring>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -620,6 +621,81 @@ private slots:
         QCOMPARE(QFileInfo(outside.filePath("empty.txt")).size(), 0);
         QVERIFY(!QFile::exists(outside.filePath("made.txt")));
         QCOMPARE(QFileInfo(path).isSymLink(), kind.startsWith("link") || kind == "dangling link");
+    }
+
+    // A read-only file of the folder is a regular file: no refusal. The
+    // search goes on (and finds nothing here); the file keeps what it held.
+    // A read-only stale lock is taken over where its owner may write it (root).
+    void readOnlyFilesAreNoRefusal_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *name : {"jrt1.txt", "jrt1.csv", "events.csv", ".qvt10.lock"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void readOnlyFilesAreNoRefusal()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir data;
+        const QString path = data.filePath(name);
+        const QByteArray held = name == ".qvt10.lock" ? QByteArray("999999999\nQVT10\n") + QSysInfo::machineHostName().toUtf8() + "\n"
+                                                      : QByteArray("earlier\r\n");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(held);
+        }
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        Headless app({"--port", "/dev/no-such-port", "--data-dir", data.path()});
+        QVERIFY(app.waitForExit(10000));
+        const bool mayWrite = ::geteuid() == 0;
+        if (name == ".qvt10.lock" && !mayWrite) {
+            QCOMPARE(app.exitCode(), 4);
+            QVERIFY2(app.events().contains("folder-refused"), qPrintable(app.events()));
+            return;
+        }
+        QCOMPARE(app.exitCode(), 3);
+        QVERIFY2(app.events().contains("searching"), qPrintable(app.events()));
+        if (name.startsWith("jrt1")) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), held);
+        }
+        if (name == "events.csv" && mayWrite)
+            QVERIFY(fileLines(path).size() > 1);
+    }
+
+    // A full disk at the start (root only: a small tmpfs, filled): no lock can
+    // be made, so nothing is measured there; the reason and every event go
+    // to standard error, exit status 4.
+    void fullDiskRefusesTheStart()
+    {
+        QTemporaryDir data;
+        if (::geteuid() != 0)
+            QSKIP("not root: cannot mount a small tmpfs");
+        QProcess mount;
+        mount.start(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=16k", "tmpfs", data.path()});
+        if (!mount.waitForFinished(10000) || mount.exitCode() != 0)
+            QSKIP("mount -t tmpfs failed");
+        struct Unmount
+        {
+            QString path;
+            ~Unmount() { QProcess::execute(QStringLiteral("umount"), {path}); }
+        } unmount{data.path()};
+        {
+            QFile filler(data.filePath("filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            while (filler.write(QByteArray(4096, 'f')) == 4096 && filler.flush()) {
+            }
+        }
+        SimProcess sim;
+        Headless app({"--port", sim.device(), "--data-dir", data.path()});
+        QVERIFY(app.waitForExit(10000));
+        QCOMPARE(app.exitCode(), 4);
+        QVERIFY2(app.events().contains("folder-refused") && app.events().contains("Disk full"), qPrintable(app.events()));
+        QVERIFY(app.events().contains(" started "));
+        QVERIFY(!app.events().contains("connected"));
+        QVERIFY(!QFile::exists(data.filePath("jrt1.txt")));
+        QVERIFY(!QFile::exists(data.filePath(".qvt10.lock")));
     }
 
     // A FIFO swapped in for the log while measuring holds nothing: the lines
