@@ -17,6 +17,8 @@
 #include <future>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <fcntl.h>
+#include <cstdio>
 
 using namespace qvt;
 using qvt::test::fileLines;
@@ -328,6 +330,31 @@ private slots:
         QVERIFY(lines[2].contains(",lost,7,"));
         QCOMPARE(read(outside.filePath("other.csv")), QByteArray("theirs\n"));
         QVERIFY(!QFile::exists(outside.filePath("made.csv")));
+    }
+
+    // A row the folder does not take goes to standard error at once, unless
+    // the mode writes every event there already.
+    void unrecordedEventsGoToStandardError()
+    {
+        QTemporaryDir dir;
+        EventLog log(dir.filePath("gone/events.csv"));
+        const QString captured = dir.filePath("stderr.txt");
+        std::fflush(stderr);
+        const int saved = ::dup(2);
+        const int file = ::open(QFile::encodeName(captured).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(file, 2);
+        QVERIFY(!log.append({At, "lost", "7", "port=/dev/ttyUSB0"}).isEmpty());
+        EventLog::setStandardErrorFallback(false);
+        QVERIFY(!log.append({At, "back", "7", {}}).isEmpty());
+        EventLog::setStandardErrorFallback(true);
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        ::close(file);
+        const QByteArray text = read(captured);
+        QVERIFY2(text.contains(" lost serial=7 port=/dev/ttyUSB0\n"), text.constData());
+        QVERIFY(text.contains(eventTimeText(At).toUtf8()));
+        QVERIFY(!text.contains(" back "));
     }
 
     // Appended across runs under one header; fields quoted only when needed;
