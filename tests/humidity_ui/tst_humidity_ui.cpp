@@ -402,7 +402,10 @@ private slots:
 
     void csvFileKeepsRowsAndMakesADeletedFileAgain()
     {
-        QTemporaryDir dir;
+        QTemporaryDir top;
+        const QString folder = top.filePath(QStringLiteral("data"));
+        QVERIFY(QDir().mkpath(folder));
+        const QDir dir(folder);
         const QString path = CompanionCsvFile::pathBeside(dir.filePath(QStringLiteral("jrt1.txt")));
         QCOMPARE(path, dir.filePath(QStringLiteral("jrt1.csv")));
         QFile old(path);
@@ -419,21 +422,20 @@ private slots:
         };
         QCOMPARE(contents(), companionHeader() + "1\r\n");
 
-        // The path becomes unwritable (a folder stands there): rows are kept.
-        QVERIFY(QFile::remove(path));
-        QVERIFY(QDir().mkdir(path));
+        // The file cannot be written (its folder is gone): rows are kept.
+        QVERIFY(QDir(folder).removeRecursively());
         QVERIFY(!file.append("2\r\n").ok());
         QVERIFY(!file.append("3\r\n").ok());
         QCOMPARE(file.pending(), std::size_t(2));
-        // Free again: the file is made anew, header first, the kept rows in order.
-        QVERIFY(QDir().rmdir(path));
+        // Back again: the file is made anew, header first, the kept rows in order.
+        QVERIFY(QDir().mkpath(folder));
         const LogStatus back = file.append("4\r\n");
         QVERIFY(back.ok());
         QVERIFY(back.remade);
         QCOMPARE(file.pending(), std::size_t(0));
         QCOMPARE(contents(), companionHeader() + "2\r\n3\r\n4\r\n");
 
-        CompanionCsvFile bad(dir.filePath(QStringLiteral("no/such/folder/jrt1.csv")));
+        CompanionCsvFile bad(top.filePath(QStringLiteral("no/such/folder/jrt1.csv")));
         QVERIFY_THROWS_EXCEPTION(UserError, bad.create());
     }
 
