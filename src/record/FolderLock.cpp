@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QSysInfo>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -193,7 +194,8 @@ FolderLock::Outcome FolderLock::tryOnce(QString *message)
     // A new lock is written whole in a file of its own, held, and only then
     // linked into place: no other program ever sees it empty.
     int err = 0;
-    const QString scratch = m_path + QStringLiteral(".%1.new").arg(QCoreApplication::applicationPid());
+    static std::atomic<int> made{0};
+    const QString scratch = m_path + QStringLiteral(".%1-%2.new").arg(QCoreApplication::applicationPid()).arg(++made);
     const QByteArray scratchName = QFile::encodeName(scratch);
     const QByteArray lockName = QFile::encodeName(m_path);
     int fd = openFolderFile(scratch, O_RDWR | O_CREAT | O_TRUNC, &err);

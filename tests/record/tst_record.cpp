@@ -264,6 +264,43 @@ private slots:
         sleeper.waitForFinished(5000);
     }
 
+    // Programs racing for one folder, on a fresh one and on one whose lock
+    // was left stale or empty: exactly one holds it each round, never two.
+    void lockRacesHaveOneWinner()
+    {
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath(FolderLock::FileName);
+        constexpr int Racers = 8;
+        for (int round = 0; round < 30; ++round) {
+            if (round % 3 == 1)
+                write(path, "999999999\nQVT10\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+            else if (round % 3 == 2)
+                write(path, "");
+            std::vector<std::unique_ptr<FolderLock>> locks;
+            for (int i = 0; i < Racers; ++i)
+                locks.push_back(std::make_unique<FolderLock>(dir.path()));
+            std::promise<void> go;
+            std::shared_future<void> start = go.get_future().share();
+            std::vector<std::future<bool>> held;
+            std::vector<QString> messages(Racers);
+            for (int i = 0; i < Racers; ++i)
+                held.push_back(std::async(std::launch::async, [&, i] {
+                    start.wait();
+                    return locks[std::size_t(i)]->acquire(&messages[std::size_t(i)]);
+                }));
+            go.set_value();
+            int winners = 0;
+            for (auto &h : held)
+                winners += h.get() ? 1 : 0;
+            QCOMPARE(winners, 1);
+            for (int i = 0; i < Racers; ++i)
+                QVERIFY2(locks[std::size_t(i)]->held() || locks[std::size_t(i)]->refusal() == FolderLock::Refusal::InUse,
+                         qPrintable(messages[std::size_t(i)]));
+            locks.clear(); // the winner lets go
+            QVERIFY(!QFile::exists(path));
+        }
+    }
+
     // A disk with no room for the lock (root only: a small tmpfs, filled):
     // refused with the reason, and nothing half made is left.
     void fullDiskRefusesTheLock()
