@@ -295,8 +295,21 @@ private slots:
         Headless &app = *r->app;
         QVERIFY(app.waitForEvent("connected", 10000));
         QTRY_VERIFY_WITH_TIMEOUT(fileLines(r->path("jrt1.txt")).size() >= 2, 8000);
-        QVERIFY(QFile::remove(r->path("jrt1.txt")));
-        QVERIFY(QFile::link("/dev/full", r->path("jrt1.txt")));
+        // The log's own file refuses lines (made immutable: root, on a file
+        // system that has the flag); a link to a full device would now be
+        // left alone and the lines written beside it.
+        struct Immutable
+        {
+            QString path;
+            bool set = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0;
+            ~Immutable()
+            {
+                if (set)
+                    QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path});
+            }
+        } immutable{r->path("jrt1.txt")};
+        if (!immutable.set)
+            QSKIP("chattr +i failed (not root, or the file system has no immutable flag)");
         QVERIFY(app.waitForEvent("log-trouble", 5000));
         // One reading more, seen in the companion log that still takes them: two lines
         // or more the log did not take.
