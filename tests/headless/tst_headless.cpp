@@ -636,6 +636,32 @@ private slots:
         QCOMPARE(QFileInfo(path).isSymLink(), kind.startsWith("link") || kind == "dangling link");
     }
 
+    // A lock naming another computer refuses the folder with that computer
+    // named (exit 5); --take-over-lock takes it, and the record says so.
+    void lockFromAnotherComputer()
+    {
+        QTemporaryDir data;
+        {
+            QFile lock(data.filePath(".qvt10.lock"));
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+            lock.write("4242\nQVT10\nlab-pc-7\n");
+        }
+        Headless refused({"--port", "/dev/no-such-port", "--data-dir", data.path()});
+        QVERIFY(refused.waitForExit(10000));
+        QCOMPARE(refused.exitCode(), 5);
+        QVERIFY2(refused.events().contains("folder-in-use") && refused.events().contains("na komputerze lab-pc-7")
+                     && refused.events().contains("--take-over-lock"),
+                 qPrintable(refused.events()));
+        Headless taking({"--port", "/dev/no-such-port", "--data-dir", data.path(), "--take-over-lock"});
+        QVERIFY(taking.waitForExit(10000));
+        QCOMPARE(taking.exitCode(), 3);
+        QVERIFY2(taking.events().contains("lock-taken-over"), qPrintable(taking.events()));
+        const QList<QByteArray> events = fileLines(data.filePath("events.csv"));
+        QVERIFY(std::any_of(events.begin(), events.end(), [](const QByteArray &l) {
+            return l.contains(",lock-taken-over,") && l.contains("lab-pc-7");
+        }));
+    }
+
     // A read-only file of the folder is a regular file: no refusal. The
     // search goes on (and finds nothing here); the file keeps what it held.
     // A read-only stale lock is taken over where its owner may write it (root).
