@@ -1043,6 +1043,45 @@ Measuring goes on; the readings are kept in memory and written once the file can
     </message>
 </context>
 <context>
+    <name>qvt::FolderEntry</name>
+    <message>
+        <source>nieistniejący plik</source>
+        <translation>a file that does not exist</translation>
+    </message>
+    <message>
+        <source>zwykły plik</source>
+        <translation>a regular file</translation>
+    </message>
+    <message>
+        <source>folder</source>
+        <translation>a folder</translation>
+    </message>
+    <message>
+        <source>potok nazwany (FIFO)</source>
+        <translation>a named pipe (FIFO)</translation>
+    </message>
+    <message>
+        <source>urządzenie</source>
+        <translation>a device</translation>
+    </message>
+    <message>
+        <source>gniazdo</source>
+        <translation>a socket</translation>
+    </message>
+    <message>
+        <source>dowiązanie symboliczne do %1</source>
+        <translation>a symbolic link to %1</translation>
+    </message>
+    <message>
+        <source>plik specjalny</source>
+        <translation>a special file</translation>
+    </message>
+    <message>
+        <source>Plik %1 w folderze danych jest: %2, a nie zwykłym plikiem. Program nie pisze do niego; usuń go albo wybierz inny folder danych</source>
+        <translation>The file %1 in the data folder is %2, not a regular file. The program does not write to it; remove it or choose another data folder</translation>
+    </message>
+</context>
+<context>
     <name>qvt::FolderLock</name>
     <message>
         <source>Folder danych %1 jest używany przez inny program (%2, pid %3 na komputerze %4). Zakończ tamten program albo wybierz inny folder danych</source>
@@ -1059,6 +1098,14 @@ Measuring goes on; the readings are kept in memory and written once the file can
     <message>
         <source>Nie można założyć blokady w folderze danych %1. Sprawdź, czy folder istnieje i czy jest miejsce na dysku</source>
         <translation>Cannot create the lock in the data folder %1. Check that the folder exists and that the disk has space</translation>
+    </message>
+    <message>
+        <source>Nie można założyć blokady w folderze danych %1: %2. Program nie mierzy w tym folderze</source>
+        <translation>Cannot lock the data folder %1: %2. The program does not measure in this folder</translation>
+    </message>
+    <message>
+        <source>Folder danych %1 jest zablokowany przez program na innym komputerze (%2, pid %3 na komputerze %4). Jeśli tam już nie mierzy (na przykład folder skopiowano z tamtego komputera), uruchom program z opcją --take-over-lock</source>
+        <translation>The data folder %1 is locked by a program on another computer (%2, pid %3 on computer %4). If it no longer measures there (the folder was copied from that computer, for example), start the program with --take-over-lock</translation>
     </message>
 </context>
 <context>
@@ -1327,6 +1374,10 @@ files and stops on SIGTERM. &lt;code&gt;qvt10 --help&lt;/code&gt; lists every op
     <message>
         <source>Pamięć niezapisanych odczytów jest pełna (7 dni): utracono %1 najstarszych odczyt(ów).</source>
         <translation>Memory for unwritten readings is full (7 days): %1 oldest reading(s) lost.</translation>
+    </message>
+    <message>
+        <source>to nie jest zwykły plik</source>
+        <translation>it is not a regular file</translation>
     </message>
 </context>
 <context>

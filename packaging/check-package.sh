@@ -156,6 +156,30 @@ else
         && bad "postinst is quiet" "$(head -n 3 "$work/hdpkg.out")" || ok "postinst is quiet"
     shown=$("$hroot/usr/bin/qvt10d" --version 2>&1)
     [ "$shown" = "QVT10 $version" ] && ok "qvt10d --version prints $version" || bad "qvt10d --version" "$shown"
+    # The headless package alone: its manual page stands on its own (no page of
+    # the window package to point to), and the unit verifies against it.
+    text=$(MANPATH=$hroot/usr/share/man MANWIDTH=80 man --warnings qvt10d 2>"$work/hman.err" | col -b)
+    if [ -n "$text" ] && [ ! -s "$work/hman.err" ] && grep -q "EXIT STATUS" <<<"$text" \
+        && grep -q "$version" <<<"$text" && grep -q "take-over-lock" <<<"$text"; then
+        ok "man qvt10d renders from the headless package alone"
+    else
+        bad "man qvt10d" "$(head -n 3 "$work/hman.err")"
+    fi
+    if command -v systemd-analyze >/dev/null; then
+        # The root holds only this package: the system's own units come from the host.
+        vroot=$work/vroot
+        cp -a "$hroot" "$vroot"
+        for f in /lib/systemd/system/*; do
+            [ -e "$vroot/lib/systemd/system/$(basename "$f")" ] || cp -a "$f" "$vroot/lib/systemd/system/"
+        done
+        verified=()
+        for inst in qvt10@ttyUSB0.service "$(systemd-escape --template=qvt10@.service serial/by-id/usb-FTDI_FT232R_A10K1234-if00-port0)"; do
+            MANPATH=$vroot/usr/share/man systemd-analyze verify --root="$vroot" "$inst" >"$work/verify.out" 2>&1 \
+                || verified+=("$inst: $(head -n 3 "$work/verify.out")")
+        done
+        [ ${#verified[@]} -eq 0 ] && ok "systemd-analyze verify: qvt10@ttyUSB0 and a by-id instance" \
+            || bad "systemd-analyze verify" "${verified[*]}"
+    fi
     deb_saved=$deb; root_saved=$root
     deb=$hdeb; root=$hroot
     for script in postinst prerm postrm; do
@@ -175,6 +199,9 @@ else
         grep -q '^Type=notify' "$unit" && grep -q '^WatchdogSec=' "$unit" && grep -q '/dev/%I' "$unit" \
             && grep -q '^LoadCredential=' "$unit" \
             && ok "unit: Type=notify, watchdog, /dev/%I, LoadCredential" || bad "unit" "lacks notify, watchdog, %I or a credential"
+        # Its own port only, and no core dump to hold the broker's password.
+        [ "$(grep '^DeviceAllow=' "$unit")" = "DeviceAllow=/dev/%I rw" ] && grep -qx 'LimitCORE=0' "$unit" \
+            && ok "unit: DeviceAllow=/dev/%I alone, LimitCORE=0" || bad "unit devices" "$(grep -E '^(DeviceAllow|LimitCORE)=' "$unit" | tr '\n' ' ')"
     fi
     deb=$deb_saved; root=$root_saved
     lintian --no-tag-display-limit "$hdeb" >"$work/hlintian.out" 2>&1

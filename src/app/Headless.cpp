@@ -2,6 +2,7 @@
 
 #include "AlarmWatch.h"
 
+#include "EventLog.h"
 #include "Language.h"
 #include "ProgramTexts.h"
 #include "ServiceNotify.h"
@@ -28,6 +29,7 @@ void CommandLine::addTo(QCommandLineParser &parser) const
     parser.addOption(desktop);
     parser.addOption(language);
     parser.addOption(headless);
+    parser.addOption(takeOverLock);
 }
 
 bool CommandLine::chosenLanguage(const QCommandLineParser &parser, bool *english, QString *error) const
@@ -70,8 +72,10 @@ QString helpText()
         "until SIGTERM, SIGINT or SIGHUP, and writes one line per event to standard\n"
         "error. Exit codes: 0 stopped by a signal, 2 bad options, 3 no instrument found\n"
         "(or another instrument came back on the lost port), 4 the log cannot be\n"
-        "created (or an earlier one cannot be kept), 5 another program measures into\n"
-        "the data folder.\n\n"
+        "created (or an earlier one cannot be kept, a file of the folder is a FIFO, a\n"
+        "link, a folder or a device, or no lock can be made there), 5 another program\n"
+        "measures into the data folder (or its lock names another computer: see\n"
+        "--take-over-lock).\n\n"
         "Try it without an instrument: qvt-sim prints a device to use with --port.");
 }
 
@@ -189,6 +193,9 @@ int runHeadless(int argc, char *argv[])
     so.ports = parser.values(options.port);
     so.dataDir = parser.value(options.dataDir);
     so.companionCsv = !parser.isSet(options.noCsv);
+    so.takeOverLock = parser.isSet(options.takeOverLock);
+    // Every event reaches standard error below; the record needs no second copy there.
+    EventLog::setStandardErrorFallback(false);
     so.locale = QLocale::system();
     if (!so.dataDir.isEmpty() && !QDir(so.dataDir).exists()) {
         std::fprintf(stderr, "QVT10: --data-dir %s: no such folder\n", qPrintable(so.dataDir));

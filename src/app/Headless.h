@@ -39,6 +39,9 @@ struct CommandLine
                                                "choice for its next starts; without it, the last choice or the "
                                                "build's default."),
                                 QStringLiteral("pl|en")};
+    QCommandLineOption takeOverLock{QStringLiteral("take-over-lock"),
+                                    QStringLiteral("Take over the data folder's lock when it names another computer "
+                                                   "(a folder copied from there): say that nothing measures there.")};
     QCommandLineOption headless{QStringLiteral("headless"),
                                 QStringLiteral("Run without a window: search, measure and log, events on standard error.")};
 

@@ -97,6 +97,9 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
     so.ports = options.ports;
     so.dataDir = options.dataDir;
     so.companionCsv = options.csv;
+    so.takeOverLock = options.takeOverLock;
+    if (options.files)
+        so.files = options.files;
     so.csvSpreadsheet = options.csvDialectGiven ? options.csvSpreadsheet
                                                 : programSettings().value(CsvSpreadsheetKey, false).toBool();
     so.locale = m_locale;

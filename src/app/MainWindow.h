@@ -1,6 +1,7 @@
 #pragma once
 
 #include "InstrumentSettings.h"
+#include "LogFileLayer.h"
 #include "MqttOptions.h"
 #include "Reading.h"
 #include "Telemetry.h"
@@ -43,6 +44,9 @@ struct StartOptions
     bool csvSpreadsheet = false; // ... in the locale's spreadsheet dialect
     bool csvDialectGiven = false; // --csv-dialect given: it wins over the window's setting
     MqttOptions mqtt;  // publishing, when enabled
+    bool takeOverLock = false; // --take-over-lock
+    // Tests: the files of jrt1.txt and jrt1.csv, made to fail; null: the system's.
+    std::shared_ptr<LogFileLayer> files;
 };
 
 // The folder a start from the desktop menu measures into: the one last chosen

@@ -135,6 +135,7 @@ int main(int argc, char *argv[])
     if (start.dataDir.isEmpty() && parser.isSet(options.desktop))
         start.dataDir = qvt::desktopDataFolder();
     start.csv = !parser.isSet(options.noCsv);
+    start.takeOverLock = parser.isSet(options.takeOverLock);
     QString mqttError;
     start.mqtt = qvt::mqttOptionsFrom(parser, &mqttError);
     if (mqttError.isEmpty())

@@ -13,12 +13,14 @@ namespace {
 struct NamedColumn
 {
     const char *name;
-    int series; // 0-6: chart series; 7: humidity; -1: time; -2: serial
+    int series; // 0-6: chart series; 7: humidity; -1: time (ISO 8601); -4: time (spreadsheet); -2: serial; -3: UTC offset
     double divisor;
 };
 
 const NamedColumn Named[] = {
     {"Date and time (ISO 8601 local with UTC offset)", -1, 1},
+    {"Date and time (local)", -4, 1},
+    {"UTC offset", -3, 1},
     {"Serial number", -2, 1},
     {"Dew point [\xC2\xB0" "C]", 0, 1},
     {"Head temperature [\xC2\xB0" "C]", 1, 1},
@@ -39,13 +41,13 @@ double divisorOf(int series)
 }
 
 // Splits an RFC 4180 line into its fields; quotes are taken off.
-QList<QByteArrayView> splitFields(QByteArrayView line, QByteArray *scratch)
+QList<QByteArrayView> splitFields(QByteArrayView line, QByteArray *scratch, char separator = ',')
 {
     QList<QByteArrayView> fields;
     if (!line.contains('"')) {
         qsizetype start = 0;
         for (qsizetype i = 0; i <= line.size(); ++i) {
-            if (i == line.size() || line[i] == ',') {
+            if (i == line.size() || line[i] == separator) {
                 fields << line.sliced(start, i - start);
                 start = i + 1;
             }
@@ -71,7 +73,7 @@ QList<QByteArrayView> splitFields(QByteArrayView line, QByteArray *scratch)
             }
         } else if (c == '"') {
             quoted = true;
-        } else if (c == ',') {
+        } else if (c == separator) {
             spans << std::pair(start, scratch->size() - start);
             start = scratch->size();
         } else {
@@ -99,10 +101,10 @@ bool digits(QByteArrayView text, qsizetype at, int count, int *value)
 
 // "2026-12-12T21:05:09+01:00" (or "Z"): the written local date and time as
 // a day number, and the offset.
-bool parseTime(QByteArrayView t, double *x, int *offset)
+bool parseTime(QByteArrayView t, double *x, int *offset, char between = 'T')
 {
     int y, mo, d, h, mi, s;
-    if (t.size() < 19 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':'
+    if (t.size() < 19 || t[4] != '-' || t[7] != '-' || t[10] != between || t[13] != ':' || t[16] != ':'
         || !digits(t, 0, 4, &y) || !digits(t, 5, 2, &mo) || !digits(t, 8, 2, &d) || !digits(t, 11, 2, &h)
         || !digits(t, 14, 2, &mi) || !digits(t, 17, 2, &s) || h > 23 || mi > 59 || s > 59)
         return false;
@@ -137,10 +139,32 @@ bool parseTime(QByteArrayView t, double *x, int *offset)
     return true;
 }
 
-bool parseNumber(QByteArrayView cell, double *value)
+// "UTC+01:00", "+01:00" or "Z"/"UTC".
+bool parseOffset(QByteArrayView t, int *offset)
+{
+    if (t.startsWith("UTC"))
+        t = t.sliced(3);
+    if (t.isEmpty() || t == "Z") {
+        *offset = 0;
+        return true;
+    }
+    int h, m;
+    if (t.size() != 6 || (t[0] != '+' && t[0] != '-') || t[3] != ':' || !digits(t, 1, 2, &h) || !digits(t, 4, 2, &m))
+        return false;
+    *offset = (t[0] == '-' ? -1 : 1) * (h * 3600 + m * 60);
+    return true;
+}
+
+bool parseNumber(QByteArrayView cell, double *value, bool decimalComma = false)
 {
     if (cell.isEmpty())
         return false;
+    QByteArray swapped;
+    if (decimalComma && cell.contains(',')) {
+        swapped = cell.toByteArray();
+        swapped.replace(',', '.');
+        cell = swapped;
+    }
     const char *begin = cell.data(), *end = begin + cell.size();
     if (*begin == '+')
         ++begin;
@@ -153,18 +177,29 @@ bool parseNumber(QByteArrayView cell, double *value)
 CompanionCsvColumns companionCsvColumns(QByteArrayView header, bool cutOff)
 {
     CompanionCsvColumns c;
+    if (header.startsWith("\xEF\xBB\xBF"))
+        header = header.sliced(3);
+    // The first name tells the separator: no name holds a ';' or a ','.
+    const qsizetype comma = header.indexOf(','), semicolon = header.indexOf(';');
+    c.separator = semicolon >= 0 && (comma < 0 || semicolon < comma) ? ';' : ',';
+    // The spreadsheet dialect puts ';' between cells exactly where the decimal mark is a comma.
+    c.decimalComma = c.separator == ';';
     QByteArray scratch;
-    const QList<QByteArrayView> names = splitFields(header, &scratch);
+    const QList<QByteArrayView> names = splitFields(header, &scratch, c.separator);
     for (qsizetype i = 0; i < names.size(); ++i) {
         const bool last = i + 1 == names.size();
         for (const NamedColumn &n : Named) {
             const QByteArrayView name(n.name);
             if (names[i] != name && !(cutOff && last && !names[i].isEmpty() && name.startsWith(names[i])))
                 continue;
-            if (n.series == -1)
+            if (n.series == -1 || n.series == -4)
                 c.time = int(i);
+            if (n.series == -4)
+                c.spreadsheetTime = true;
             else if (n.series == -2)
                 c.serial = int(i);
+            else if (n.series == -3)
+                c.utcOffset = int(i);
             else if (n.series == 7)
                 c.humidity = int(i);
             else
@@ -181,22 +216,27 @@ bool readCompanionCsvRow(QByteArrayView line, const CompanionCsvColumns &columns
                          QString *error)
 {
     QByteArray scratch;
-    const QList<QByteArrayView> cells = splitFields(line, &scratch);
+    const QList<QByteArrayView> cells = splitFields(line, &scratch, columns.separator);
     auto cell = [&cells](int column) { return column >= 0 && column < cells.size() ? cells[column] : QByteArrayView(); };
     const QByteArrayView time = cell(columns.time);
-    if (!parseTime(time, &row->x, &row->utcOffsetSeconds)) {
+    if (!parseTime(time, &row->x, &row->utcOffsetSeconds, columns.spreadsheetTime ? ' ' : 'T')) {
         if (error)
             *error = QStringLiteral("'%1' is not a valid time").arg(QString::fromUtf8(time));
+        return false;
+    }
+    if (columns.utcOffset >= 0 && !parseOffset(cell(columns.utcOffset), &row->utcOffsetSeconds)) {
+        if (error)
+            *error = QStringLiteral("'%1' is not a valid UTC offset").arg(QString::fromUtf8(cell(columns.utcOffset)));
         return false;
     }
     double serial = 0;
     row->serial = parseNumber(cell(columns.serial), &serial) && serial >= 0 && serial <= 65535 ? int(serial) : -1;
     for (std::size_t i = 0; i < row->series.size(); ++i) {
         double v = 0;
-        row->has[i] = parseNumber(cell(columns.series[i]), &v);
+        row->has[i] = parseNumber(cell(columns.series[i]), &v, columns.decimalComma);
         row->series[i] = row->has[i] ? v / divisorOf(int(i)) : 0.0;
     }
-    row->hasHumidity = parseNumber(cell(columns.humidity), &row->humidity);
+    row->hasHumidity = parseNumber(cell(columns.humidity), &row->humidity, columns.decimalComma);
     return true;
 }
 

@@ -25,13 +25,20 @@ struct CompanionCsvColumns
     // temperature; then the relative humidity.
     std::array<int, 7> series{-1, -1, -1, -1, -1, -1, -1};
     int humidity = -1;
+    int utcOffset = -1;     // the spreadsheet dialect's offset column ("UTC+01:00")
+    char separator = ',';   // ';' in the spreadsheet dialect under a decimal comma
+    bool decimalComma = false;
+    bool spreadsheetTime = false; // "2026-12-13 19:08:36" (the offset in its own column)
 
     // A companion log's header: the time and dew point columns are there.
     bool isCompanionLog() const { return time >= 0 && series[0] >= 0; }
 };
 
-// The columns named by a header line (without its line end). cutOff: only
-// the start of the line is given, so its last name may be cut short.
+// The columns named by a header line (without its line end, with or without
+// the spreadsheet dialect's byte order mark). Both dialects: RFC 4180, and the
+// spreadsheet one (';' and a decimal comma, or ',' and a decimal point; the
+// local time "2026-12-13 19:08:36" with its offset in a column of its own).
+// cutOff: only the start of the line is given, so its last name may be cut short.
 CompanionCsvColumns companionCsvColumns(QByteArrayView header, bool cutOff = false);
 
 struct CompanionCsvRow
@@ -46,7 +53,7 @@ struct CompanionCsvRow
 };
 
 // One data row (without its line end). False with *error set when its time
-// is not the log's "yyyy-MM-ddTHH:mm:ss+hh:mm"; empty or unreadable value
+// is not the log's "yyyy-MM-ddTHH:mm:ss+hh:mm" (or "yyyy-MM-dd HH:mm:ss"); empty or unreadable value
 // cells only leave their `has` false. The chart's units: mirror condensation,
 // Peltier power and frost are plotted in tenths of the instrument's units,
 // as the live chart does.

@@ -5,16 +5,19 @@
 #include "CompanionCsvRows.h"
 #include "DayNumber.h"
 #include "FileErrors.h"
+#include "FolderEntry.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <new>
 #include <system_error>
+#include <unistd.h>
 
 namespace qvt {
 
@@ -38,12 +41,13 @@ QStringList HistoryLoader::historyFiles(const QString &folder)
     // ".yyyyMMdd-HHmmss" stamps (with "_NN" for a taken name) sort by time
     // as text. Other files that merely start alike are not the log.
     static const QRegularExpression datedName(QStringLiteral("^jrt1\\.\\d{8}-\\d{6}(_\\d+)?\\.csv$"));
-    const QStringList dated = dir.entryList({QStringLiteral("jrt1.*.csv")}, QDir::Files, QDir::Name);
+    // Links are not followed: what they name is not the folder's record.
+    const QStringList dated = dir.entryList({QStringLiteral("jrt1.*.csv")}, QDir::Files | QDir::NoSymLinks, QDir::Name);
     QStringList files;
     for (const QString &name : dated)
         if (datedName.match(name).hasMatch())
             files << dir.absoluteFilePath(name);
-    if (dir.exists(QStringLiteral("jrt1.csv")))
+    if (entryKind(dir.absoluteFilePath(QStringLiteral("jrt1.csv"))) == EntryKind::Regular)
         files << dir.absoluteFilePath(QStringLiteral("jrt1.csv"));
     return files;
 }
@@ -101,27 +105,68 @@ void HistoryLoader::run(QString folder, int serial, double from, double until, s
         return true;
     };
 
+    const auto trim = [](QByteArray &l) {
+        while (l.endsWith('\n') || l.endsWith('\r'))
+            l.chop(1);
+    };
+    // Never waits on a FIFO or reads through a link put among the logs.
+    auto open = [&problem](const QString &path, QFile *file) {
+        int err = 0;
+        const int fd = openFolderFileForReading(path, &err);
+        if (fd >= 0 && file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+            return true;
+        if (fd >= 0)
+            ::close(fd);
+        if (problem.isEmpty())
+            problem = fileErrorText(fileErrorCodeFromErrno(err)) + QStringLiteral(": \"") + QDir::toNativeSeparators(path)
+                      + QLatin1Char('"');
+        return false;
+    };
+
     try {
-        bool anyRows = false;
+        // Runs in the order of their own times: a file's name tells when it
+        // was put aside, which a clock set wrong or a copied folder belies.
+        struct Run
+        {
+            QString path;
+            double first = 0;
+        };
+        QList<Run> runs;
         for (const QString &path : historyFiles(folder)) {
             if (flow->cancelled)
                 return;
             // A file last written before the span holds none of it.
-            const QFileInfo info(path);
-            if (dayNumber(info.lastModified()) < from)
+            if (dayNumber(QFileInfo(path).lastModified()) < from)
                 continue;
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly)) {
-                if (problem.isEmpty())
-                    problem = fileErrorText(fileErrorCode(file)) + QStringLiteral(": \"")
-                              + QDir::toNativeSeparators(path) + QLatin1Char('"');
+            QFile file;
+            if (!open(path, &file))
                 continue;
-            }
             QByteArray line = file.readLine();
-            const auto trim = [](QByteArray &l) {
-                while (l.endsWith('\n') || l.endsWith('\r'))
-                    l.chop(1);
-            };
+            trim(line);
+            const CompanionCsvColumns columns = companionCsvColumns(line);
+            if (!columns.isCompanionLog() || columns.serial < 0)
+                continue;
+            CompanionCsvRow row;
+            while (!file.atEnd()) {
+                line = file.readLine(4096);
+                trim(line);
+                if (readCompanionCsvRow(line, columns, &row, nullptr)) {
+                    runs.append({path, row.x});
+                    break;
+                }
+            }
+        }
+        std::stable_sort(runs.begin(), runs.end(), [](const Run &a, const Run &b) { return a.first < b.first; });
+
+        bool anyRows = false;
+        for (const Run &run : std::as_const(runs)) {
+            const QString &path = run.path;
+            if (flow->cancelled)
+                return;
+            QFile file;
+            if (!open(path, &file))
+                continue;
+            QByteArray line = file.readLine();
             trim(line);
             const CompanionCsvColumns columns = companionCsvColumns(line);
             if (!columns.isCompanionLog() || columns.serial < 0)

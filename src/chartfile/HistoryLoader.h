@@ -23,7 +23,8 @@ struct HistoryBatch
 };
 
 // Reads the chart's history back from the data folder when measuring starts:
-// the companion logs "jrt1.csv" and "jrt1.<stamp>.csv" there, oldest first,
+// the companion logs "jrt1.csv" and "jrt1.<stamp>.csv" there (either CSV
+// dialect), in the order of the times of their first rows, not of their names,
 // the rows of one instrument (by its serial number) with from <= x < until
 // (local date-time day numbers). On a worker thread of its own; the rows
 // reach the thread this object lives on in batches, at most two batches
@@ -41,8 +42,8 @@ public:
     explicit HistoryLoader(QObject *parent = nullptr);
     ~HistoryLoader() override;
 
-    // The files that may hold history, oldest first: the dated copies by
-    // the stamp in their names, then "jrt1.csv".
+    // The files that may hold history: the dated copies by the stamp in their
+    // names, then "jrt1.csv"; regular files only, never a link.
     static QStringList historyFiles(const QString &folder);
 
     // False while a run is going.

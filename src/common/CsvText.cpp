@@ -32,6 +32,19 @@ QByteArray csvField(const QString &text, char separator)
     return '"' + utf8 + '"';
 }
 
+QByteArray csvTextField(const QString &text, const CsvDialect &dialect)
+{
+    static const QString starts = QStringLiteral("=+-@\t\r");
+    if (dialect.isSpreadsheet() && !text.isEmpty() && starts.contains(text.front()))
+        return csvField(QLatin1Char('\'') + text, dialect.separator);
+    return csvField(text, dialect.separator);
+}
+
+QString spreadsheetDateTime(const QDateTime &time)
+{
+    return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+}
+
 namespace {
 
 QString offsetDigits(int seconds)

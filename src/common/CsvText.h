@@ -37,6 +37,18 @@ struct CsvDialect
 // One field, quoted and its quotes doubled only when needed.
 QByteArray csvField(const QString &text, char separator = ',');
 
+// A text cell from outside the program (typed by people, read from a file or
+// an instrument). In the spreadsheet dialect a text starting with = + - @
+// (or a tab or carriage return before one) would be run as a formula: it gets
+// a leading apostrophe, which spreadsheets take as "text" and do not show.
+// RFC 4180 keeps the text as it is: programs read it.
+QByteArray csvTextField(const QString &text, const CsvDialect &dialect);
+
+// The spreadsheet dialect's time: "2026-12-13 19:08:36", the local time as
+// every spreadsheet reads a date and time whatever its language; the offset
+// goes in a column of its own (utcOffsetText).
+QString spreadsheetDateTime(const QDateTime &time);
+
 // "UTC+01:00" for an offset from UTC in seconds.
 QString utcOffsetText(int seconds);
 

@@ -75,9 +75,9 @@ std::optional<double> quantityValue(QuantityId id, const Reading &row)
     }
 }
 
-int companionColumnCount()
+int companionColumnCount(const CsvDialect &dialect)
 {
-    int n = 4; // date, line, serial, why not computed
+    int n = dialect.isSpreadsheet() ? 5 : 4; // date (and offset), line, serial, why not computed
     for (const QuantityInfo &q : humidity::quantityTable())
         n += q.has(humidity::InCsv) ? (q.id == QuantityId::Pressure ? 2 : 1) : 0;
     return n;
@@ -86,7 +86,10 @@ int companionColumnCount()
 QByteArray companionHeader(const CsvDialect &dialect)
 {
     const char sep = dialect.separator;
-    QList<QByteArray> cells{"Date and time (ISO 8601 local with UTC offset)", "Line in jrt1.txt", "Serial number"};
+    // A spreadsheet reads a time with an offset as text: there the offset has a column of its own.
+    QList<QByteArray> cells = dialect.isSpreadsheet()
+        ? QList<QByteArray>{"Date and time (local)", "UTC offset", "Line in jrt1.txt", "Serial number"}
+        : QList<QByteArray>{"Date and time (ISO 8601 local with UTC offset)", "Line in jrt1.txt", "Serial number"};
     for (const QuantityInfo &q : humidity::quantityTable()) {
         if (!q.has(humidity::InCsv))
             continue;
@@ -107,8 +110,12 @@ QByteArray companionRow(const Reading &row, const CsvDialect &dialect)
         return n;
     };
     const humidity::Quantities &q = row.quantities;
-    QList<QByteArray> cells{csvField(isoDateTimeWithOffset(row.time), sep), QByteArray::number(row.sampleCount),
-                            QByteArray::number(row.serial)};
+    QList<QByteArray> cells;
+    if (dialect.isSpreadsheet())
+        cells << csvField(spreadsheetDateTime(row.time), sep) << csvField(utcOffsetText(row.time.offsetFromUtc()), sep);
+    else
+        cells << csvField(isoDateTimeWithOffset(row.time), sep);
+    cells << QByteArray::number(row.sampleCount) << QByteArray::number(row.serial);
     for (const QuantityInfo &info : humidity::quantityTable()) {
         if (!info.has(humidity::InCsv))
             continue;
@@ -121,7 +128,7 @@ QByteArray companionRow(const Reading &row, const CsvDialect &dialect)
     }
     cells.append(!row.plausible ? QByteArray("implausible")
                  : q.ok()       ? QByteArray()
-                                : csvField(QString::fromUtf8(humidity::rangeText(q.range, humidity::Language::English)), sep));
+                                : csvTextField(QString::fromUtf8(humidity::rangeText(q.range, humidity::Language::English)), dialect));
     return cells.join(sep) + "\r\n";
 }
 

@@ -31,7 +31,7 @@ std::optional<double> quantityValue(humidity::QuantityId id, const Reading &read
 
 // Date, line and serial; the quantities of the table marked for the CSV, with
 // the pressure's source after the pressure; and why humidity was not computed.
-int companionColumnCount();
+int companionColumnCount(const CsvDialect &dialect = {});
 
 // Header and row, each ending with CR LF. Values out of the formulas' range
 // leave their cells empty; the last column says why.

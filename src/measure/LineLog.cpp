@@ -1,7 +1,9 @@
 #include "LineLog.h"
 
+#include "FolderEntry.h"
 #include "Language.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -56,7 +58,7 @@ LogStatus LineLog::status(LogFault fault, int osError) const
     LogStatus s;
     s.fault = fault;
     s.osError = fault == LogFault::None ? 0 : osError;
-    s.cause = logFaultText(fault, osError);
+    s.cause = fault == LogFault::NotRegular && !m_notRegular.isEmpty() ? m_notRegular : logFaultText(fault, osError);
     s.kept = m_lines.size();
     s.dropped = m_dropped;
     return s;
@@ -122,8 +124,35 @@ int LineLog::openForLines(const QString &path, bool *remade, int *osError, LogFa
     if (fd < 0) {
         *fault = logFaultFromErrno(err);
         *osError = err;
+        const EntryKind kind = entryKind(path);
+        if (kind != EntryKind::Regular && kind != EntryKind::Missing) {
+            *fault = LogFault::NotRegular;
+            m_notRegular = notRegularText(path, kind);
+        }
     }
     return fd;
+}
+
+int LineLog::openBeside(int *osError)
+{
+    const QFileInfo info(m_path);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral(".yyyyMMdd-HHmmss"));
+    for (int counter = 1; counter <= 99; ++counter) {
+        QString name = info.completeBaseName() + stamp;
+        if (counter > 1)
+            name += QStringLiteral("_%1").arg(counter, 2, 10, QLatin1Char('0'));
+        if (!info.suffix().isEmpty())
+            name += QLatin1Char('.') + info.suffix();
+        const QString path = info.dir().absoluteFilePath(name);
+        const int fd = m_files->open(path, LogFileLayer::Open::CreateNew, osError);
+        if (fd >= 0) {
+            m_path = path;
+            return fd;
+        }
+        if (*osError != EEXIST)
+            return -1;
+    }
+    return -1;
 }
 
 LogStatus LineLog::create()
@@ -131,8 +160,13 @@ LogStatus LineLog::create()
     closeFile();
     int err = 0;
     const int fd = m_files->open(m_path, LogFileLayer::Open::CreateEmpty, &err);
-    if (fd < 0)
-        return status(logFaultFromErrno(err), err);
+    if (fd < 0) {
+        const EntryKind kind = entryKind(m_path);
+        if (kind == EntryKind::Regular || kind == EntryKind::Missing)
+            return status(logFaultFromErrno(err), err);
+        m_notRegular = notRegularText(m_path, kind);
+        return status(LogFault::NotRegular, err);
+    }
     m_cut.reset();
     qint64 size = 0;
     LogFileLayer::Identity id;
@@ -170,13 +204,26 @@ LogStatus LineLog::flush()
         if (!m_files->statPath(m_path, &atPath) || !(atPath == m_id))
             closeFile();
     }
+    QString replaced;
     if (m_fd < 0) {
-        const int fd = openForLines(m_path, &remade, &err, &fault);
+        int fd = openForLines(m_path, &remade, &err, &fault);
+        if (fd < 0 && fault == LogFault::NotRegular) {
+            // Not ours to remove, and never to be written through: the lines
+            // go on in a regular file of their own beside it.
+            replaced = m_notRegular;
+            int besideErr = 0;
+            fd = openBeside(&besideErr);
+            if (fd >= 0)
+                remade = true;
+            else
+                replaced.clear();
+        }
         if (fd < 0)
             return status(fault, err);
         if (!m_files->stat(fd, &m_size, &m_id, &err)) {
             LogStatus s = failed(fd, logFaultFromErrno(err), err);
             s.remade = remade;
+            s.replaced = replaced;
             return s;
         }
         m_fd = fd;
@@ -186,6 +233,7 @@ LogStatus LineLog::flush()
             closeFile(); // opened afresh next time, as a file the operator may have mended
         LogStatus s = status(f, e);
         s.remade = remade;
+        s.replaced = replaced;
         return s;
     };
 
@@ -224,8 +272,10 @@ LogStatus LineLog::saveKeptTo(const QString &absolutePath)
 {
     const QString path = QDir::cleanPath(absolutePath);
     LogFileLayer::Identity chosen, own;
-    // Emptying the log's own file would lose the lines already in it.
-    if (path == m_path
+    // Emptying the log's own file would lose the lines already in it, chosen
+    // through a link too.
+    const QString real = QFileInfo(path).canonicalFilePath();
+    if (path == m_path || (!real.isEmpty() && real == QFileInfo(m_path).canonicalFilePath())
         || (m_files->statPath(path, &chosen) && m_files->statPath(m_path, &own) && chosen == own))
         return flush();
 

@@ -19,6 +19,9 @@ struct LogStatus
     int osError = 0;                 // system error number behind the fault
     QString cause;                   // the fault as the operator reads it; empty when none
     bool remade = false;             // the file was missing and was made again in this call
+    // Something other than a regular file took the file's place: what it is
+    // (naming it); the lines go on in a new file beside it (the log's path now).
+    QString replaced;
     std::size_t kept = 0;            // lines in memory, not yet in the file
     std::size_t dropped = 0;         // lines given up since the start, memory being full
 
@@ -102,6 +105,8 @@ private:
     bool writeLine(int fd, const LogFileLayer::Identity &id, const QByteArray &line, qint64 *good,
                    std::optional<PendingCut> *cut, LogFault *fault, int *osError);
     int openForLines(const QString &path, bool *remade, int *osError, LogFault *fault);
+    // A new regular file beside an entry that is not one: "jrt1.20261213-190836.txt".
+    int openBeside(int *osError);
     QString folderOf(const QString &path) const;
     void closeFile();
 
@@ -115,6 +120,7 @@ private:
     int m_fd = -1;                   // the file, open between lines
     LogFileLayer::Identity m_id;     // of m_fd, to compare with what the path names
     qint64 m_size = 0;               // of m_fd, counted as lines go in
+    QString m_notRegular;            // what stood at the path when it was last not a regular file
 };
 
 } // namespace qvt

@@ -1,5 +1,7 @@
 #include "LogFileLayer.h"
 
+#include "FolderEntry.h"
+
 #include <QFile>
 
 #include <QFileInfo>
@@ -154,19 +156,14 @@ bool SystemLogFiles::pathMayHaveChanged(const QString &path)
 
 int SystemLogFiles::open(const QString &path, Open mode, int *err)
 {
-    int flags = O_WRONLY | O_APPEND | O_CLOEXEC;
+    int flags = O_WRONLY | O_APPEND;
     if (mode == Open::CreateNew)
         flags |= O_CREAT | O_EXCL;
     else if (mode == Open::CreateEmpty)
         flags |= O_CREAT | O_TRUNC;
-    const QByteArray name = QFile::encodeName(path);
-    int fd;
-    do {
-        fd = ::open(name.constData(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        *err = errno;
-    return fd;
+    // A FIFO put in the log's place would hold this thread for good, a link
+    // would carry the readings out of the folder: only a regular file is taken.
+    return openFolderFile(path, flags, err);
 }
 
 qint64 SystemLogFiles::write(int fd, const char *data, qint64 size, int *err)
@@ -205,8 +202,9 @@ bool SystemLogFiles::stat(int fd, qint64 *size, Identity *id, int *err)
 
 bool SystemLogFiles::statPath(const QString &path, Identity *id)
 {
+    // The entry itself: a link swapped in for the log is not the log.
     struct ::stat st{};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
     *id = {quint64(st.st_dev), quint64(st.st_ino)};
     return true;

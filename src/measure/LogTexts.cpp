@@ -56,6 +56,7 @@ QString logFaultText(LogFault fault, int osError)
     case LogFault::DiskFull: return t.diskFull;
     case LogFault::AccessDenied: return t.accessDenied;
     case LogFault::FolderGone: return t.folderGone;
+    case LogFault::NotRegular: return Tr::tr("to nie jest zwykły plik");
     case LogFault::Other: break;
     }
     return fileErrorText(fileErrorCodeFromErrno(osError));

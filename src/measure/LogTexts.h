@@ -10,6 +10,7 @@ enum class LogFault {
     DiskFull,
     AccessDenied,
     FolderGone,
+    NotRegular, // a FIFO, a link, a folder or a device where the file should be
     Other, // named by the text-file error of its system error number
 };
 

@@ -66,6 +66,8 @@ QList<RetainedMessage> discoveryConfigs(const QString &discoveryPrefix, const QS
             {QStringLiteral("value_template"),
              QStringLiteral("{{ value_json.%1 if value_json.%1 is defined else None }}").arg(key)},
             {QStringLiteral("state_class"), QStringLiteral("measurement")},
+            // The readings go out at QoS 1; a subscription at the default 0 would lose them on a bad link.
+            {QStringLiteral("qos"), 1},
             {QStringLiteral("availability"), availability},
             {QStringLiteral("device"), dev},
         };

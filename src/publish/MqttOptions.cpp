@@ -3,6 +3,10 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
+
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
 #include <QUrl>
 
 #include <cerrno>
@@ -61,6 +65,15 @@ QString systemError(int code)
 // until memory runs out, and opening a FIFO would wait for a writer for ever.
 // Opened without blocking, then checked on the open file itself, so nothing
 // can be swapped in between the check and the read.
+// Once a password is in memory: no core dump, no ptrace by other programs of
+// the same user, no /proc/<pid>/mem to read it from.
+void forbidDumps()
+{
+#ifdef Q_OS_LINUX
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
+}
+
 bool readPasswordFile(const QString &path, QByteArray &password, QString *error,
                       const QString &source = QStringLiteral("--mqtt-password-file"), bool emptyIsNone = false)
 {
@@ -242,6 +255,10 @@ MqttOptions mqttOptionsFrom(const QCommandLineParser &parser, QString *error)
         if (options.password.isEmpty())
             options.password = qgetenv(PasswordVariable); // may be empty: a user without password
     }
+
+    // A core dump or a debugger of the same user would show the password.
+    if (!options.password.isEmpty())
+        forbidDumps();
 
     if (parser.isSet(OptCaFile)) {
         if (!options.tls) {

@@ -1,11 +1,14 @@
 #include "KeepFile.h"
 
 #include "FileErrors.h"
+#include "FolderEntry.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <unistd.h>
 
 namespace qvt {
 
@@ -24,13 +27,26 @@ KeepResult keepFile(const QString &path, const QDateTime &now, const QByteArray 
 {
     KeepResult r;
     const QFileInfo info(path);
-    // A folder or a device in the way is not ours to move: making the file fails there.
-    if (!info.isFile() || info.size() == 0)
+    // A link, a FIFO, a folder or a device in the way is not ours to move,
+    // nor anything to write through: the file is refused, naming it.
+    const EntryKind kind = entryKind(path);
+    if (kind == EntryKind::Missing)
+        return r;
+    if (kind != EntryKind::Regular) {
+        r.ok = false;
+        r.error = notRegularText(info.absoluteFilePath(), kind);
+        return r;
+    }
+    if (info.size() == 0)
         return r;
     if (!nothing.isEmpty() && info.size() == nothing.size()) {
-        QFile f(path);
-        if (f.open(QIODevice::ReadOnly) && f.readAll() == nothing)
+        int err = 0;
+        const int fd = openFolderFileForReading(path, &err);
+        QFile f;
+        if (fd >= 0 && f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) && f.read(nothing.size() + 1) == nothing)
             return r;
+        if (fd >= 0 && !f.isOpen())
+            ::close(fd);
     }
     QFile file(path);
     // QFile::rename never replaces an existing file; a taken name gets the next counter.

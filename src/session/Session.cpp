@@ -113,6 +113,9 @@ Session::~Session()
         m_dump->file.close();
     if (m_lock)
         m_lock->release();
+    if (EventLog::standardErrorFallback())
+        for (const RecordedEvent &e : std::as_const(m_early))
+            EventLog::toStandardError(e); // never reached a folder of ours
     m_link->stopCadence();
     MeasureLoop *measure = m_measure;
     m_link->runAndWait([measure](LinkContext &ctx) {
@@ -154,13 +157,20 @@ void Session::connectInstrument()
         return;
     // Before anything in the folder is touched: another program's log must go on unbroken.
     QString busy;
-    if (!takeFolder(&busy) && m_lock->refusedInUse()) {
-        recordEvent(Event::FolderInUse, busy);
-        emit folderInUse(busy);
+    if (!takeFolder(&busy)) {
+        // Without the lock nothing is measured there, whatever the reason.
+        const bool inUse = m_lock->refusedInUse();
+        recordEvent(inUse ? Event::FolderInUse : Event::FolderRefused, busy);
+        // The folder's record cannot take them: said on standard error instead.
+        if (EventLog::standardErrorFallback())
+            for (const RecordedEvent &e : std::exchange(m_early, {}))
+                EventLog::toStandardError(e);
+        if (inUse)
+            emit folderInUse(busy);
+        else
+            emit connectFailed(ConnectFailure::FilesRefused, busy);
         return;
     }
-    // No lock at all (no such folder, no right to write): making the log
-    // there fails next, with the file's own message.
     m_serialKnown = false;
     m_runStopped = false;
     m_settingsKnown = false;

@@ -52,6 +52,8 @@ struct SessionOptions
     // The readings' clocks follow it too (wallClockMs still wins for the
     // wall). Null: the real clocks.
     LinkClock *linkClock = nullptr;
+    // A lock naming another computer is taken over (--take-over-lock).
+    bool takeOverLock = false;
 };
 
 // Lines a log could not take when measuring stopped, and where they went.

@@ -120,9 +120,13 @@ bool Session::takeFolder(QString *message)
 {
     const QString folder = dataFolder();
     if (!m_lock || m_lock->folder() != folder)
-        m_lock = std::make_unique<FolderLock>(folder);
+        m_lock = std::make_unique<FolderLock>(folder, m_options.takeOverLock);
     if (!m_lock->acquire(message))
         return false;
+    if (!m_lock->takenOver().isEmpty())
+        recordEvent(Event::LockTakenOver, QStringLiteral("%1: %2")
+                                              .arg(native(QDir(folder).absoluteFilePath(QString::fromLatin1(FolderLock::FileName))),
+                                                   m_lock->takenOver()));
     if (!m_events || m_events->path() != QDir(folder).absoluteFilePath(QString::fromLatin1(EventLog::FileName))) {
         m_events = std::make_unique<EventLog>(QDir(folder).absoluteFilePath(QString::fromLatin1(EventLog::FileName)));
         m_eventsFailing = false;
@@ -151,7 +155,8 @@ void Session::writeEvent(const RecordedEvent &e)
 void Session::noteLogStatus(const LogStatus &st, const QString &path, LogFault *last, std::size_t *dropped)
 {
     if (st.remade)
-        recordEvent(Event::LogRemade, native(path));
+        recordEvent(Event::LogRemade, st.replaced.isEmpty() ? native(path)
+                                                            : QStringLiteral("%1; the lines go on in %2").arg(st.replaced, native(path)));
     if (st.fault != *last) {
         if (st.fault == LogFault::DiskFull)
             recordEvent(Event::DiskFull, QStringLiteral("%1: %2 line(s) kept in memory").arg(native(path)).arg(st.kept));

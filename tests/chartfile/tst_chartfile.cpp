@@ -116,7 +116,8 @@ QByteArray logLine(qint64 count, const QTime &time, int dewPoint, int humidity, 
 
 // A row of the companion log as the program writes it, at a local time with
 // its offset, for one instrument; readings in hundredths or raw as sent.
-QByteArray csvRow(const QDateTime &time, int line, quint16 serial, qint16 dewPoint, qint16 humidity)
+QByteArray csvRow(const QDateTime &time, int line, quint16 serial, qint16 dewPoint, qint16 humidity,
+                  const CsvDialect &dialect = {})
 {
     Reading row;
     row.time = time;
@@ -130,7 +131,7 @@ QByteArray csvRow(const QDateTime &time, int line, quint16 serial, qint16 dewPoi
     row.telemetry.Frost = -5;
     row.telemetry.MirrorTemperature = dewPoint + 2;
     row.telemetry.AmbientTemperature = 2215;
-    return companionRow(row);
+    return companionRow(row, dialect);
 }
 
 QDateTime warsaw(int y, int mo, int d, int h, int m, int s)
@@ -173,6 +174,7 @@ private slots:
     void loaderReadsOnlyWhatTheFileHeldAtTheStart();
     void ownLogInTheChartTwice();
     void companionCsvLoadsWithRealDates();
+    void historyOrdersRunsByTheirTimes();
     void historyReadsThisInstrumentsEarlierRows();
     void loaderLeavesLogAndFolderAlone();
 };
@@ -781,22 +783,30 @@ void TestChartFile::ownLogInTheChartTwice()
 // any locale; the axis then names the days.
 void TestChartFile::companionCsvLoadsWithRealDates()
 {
-    QByteArray csv = companionHeader();
-    csv += csvRow(warsaw(2026, 12, 12, 23, 59, 58), 1, 1234, -250, 4512);
-    csv += csvRow(warsaw(2026, 12, 12, 23, 59, 59), 2, 1234, 1234, 4567);
-    csv += csvRow(warsaw(2026, 12, 13, 0, 0, 1), 3, 1234, 0, 10000);
+    auto file = [](const CsvDialect &d) {
+        QByteArray csv = companionHeader(d);
+        csv += csvRow(warsaw(2026, 12, 12, 23, 59, 58), 1, 1234, -250, 4512, d);
+        csv += csvRow(warsaw(2026, 12, 12, 23, 59, 59), 2, 1234, 1234, 4567, d);
+        csv += csvRow(warsaw(2026, 12, 13, 0, 0, 1), 3, 1234, 0, 10000, d);
+        return csv;
+    };
+    const QByteArray csv = file(CsvDialect::rfc4180());
     const Points want1 = {{dayOf(2026, 12, 12, 23, 59, 58), -2.5},
                           {dayOf(2026, 12, 12, 23, 59, 59), 12.34},
                           {dayOf(2026, 12, 13, 0, 0, 1), 0.0}};
     const Points want2 = {{want1[0].x(), 45.12}, {want1[1].x(), 45.67}, {want1[2].x(), 100.0}};
-    for (const QLocale &locale : {Polish, QLocale(QLocale::English, QLocale::UnitedStates)}) {
-        const ChartFileResult r = readChartFile(csv, locale);
-        QCOMPARE(r.errorMessage, QString());
-        QVERIFY(r.companionCsv);
-        QCOMPARE(r.dataLines, 3);
-        COMPARE_POINTS(r.series1, want1);
-        COMPARE_POINTS(r.series2, want2);
-    }
+    // Both dialects, the spreadsheet one as a Polish and an English desktop writes it.
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    for (const QByteArray &bytes : {csv, file(CsvDialect::spreadsheet(Polish)), file(CsvDialect::spreadsheet(english))})
+        for (const QLocale &locale : {Polish, english}) {
+            const ChartFileResult r = readChartFile(bytes, locale);
+            QVERIFY2(r.errorMessage.isEmpty(), qPrintable(r.errorMessage + " in " + QString::fromUtf8(bytes.left(120))));
+            QVERIFY(r.companionCsv);
+            QCOMPARE(r.dataLines, 3);
+            COMPARE_POINTS(r.series1, want1);
+            COMPARE_POINTS(r.series2, want2);
+        }
+    QVERIFY(file(CsvDialect::spreadsheet(Polish)).contains("\n2026-12-12 23:59:59;UTC+01:00;2;1234;12,34;"));
     // A row whose time is not the log's names it, as any failed time does.
     const ChartFileResult bad = readChartFile(csv + "2026-12-13 00:00:02,4,1234,1.00,2.00\r\n", Polish);
     QCOMPARE(bad.errorMessage, QStringLiteral("'2026-12-13 00:00:02' is not a valid time"));
@@ -886,6 +896,48 @@ void TestChartFile::historyReadsThisInstrumentsEarlierRows()
     for (std::size_t i = 0; i < 7; ++i)
         QCOMPARE(got[i].front(), QPointF(x, units[i]));
     QCOMPARE(restarts, (QVector<double>{dayOf(2026, 12, 12, 9, 0, 0), dayOf(2026, 12, 12, 10, 59, 59)}));
+}
+
+// Runs come back in the order of their own times, whatever their names say
+// (a clock set wrong when one was put aside), in either CSV dialect, with a
+// break where each run begins; a FIFO or a link among the logs is passed by
+// and never waited on.
+void TestChartFile::historyOrdersRunsByTheirTimes()
+{
+    QTemporaryDir dir, outside;
+    const CsvDialect excel = CsvDialect::spreadsheet(Polish);
+    QByteArray early = companionHeader(excel), late = companionHeader();
+    for (int i = 0; i < 3; ++i) {
+        early += csvRow(warsaw(2026, 12, 12, 8, 0, i), i + 1, 1234, qint16(100 + i), 4000, excel);
+        late += csvRow(warsaw(2026, 12, 12, 9, 0, i), i + 1, 1234, qint16(200 + i), 4000);
+    }
+    // The later run under the earlier name.
+    QVERIFY(writeFile(dir.filePath("jrt1.20261212-073000.csv"), late));
+    QVERIFY(writeFile(dir.filePath("jrt1.20261212-093000.csv"), early));
+    QVERIFY(writeFile(outside.filePath("theirs.csv"), late));
+    QVERIFY(QFile::link(outside.filePath("theirs.csv"), dir.filePath("jrt1.20261212-100000.csv")));
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("jrt1.csv")).constData(), 0600), 0);
+
+    HistoryLoader loader;
+    Points got;
+    QVector<double> restarts;
+    int rows = -1;
+    connect(&loader, &HistoryLoader::pointsReady, this, [&](const HistoryBatch &b) {
+        got += b.series[0];
+        restarts += b.restarts;
+    });
+    connect(&loader, &HistoryLoader::finished, this, [&](int n, const QString &) { rows = n; });
+    const double until = dayOf(2026, 12, 12, 11, 0, 0);
+    QVERIFY(loader.start(dir.path(), 1234, until - 1, until));
+    QVERIFY(QTest::qWaitFor([&] { return rows >= 0; }, 20000));
+    QCOMPARE(rows, 6);
+    COMPARE_POINTS(got, (Points{{dayOf(2026, 12, 12, 8, 0, 0), 1.0},
+                                {dayOf(2026, 12, 12, 8, 0, 1), 1.01},
+                                {dayOf(2026, 12, 12, 8, 0, 2), 1.02},
+                                {dayOf(2026, 12, 12, 9, 0, 0), 2.0},
+                                {dayOf(2026, 12, 12, 9, 0, 1), 2.01},
+                                {dayOf(2026, 12, 12, 9, 0, 2), 2.02}}));
+    QCOMPARE(restarts, (QVector<double>{dayOf(2026, 12, 12, 9, 0, 0)}));
 }
 
 QTEST_MAIN(TestChartFile)

@@ -1,6 +1,7 @@
 // The program against the instrument emulator: what crossed the line, what
 // the window shows and what reached the files.
 
+#include "FaultyFiles.h"
 #include "AppTexts.h"
 #include "ChartView.h"
 #include "CompanionCsv.h"
@@ -29,6 +30,7 @@
 #include <QTimer>
 
 using namespace qvt;
+using qvt::test::FaultyFiles;
 using qvt::test::SimProcess;
 using qvt::test::fileLines;
 using qvt::test::TraceLine;
@@ -188,14 +190,20 @@ private slots:
         rig.plug("ttyA");
         QTemporaryDir dir;
         QVERIFY(QDir::setCurrent(dir.path()));
-        MainWindow w({{"ttyA"}});
+        StartOptions o({"ttyA"});
+        auto files = std::make_shared<FaultyFiles>();
+        o.files = files;
+        MainWindow w(o);
         rig.attach(w.session());
         auto until = [&](const std::function<bool()> &done, qint64 ms) { return rig.runUntil(w.session(), done, ms); };
         w.show();
         QVERIFY(connectOn(rig, w));
         QVERIFY(until([] { return fileLines("jrt1.txt").size() >= 1; }, 5000));
-        QVERIFY(QFile::remove("jrt1.txt"));
-        QVERIFY(QFile::link("/dev/full", "jrt1.txt"));
+        {
+            const auto held = files->lock();
+            files->openError = ENOSPC; // the disk is full for the log alone
+            files->openErrorPath = dir.filePath("jrt1.txt");
+        }
         QVERIFY(until([&] { return !w.ui.Label59->isHidden(); }, 5000));
         rig.run(w.session(), 2500);
         QCOMPARE(m_errors.size(), 1);
@@ -205,18 +213,16 @@ private slots:
         QVERIFY(m_errors[0].contains(diskFull));
         QVERIFY(w.ui.Label59->text().contains(diskFull));
         QVERIFY(w.ui.Label59->width() > 300); // the whole message, not a sliver
-        QVERIFY(QFile::remove("jrt1.txt"));
-        QFile restored("jrt1.txt");
-        QVERIFY(restored.open(QIODevice::WriteOnly));
-        restored.close();
+        {
+            const auto held = files->lock();
+            files->openError = 0; // room again
+        }
         QVERIFY(until([&] { return w.ui.Label59->isHidden(); }, 5000));
-        // Every reply since the trouble began is there, numbered without a gap.
+        // Every reply, those of the trouble too, is there, numbered without a gap.
         const QList<QByteArray> lines = fileLines("jrt1.txt");
         QVERIFY(lines.size() >= 3);
-        const int first = lines.first().split('\t').first().toInt();
-        QVERIFY(first >= 2);
         for (int i = 0; i < lines.size(); ++i)
-            QCOMPARE(lines[i].split('\t').first().toInt(), first + i);
+            QCOMPARE(lines[i].split('\t').first().toInt(), i + 1);
         QVERIFY(until([&] { return fileLines("jrt1.txt").last().split('\t').first().toInt() == w.measureLoopSampleCount(); }, 5000));
         QVERIFY(QDir::setCurrent(m_dir.path()));
     }
@@ -291,13 +297,19 @@ private slots:
         rig.plug("ttyA");
         QTemporaryDir dir;
         QVERIFY(QDir::setCurrent(dir.path()));
-        auto w = std::make_unique<MainWindow>(StartOptions({"ttyA"}));
+        StartOptions o({"ttyA"});
+        auto files = std::make_shared<FaultyFiles>();
+        o.files = files;
+        auto w = std::make_unique<MainWindow>(o);
         rig.attach(w->session());
         w->show();
         QVERIFY(connectOn(rig, *w));
         QVERIFY(rig.runUntil(w->session(), [] { return fileLines("jrt1.txt").size() >= 2; }, 8000));
-        QVERIFY(QFile::remove("jrt1.txt"));
-        QVERIFY(QFile::link("/dev/full", "jrt1.txt"));
+        {
+            const auto held = files->lock();
+            files->openError = ENOSPC; // the disk is full for the log alone
+            files->openErrorPath = dir.filePath("jrt1.txt");
+        }
         QVERIFY(rig.runUntil(w->session(), [&] { return w->session().unwrittenLogLines() >= 2; }, 8000));
 
         QStringList asked;
@@ -668,6 +680,8 @@ private slots:
         const QDir dir(data.path());
         StartOptions o({"ttyA"});
         o.dataDir = data.path();
+        auto files = std::make_shared<FaultyFiles>();
+        o.files = files;
         QByteArray firstLog;
         {
             auto w = std::make_unique<MainWindow>(o);
@@ -680,8 +694,11 @@ private slots:
             QVERIFY2(m_errors[0].contains(QDir::toNativeSeparators(dir.absolutePath())), qPrintable(m_errors[0]));
             QVERIFY(other.ui.Connect->isEnabled());
 
-            QVERIFY(QFile::remove(dir.filePath("jrt1.csv")));
-            QVERIFY(QFile::link("/dev/full", dir.filePath("jrt1.csv")));
+            {
+                const auto held = files->lock();
+                files->openError = ENOSPC; // the disk is full for the CSV alone
+                files->openErrorPath = dir.filePath("jrt1.csv");
+            }
             QVERIFY(rig.runUntil(w->session(), [&] { return w->session().unwrittenCsvRows() >= 2; }, 8000));
             QStringList asked;
             boxHooks().unwritten = [&](const QString &text) {
@@ -698,7 +715,10 @@ private slots:
             QCOMPARE(std::size_t(fileLines(dir.filePath("kept.csv")).size()), rows + 1); // and the header
             firstLog = fileLines(dir.filePath("jrt1.txt")).join('\n');
         }
-        QVERIFY(QFile::remove(dir.filePath("jrt1.csv"))); // the link to the full disk
+        {
+            const auto held = files->lock();
+            files->openError = 0; // room again
+        }
         MainWindow again(o);
         rig.attach(again.session());
         QVERIFY(connectOn(rig, again));

@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <cstring>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -294,8 +295,21 @@ private slots:
         Headless &app = *r->app;
         QVERIFY(app.waitForEvent("connected", 10000));
         QTRY_VERIFY_WITH_TIMEOUT(fileLines(r->path("jrt1.txt")).size() >= 2, 8000);
-        QVERIFY(QFile::remove(r->path("jrt1.txt")));
-        QVERIFY(QFile::link("/dev/full", r->path("jrt1.txt")));
+        // The log's own file refuses lines (made immutable: root, on a file
+        // system that has the flag); a link to a full device would now be
+        // left alone and the lines written beside it.
+        struct Immutable
+        {
+            QString path;
+            bool set = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0;
+            ~Immutable()
+            {
+                if (set)
+                    QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path});
+            }
+        } immutable{r->path("jrt1.txt")};
+        if (!immutable.set)
+            QSKIP("chattr +i failed (not root, or the file system has no immutable flag)");
         QVERIFY(app.waitForEvent("log-trouble", 5000));
         // One reading more, seen in the companion log that still takes them: two lines
         // or more the log did not take.
@@ -562,6 +576,187 @@ private slots:
         QCOMPARE(rows("connected"), 2);
         QCOMPARE(rows("stopped"), 2);
         QCOMPARE(rows("folder-in-use"), 0);
+    }
+
+    // Each file of the folder as something other than a regular file at the
+    // start: refused at once with exit status 4 and a message naming it and
+    // what it is; nothing outside the folder written or made, nothing
+    // followed, no port even opened.
+    void folderEntriesAtStart_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("says");
+        for (const char *name : {"jrt1.txt", "jrt1.csv", "events.csv", ".qvt10.lock"})
+            for (const auto &[kind, says] : {std::pair{"fifo", "potok nazwany (FIFO)"},
+                                             std::pair{"link to a file", "dowiązanie symboliczne do "},
+                                             std::pair{"link to an empty file", "dowiązanie symboliczne do "},
+                                             std::pair{"dangling link", "dowiązanie symboliczne do "},
+                                             std::pair{"link to /dev/null", "dowiązanie symboliczne do /dev/null"},
+                                             std::pair{"directory", "folder"}})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(name), QLatin1String(kind))))
+                    << QString::fromLatin1(name) << QString::fromLatin1(kind) << QString::fromUtf8(says);
+    }
+    void folderEntriesAtStart()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(QString, says);
+        QTemporaryDir data, outside;
+        const QString path = data.filePath(name);
+        {
+            QFile f(outside.filePath("precious.txt"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("keep me\n");
+            QFile e(outside.filePath("empty.txt"));
+            QVERIFY(e.open(QIODevice::WriteOnly));
+        }
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == "directory") {
+            QVERIFY(QDir().mkpath(path + "/inside"));
+        } else
+            QVERIFY(QFile::link(kind == "link to a file"         ? outside.filePath("precious.txt")
+                                : kind == "link to an empty file" ? outside.filePath("empty.txt")
+                                : kind == "dangling link"         ? outside.filePath("made.txt")
+                                                                  : QStringLiteral("/dev/null"),
+                                path));
+        Headless app({"--port", "/dev/no-such-port", "--data-dir", data.path()});
+        QVERIFY(app.waitForExit(10000));
+        QCOMPARE(app.exitCode(), 4);
+        const QString expected = QStringLiteral("Plik %1 w folderze danych jest: %2").arg(path, says);
+        QVERIFY2(app.events().contains(expected), qPrintable(app.events()));
+        QVERIFY2(app.events().contains("folder-refused"), qPrintable(app.events()));
+        QVERIFY(!app.events().contains("searching"));
+        QFile precious(outside.filePath("precious.txt"));
+        QVERIFY(precious.open(QIODevice::ReadOnly));
+        QCOMPARE(precious.readAll(), QByteArray("keep me\n"));
+        QCOMPARE(QFileInfo(outside.filePath("empty.txt")).size(), 0);
+        QVERIFY(!QFile::exists(outside.filePath("made.txt")));
+        QCOMPARE(QFileInfo(path).isSymLink(), kind.startsWith("link") || kind == "dangling link");
+    }
+
+    // A lock naming another computer refuses the folder with that computer
+    // named (exit 5); --take-over-lock takes it, and the record says so.
+    void lockFromAnotherComputer()
+    {
+        QTemporaryDir data;
+        {
+            QFile lock(data.filePath(".qvt10.lock"));
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+            lock.write("4242\nQVT10\nlab-pc-7\n");
+        }
+        Headless refused({"--port", "/dev/no-such-port", "--data-dir", data.path()});
+        QVERIFY(refused.waitForExit(10000));
+        QCOMPARE(refused.exitCode(), 5);
+        QVERIFY2(refused.events().contains("folder-in-use") && refused.events().contains("na komputerze lab-pc-7")
+                     && refused.events().contains("--take-over-lock"),
+                 qPrintable(refused.events()));
+        Headless taking({"--port", "/dev/no-such-port", "--data-dir", data.path(), "--take-over-lock"});
+        QVERIFY(taking.waitForExit(10000));
+        QCOMPARE(taking.exitCode(), 3);
+        QVERIFY2(taking.events().contains("lock-taken-over"), qPrintable(taking.events()));
+        const QList<QByteArray> events = fileLines(data.filePath("events.csv"));
+        QVERIFY(std::any_of(events.begin(), events.end(), [](const QByteArray &l) {
+            return l.contains(",lock-taken-over,") && l.contains("lab-pc-7");
+        }));
+    }
+
+    // A read-only file of the folder is a regular file: no refusal. The
+    // search goes on (and finds nothing here); the file keeps what it held.
+    // A read-only stale lock is taken over where its owner may write it (root).
+    void readOnlyFilesAreNoRefusal_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *name : {"jrt1.txt", "jrt1.csv", "events.csv", ".qvt10.lock"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void readOnlyFilesAreNoRefusal()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir data;
+        const QString path = data.filePath(name);
+        const QByteArray held = name == ".qvt10.lock" ? QByteArray("999999999\nQVT10\n") + QSysInfo::machineHostName().toUtf8() + "\n"
+                                                      : QByteArray("earlier\r\n");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(held);
+        }
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        Headless app({"--port", "/dev/no-such-port", "--data-dir", data.path()});
+        QVERIFY(app.waitForExit(10000));
+        const bool mayWrite = ::geteuid() == 0;
+        if (name == ".qvt10.lock" && !mayWrite) {
+            QCOMPARE(app.exitCode(), 4);
+            QVERIFY2(app.events().contains("folder-refused"), qPrintable(app.events()));
+            return;
+        }
+        QCOMPARE(app.exitCode(), 3);
+        QVERIFY2(app.events().contains("searching"), qPrintable(app.events()));
+        if (name.startsWith("jrt1")) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), held);
+        }
+        if (name == "events.csv" && mayWrite)
+            QVERIFY(fileLines(path).size() > 1);
+    }
+
+    // A full disk at the start (root only: a small tmpfs, filled): no lock can
+    // be made, so nothing is measured there; the reason and every event go
+    // to standard error, exit status 4.
+    void fullDiskRefusesTheStart()
+    {
+        QTemporaryDir data;
+        if (::geteuid() != 0)
+            QSKIP("not root: cannot mount a small tmpfs");
+        QProcess mount;
+        mount.start(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=16k", "tmpfs", data.path()});
+        if (!mount.waitForFinished(10000) || mount.exitCode() != 0)
+            QSKIP("mount -t tmpfs failed");
+        struct Unmount
+        {
+            QString path;
+            ~Unmount() { QProcess::execute(QStringLiteral("umount"), {path}); }
+        } unmount{data.path()};
+        {
+            QFile filler(data.filePath("filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            while (filler.write(QByteArray(4096, 'f')) == 4096 && filler.flush()) {
+            }
+        }
+        SimProcess sim;
+        Headless app({"--port", sim.device(), "--data-dir", data.path()});
+        QVERIFY(app.waitForExit(10000));
+        QCOMPARE(app.exitCode(), 4);
+        QVERIFY2(app.events().contains("folder-refused") && app.events().contains("Disk full"), qPrintable(app.events()));
+        QVERIFY(app.events().contains(" started "));
+        QVERIFY(!app.events().contains("connected"));
+        QVERIFY(!QFile::exists(data.filePath("jrt1.txt")));
+        QVERIFY(!QFile::exists(data.filePath(".qvt10.lock")));
+    }
+
+    // A FIFO swapped in for the log while measuring holds nothing: the lines
+    // go on beside it at once, told by "log-remade", and SIGTERM ends the run.
+    void fifoSwappedInWhileMeasuring()
+    {
+        SimProcess sim;
+        QTemporaryDir data;
+        Headless app({"--port", sim.device(), "--data-dir", data.path()});
+        QVERIFY(app.waitForEvent("connected", 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(data.filePath("jrt1.txt")).size() >= 2, 10000);
+        QVERIFY(QFile::rename(data.filePath("jrt1.txt"), data.filePath("moved.txt")));
+        QCOMPARE(::mkfifo(QFile::encodeName(data.filePath("jrt1.txt")).constData(), 0600), 0);
+        QVERIFY2(app.waitForEvent("log-remade", 5000), qPrintable(app.events()));
+        QVERIFY(app.events().contains(QStringLiteral("Plik %1 w folderze danych jest: potok nazwany (FIFO)").arg(data.filePath("jrt1.txt"))));
+        const QStringList beside = QDir(data.path()).entryList({"jrt1.2*.txt"});
+        QCOMPARE(beside.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(fileLines(data.filePath(beside.first())).size() >= 2, 5000);
+        app.signal(SIGTERM);
+        QVERIFY(app.waitForExit(10000));
+        QCOMPARE(app.exitCode(), 0);
+        QVERIFY(QFileInfo(data.filePath("jrt1.txt")).isFile() == false);
     }
 
     void exitCodes_data()

@@ -229,20 +229,25 @@ private slots:
         const QList<QStringList> xl = parseCsv(xlHeader.mid(3) + companionRow(row, excel) + companionRow(outside, excel), &error, u';');
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(xl.size(), 3);
-        QCOMPARE(xl[0], plain[0]);
+        // The time as spreadsheets read a date, its offset in a column of its own.
+        QCOMPARE(xl[0].mid(0, 2), (QStringList{"Date and time (local)", "UTC offset"}));
+        QCOMPARE(plain[0][0], QStringLiteral("Date and time (ISO 8601 local with UTC offset)"));
+        QCOMPARE(xl[0].mid(2), plain[0].mid(1));
+        QCOMPARE(xl[1].mid(0, 2), (QStringList{"2026-12-12 10:15:20", "UTC+01:00"}));
+        QCOMPARE(plain[1][0], QStringLiteral("2026-12-12T10:15:20+01:00"));
         int numbers = 0;
         for (int r = 1; r < 3; ++r) {
-            QCOMPARE(xl[r].size(), plain[r].size());
-            for (int c = 0; c < plain[r].size(); ++c) {
+            QCOMPARE(xl[r].size(), plain[r].size() + 1);
+            for (int c = 1; c < plain[r].size(); ++c) {
                 bool isNumber = false;
                 const double v = QLocale::c().toDouble(plain[r][c], &isNumber);
                 if (!isNumber) {
-                    QCOMPARE(xl[r][c], plain[r][c]);
+                    QCOMPARE(xl[r][c + 1], plain[r][c]);
                     continue;
                 }
                 bool ok = false;
-                QCOMPARE(pl.toDouble(xl[r][c], &ok), v);
-                QVERIFY2(ok, qPrintable(xl[r][c]));
+                QCOMPARE(pl.toDouble(xl[r][c + 1], &ok), v);
+                QVERIFY2(ok, qPrintable(xl[r][c + 1]));
                 ++numbers;
             }
         }
@@ -403,7 +408,10 @@ private slots:
 
     void csvFileKeepsRowsAndMakesADeletedFileAgain()
     {
-        QTemporaryDir dir;
+        QTemporaryDir top;
+        const QString folder = top.filePath(QStringLiteral("data"));
+        QVERIFY(QDir().mkpath(folder));
+        const QDir dir(folder);
         const QString path = CompanionCsvFile::pathBeside(dir.filePath(QStringLiteral("jrt1.txt")));
         QCOMPARE(path, dir.filePath(QStringLiteral("jrt1.csv")));
         QFile old(path);
@@ -420,21 +428,20 @@ private slots:
         };
         QCOMPARE(contents(), companionHeader() + "1\r\n");
 
-        // The path becomes unwritable (a folder stands there): rows are kept.
-        QVERIFY(QFile::remove(path));
-        QVERIFY(QDir().mkdir(path));
+        // The file cannot be written (its folder is gone): rows are kept.
+        QVERIFY(QDir(folder).removeRecursively());
         QVERIFY(!file.append("2\r\n").ok());
         QVERIFY(!file.append("3\r\n").ok());
         QCOMPARE(file.pending(), std::size_t(2));
-        // Free again: the file is made anew, header first, the kept rows in order.
-        QVERIFY(QDir().rmdir(path));
+        // Back again: the file is made anew, header first, the kept rows in order.
+        QVERIFY(QDir().mkpath(folder));
         const LogStatus back = file.append("4\r\n");
         QVERIFY(back.ok());
         QVERIFY(back.remade);
         QCOMPARE(file.pending(), std::size_t(0));
         QCOMPARE(contents(), companionHeader() + "2\r\n3\r\n4\r\n");
 
-        CompanionCsvFile bad(dir.filePath(QStringLiteral("no/such/folder/jrt1.csv")));
+        CompanionCsvFile bad(top.filePath(QStringLiteral("no/such/folder/jrt1.csv")));
         QVERIFY_THROWS_EXCEPTION(UserError, bad.create());
     }
 

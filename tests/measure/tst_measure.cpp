@@ -25,6 +25,7 @@
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <cstdlib>
 #include <memory>
 #include <unistd.h>
@@ -953,6 +954,89 @@ private slots:
         QCOMPARE(readAll(path), lines(1, 2));
     }
 
+    // Something other than a regular file put in the log's place while it is
+    // written: never written through, never waited on; the lines go on in a
+    // new regular file beside it, told once, and nothing outside the folder
+    // changes. At creation the same entry is refused, naming it.
+    void entrySwappedIn_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("says"); // in the cause, after the path
+        for (const char *k : {"fifo", "link to a file", "link to an empty file", "dangling link", "link to /dev/null",
+                              "directory"})
+            QTest::newRow(k) << QString::fromLatin1(k)
+                             << (QString::fromLatin1(k) == "fifo"        ? QStringLiteral("potok nazwany (FIFO)")
+                                 : QString::fromLatin1(k) == "directory" ? QStringLiteral("folder")
+                                                                         : QStringLiteral("dowiązanie symboliczne do "));
+    }
+    void entrySwappedIn()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, says);
+        QTemporaryDir dir, outside;
+        const QString path = dir.filePath("jrt1.txt");
+        const QString target = outside.filePath(kind == "link to a file" ? "precious.txt" : "empty.txt");
+        auto place = [&] {
+            QFile::remove(path);
+            if (kind == "fifo")
+                QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            else if (kind == "directory")
+                QVERIFY(QDir().mkdir(path));
+            else if (kind == "link to /dev/null")
+                QVERIFY(QFile::link("/dev/null", path));
+            else if (kind == "dangling link")
+                QVERIFY(QFile::link(outside.filePath("made-outside.txt"), path));
+            else
+                QVERIFY(QFile::link(target, path));
+        };
+        auto writeFile = [](const QString &p, const QByteArray &b) {
+            QFile f(p);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(b);
+        };
+        writeFile(outside.filePath("precious.txt"), "keep me\n");
+        writeFile(outside.filePath("empty.txt"), "");
+        const QString expected = QStringLiteral("Plik %1 w folderze danych jest: %2").arg(QDir::toNativeSeparators(path), says);
+
+        MeasurementLog::create(path);
+        MeasurementLog log(path);
+        QVERIFY(log.append(line(1)).ok());
+        QFile::rename(path, dir.filePath("old.txt"));
+        place();
+        // A FIFO with a reader opens for writing: it must still not be written.
+        int reader = -1;
+        if (kind == "fifo")
+            reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+        const LogStatus s = log.append(line(2));
+        QVERIFY2(s.ok(), qPrintable(s.cause));
+        QVERIFY(s.remade);
+        QVERIFY2(s.replaced.startsWith(expected), qPrintable(s.replaced));
+        QVERIFY(log.path() != path);
+        QCOMPARE(QFileInfo(log.path()).absolutePath(), QFileInfo(path).absolutePath());
+        QVERIFY(QFileInfo(log.path()).fileName().startsWith("jrt1.2"));
+        QVERIFY(log.append(line(3)).ok());
+        QCOMPARE(readAll(log.path()), lines(2, 3));
+        if (reader >= 0) {
+            char b[64];
+            QCOMPARE(::read(reader, b, sizeof b), ssize_t(0));
+            ::close(reader);
+        }
+        QCOMPARE(readAll(outside.filePath("precious.txt")), QByteArray("keep me\n"));
+        QCOMPARE(readAll(outside.filePath("empty.txt")), QByteArray());
+        QVERIFY(!QFile::exists(outside.filePath("made-outside.txt")));
+
+        // At creation: refused, naming the entry; nothing made or followed.
+        QFile::remove(log.path());
+        try {
+            MeasurementLog::create(path);
+            QFAIL("no error");
+        } catch (const UserError &e) {
+            QVERIFY2(e.message().startsWith(expected), qPrintable(e.message()));
+        }
+        QCOMPARE(readAll(outside.filePath("precious.txt")), QByteArray("keep me\n"));
+        QVERIFY(!QFile::exists(outside.filePath("made-outside.txt")));
+    }
+
     // Creating the log keeps the text-file error names.
     void createErrors()
     {
@@ -963,11 +1047,14 @@ private slots:
         } catch (const UserError &e) {
             QCOMPARE(e.message(), QStringLiteral("File not found"));
         }
+        // A folder where the log goes is named, with what it is.
         try {
             MeasurementLog::create(dir.path());
             QFAIL("no error");
         } catch (const UserError &e) {
-            QCOMPARE(e.message(), QStringLiteral("File access denied"));
+            QVERIFY2(e.message().startsWith(QStringLiteral("Plik %1 w folderze danych jest: folder, a nie zwykłym plikiem")
+                                                .arg(QDir::toNativeSeparators(dir.path()))),
+                     qPrintable(e.message()));
         }
     }
 

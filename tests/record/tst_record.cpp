@@ -15,6 +15,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <fcntl.h>
+#include <cstdio>
 
 using namespace qvt;
 using qvt::test::fileLines;
@@ -167,6 +171,227 @@ private slots:
               QByteArray::number(deadPid) + "\nQVT10\n" + QSysInfo::machineHostName().toUtf8() + "\n");
         FolderLock third(dir.path());
         QVERIFY2(third.acquire(&message), qPrintable(message));
+    }
+
+    // What the lock file holds decides: taken over (saying what was wrong
+    // with it), or refused with the reason. Never followed, never waited on.
+    void lockContents_data()
+    {
+        QTest::addColumn<QString>("lock");         // what stands at .qvt10.lock
+        QTest::addColumn<bool>("takeOverForeign");
+        QTest::addColumn<int>("refusal");           // FolderLock::Refusal
+        QTest::addColumn<QString>("says");          // in the message, or in what was taken over
+        using R = FolderLock::Refusal;
+        QTest::newRow("garbage") << "bytes:\x01\x02 garbage" << false << int(R::None) << "no pid and host";
+        QTest::newRow("empty") << "bytes:" << false << int(R::None) << "the lock was empty";
+        QTest::newRow("dead pid") << "dead" << false << int(R::None) << "no longer runs";
+        QTest::newRow("before a restart") << "live, other boot" << false << int(R::None) << "before the computer restarted";
+        QTest::newRow("live pid") << "live" << false << int(R::InUse)
+                                  << "jest używany przez inny program (sleep, pid ";
+        QTest::newRow("other host") << "other host" << false << int(R::OtherHost)
+                                    << "na komputerze lab-pc-7). Jeśli tam już nie mierzy";
+        QTest::newRow("other host, taken over") << "other host" << true << int(R::None) << "another computer, lab-pc-7";
+        QTest::newRow("empty directory") << "directory" << false << int(R::None) << "an empty folder";
+        QTest::newRow("directory with a file") << "full directory" << false << int(R::Entry) << "jest: folder, a nie zwykłym plikiem";
+        QTest::newRow("FIFO") << "fifo" << false << int(R::Entry) << "jest: potok nazwany (FIFO), a nie zwykłym plikiem";
+        QTest::newRow("link") << "link" << false << int(R::Entry) << "jest: dowiązanie symboliczne do /dev/null";
+        QTest::newRow("events.csv a FIFO") << "events fifo" << false << int(R::Entry) << "events.csv w folderze danych jest: potok";
+        QTest::newRow("jrt1.csv a link") << "csv link" << false << int(R::Entry) << "jrt1.csv w folderze danych jest: dowiązanie";
+    }
+    void lockContents()
+    {
+        QFETCH(QString, lock);
+        QFETCH(bool, takeOverForeign);
+        QFETCH(int, refusal);
+        QFETCH(QString, says);
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath(FolderLock::FileName);
+        const QByteArray host = QSysInfo::machineHostName().toUtf8();
+        QProcess sleeper;
+        if (lock.startsWith("live") || lock == "dead") {
+            sleeper.start(QStringLiteral("sleep"), {lock == "dead" ? QStringLiteral("0") : QStringLiteral("30")});
+            QVERIFY(sleeper.waitForStarted(5000));
+        }
+        const QByteArray pid = QByteArray::number(sleeper.processId());
+        if (lock == "dead")
+            QVERIFY(sleeper.waitForFinished(5000));
+        if (lock.startsWith("bytes:"))
+            write(path, lock.mid(6).toLatin1());
+        else if (lock == "dead")
+            write(path, pid + "\nQVT10\n" + host + "\n");
+        else if (lock == "live")
+            write(path, pid + "\nsleep\n" + host + "\n");
+        else if (lock == "live, other boot")
+            write(path, pid + "\nsleep\n" + host + "\n00000000-0000-0000-0000-000000000000\n");
+        else if (lock == "other host")
+            write(path, "4242\nQVT10\nlab-pc-7\n");
+        else if (lock == "directory")
+            QVERIFY(QDir().mkdir(path));
+        else if (lock == "full directory") {
+            QVERIFY(QDir().mkdir(path));
+            write(path + "/note", "x");
+        } else if (lock == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (lock == "link")
+            QVERIFY(QFile::link("/dev/null", path));
+        else if (lock == "events fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("events.csv")).constData(), 0600), 0);
+        else if (lock == "csv link")
+            QVERIFY(QFile::link(dir.filePath("elsewhere.csv"), dir.filePath("jrt1.csv")));
+
+        FolderLock folderLock(dir.path(), takeOverForeign);
+        QString message;
+        const bool held = folderLock.acquire(&message);
+        QCOMPARE(int(folderLock.refusal()), refusal);
+        QCOMPARE(held, refusal == int(FolderLock::Refusal::None));
+        if (held) {
+            QVERIFY2(folderLock.takenOver().contains(says), qPrintable(folderLock.takenOver()));
+            const QList<QByteArray> now = read(path).split('\n');
+            QCOMPARE(now.value(0), QByteArray::number(QCoreApplication::applicationPid()));
+            QCOMPARE(now.value(2), host);
+            FolderLock second(dir.path(), true);
+            QVERIFY(!second.acquire(&message)); // held now, even against a take-over
+            QCOMPARE(int(second.refusal()), int(FolderLock::Refusal::InUse));
+        } else {
+            QVERIFY2(message.contains(says), qPrintable(message));
+            QVERIFY2(message.contains(QDir::toNativeSeparators(dir.path())), qPrintable(message));
+            if (lock == "live")
+                QVERIFY2(message.contains(pid), qPrintable(message));
+            QVERIFY(!QFile::exists(dir.filePath("elsewhere.csv")));
+            QVERIFY(QFileInfo(path).isSymLink() == (lock == "link"));
+        }
+        sleeper.kill();
+        sleeper.waitForFinished(5000);
+    }
+
+    // Programs racing for one folder, on a fresh one and on one whose lock
+    // was left stale or empty: exactly one holds it each round, never two.
+    void lockRacesHaveOneWinner()
+    {
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath(FolderLock::FileName);
+        constexpr int Racers = 8;
+        for (int round = 0; round < 30; ++round) {
+            if (round % 3 == 1)
+                write(path, "999999999\nQVT10\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+            else if (round % 3 == 2)
+                write(path, "");
+            std::vector<std::unique_ptr<FolderLock>> locks;
+            for (int i = 0; i < Racers; ++i)
+                locks.push_back(std::make_unique<FolderLock>(dir.path()));
+            std::promise<void> go;
+            std::shared_future<void> start = go.get_future().share();
+            std::vector<std::future<bool>> held;
+            std::vector<QString> messages(Racers);
+            for (int i = 0; i < Racers; ++i)
+                held.push_back(std::async(std::launch::async, [&, i] {
+                    start.wait();
+                    return locks[std::size_t(i)]->acquire(&messages[std::size_t(i)]);
+                }));
+            go.set_value();
+            int winners = 0;
+            for (auto &h : held)
+                winners += h.get() ? 1 : 0;
+            QCOMPARE(winners, 1);
+            for (int i = 0; i < Racers; ++i)
+                QVERIFY2(locks[std::size_t(i)]->held() || locks[std::size_t(i)]->refusal() == FolderLock::Refusal::InUse,
+                         qPrintable(messages[std::size_t(i)]));
+            locks.clear(); // the winner lets go
+            QVERIFY(!QFile::exists(path));
+        }
+    }
+
+    // A disk with no room for the lock (root only: a small tmpfs, filled):
+    // refused with the reason, and nothing half made is left.
+    void fullDiskRefusesTheLock()
+    {
+        QTemporaryDir dir;
+        if (::geteuid() != 0)
+            QSKIP("not root: cannot mount a small tmpfs");
+        QProcess mount;
+        mount.start(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=16k", "tmpfs", dir.path()});
+        if (!mount.waitForFinished(10000) || mount.exitCode() != 0)
+            QSKIP("mount -t tmpfs failed");
+        {
+            QFile filler(dir.filePath("filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            while (filler.write(QByteArray(4096, 'f')) == 4096 && filler.flush()) {
+            }
+        }
+        FolderLock lock(dir.path());
+        QString message;
+        const bool held = lock.acquire(&message);
+        QProcess::execute(QStringLiteral("umount"), {dir.path()});
+        QVERIFY(!held);
+        QCOMPARE(int(lock.refusal()), int(FolderLock::Refusal::Failed));
+        QVERIFY2(message.contains("Disk full"), qPrintable(message));
+    }
+
+    // events.csv swapped for a FIFO or a link while the record is written: the
+    // record goes on in a regular file beside it, saying so first; nothing
+    // outside the folder is written or made.
+    void eventsSwappedIn_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("fifo") << "fifo";
+        QTest::newRow("link to a file") << "link";
+        QTest::newRow("dangling link") << "dangling";
+        QTest::newRow("directory") << "directory";
+    }
+    void eventsSwappedIn()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir, outside;
+        const QString path = dir.filePath(EventLog::FileName);
+        write(outside.filePath("other.csv"), "theirs\n");
+        EventLog log(path);
+        QCOMPARE(log.append({At, "started", {}, {}}), QString());
+        QFile::remove(path);
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == "link")
+            QVERIFY(QFile::link(outside.filePath("other.csv"), path));
+        else if (kind == "dangling")
+            QVERIFY(QFile::link(outside.filePath("made.csv"), path));
+        else
+            QVERIFY(QDir().mkdir(path));
+        EventLog::setStandardErrorFallback(false);
+        QCOMPARE(log.append({At, "lost", "7", {}}), QString());
+        EventLog::setStandardErrorFallback(true);
+        QVERIFY(log.path() != path);
+        QVERIFY(QFileInfo(log.path()).fileName().startsWith("events.2"));
+        const QList<QByteArray> lines = fileLines(log.path());
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[1].contains(",log-remade,"));
+        QVERIFY2(lines[1].contains(QDir::toNativeSeparators(path).toUtf8() + " w folderze danych jest: "), lines[1].constData());
+        QVERIFY(lines[2].contains(",lost,7,"));
+        QCOMPARE(read(outside.filePath("other.csv")), QByteArray("theirs\n"));
+        QVERIFY(!QFile::exists(outside.filePath("made.csv")));
+    }
+
+    // A row the folder does not take goes to standard error at once, unless
+    // the mode writes every event there already.
+    void unrecordedEventsGoToStandardError()
+    {
+        QTemporaryDir dir;
+        EventLog log(dir.filePath("gone/events.csv"));
+        const QString captured = dir.filePath("stderr.txt");
+        std::fflush(stderr);
+        const int saved = ::dup(2);
+        const int file = ::open(QFile::encodeName(captured).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(file, 2);
+        QVERIFY(!log.append({At, "lost", "7", "port=/dev/ttyUSB0"}).isEmpty());
+        EventLog::setStandardErrorFallback(false);
+        QVERIFY(!log.append({At, "back", "7", {}}).isEmpty());
+        EventLog::setStandardErrorFallback(true);
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        ::close(file);
+        const QByteArray text = read(captured);
+        QVERIFY2(text.contains(" lost serial=7 port=/dev/ttyUSB0\n"), text.constData());
+        QVERIFY(text.contains(eventTimeText(At).toUtf8()));
+        QVERIFY(!text.contains(" back "));
     }
 
     // Appended across runs under one header; fields quoted only when needed;

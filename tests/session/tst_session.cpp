@@ -532,8 +532,11 @@ private slots:
         s->connectInstrument();
         QVERIFY(rig.runUntil(*s, [&] { return !failed.isEmpty(); }, 10000));
         QCOMPARE(failed.at(0).at(0).value<ConnectFailure>(), ConnectFailure::FilesRefused);
+        // No lock can be made there: refused before the search, naming the folder.
         const QString message = failed.at(0).at(1).toString();
-        QVERIFY2(message.endsWith("/no/such/folder/jrt1.txt\""), qPrintable(message));
+        QVERIFY2(message.startsWith(QStringLiteral("Nie można założyć blokady w folderze danych %1.")
+                                        .arg(QDir::toNativeSeparators(m_dir.filePath("no/such/folder")))),
+                 qPrintable(message));
         QCOMPARE(s->state(), SessionState::NotConnected);
         QDir().mkpath(m_dir.filePath("no/such/folder"));
         QVERIFY(rig.measure(*s, 10000));
