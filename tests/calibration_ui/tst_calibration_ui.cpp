@@ -5,6 +5,7 @@
 #include "Session.h"
 #include "SimProcess.h"
 
+#include <QDateEdit>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -49,7 +50,11 @@ class TestCalibrationUi : public QObject
     Q_OBJECT
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void cleanup() { boxHooks().error = nullptr; }
+    void cleanup()
+    {
+        boxHooks().error = nullptr;
+        boxHooks().confirm = nullptr;
+    }
 
     void windowHasTheSixthPage()
     {
@@ -103,6 +108,20 @@ private slots:
         QCOMPARE(errors[0], QStringLiteral("'x' is not a valid floating point value."));
         child<QLineEdit>(page, "CalSoak")->setText(QStringLiteral("3"));
         child<QLineEdit>(page, "CalAveraging")->setText(QStringLiteral("4"));
+        // No due date typed, then an expired one: no run, the certificate named.
+        child<QLineEdit>(page, "CalCertificate")->setText(QStringLiteral("ŚW-9/2025"));
+        child<QPushButton>(page, "CalStartRun")->click();
+        QCOMPARE(errors.size(), 2);
+        QVERIFY2(errors[1].contains(QStringLiteral("ŚW-9/2025")), qPrintable(errors[1]));
+        child<QDateEdit>(page, "CalDue")->setDate(QDate::currentDate().addMonths(-6));
+        child<QPushButton>(page, "CalStartRun")->click();
+        QCOMPARE(errors.size(), 3);
+        QVERIFY2(errors[2].contains(QStringLiteral("ŚW-9/2025")) && errors[2].contains(QStringLiteral("ważność")),
+                 qPrintable(errors[2]));
+        QVERIFY(!page.run());
+        errors.clear();
+        errors << QStringLiteral("(the first)");
+        child<QDateEdit>(page, "CalDue")->setDate(QDate::currentDate().addMonths(6));
         child<QPushButton>(page, "CalStartRun")->click();
         QCOMPARE(errors.size(), 1);
         QVERIFY(page.run());
@@ -146,19 +165,25 @@ private slots:
         QVERIFY2(last.at(2).toString().startsWith(QStringLiteral("label=P1 dew_point_C=10.030 ")),
                  qPrintable(last.at(2).toString()));
 
-        // The operator types the instrument's reading; a bad text changes nothing.
+        // The operator types the instrument's readings; a bad text changes nothing.
         auto *taken = child<QTableWidget>(page, "CalTaken");
         QCOMPARE(taken->rowCount(), 1);
         taken->item(0, 6)->setText(QStringLiteral("abc"));
         QCOMPARE(errors.size(), 2);
-        QVERIFY(!page.run()->points[0].readings[0]);
-        taken->item(0, 6)->setText(QStringLiteral("41,5"));
-        QCOMPARE(page.run()->points[0].readings[0], std::optional<double>(41.5));
-        QVERIFY(!taken->item(0, 7)->text().isEmpty());
+        QVERIFY(page.run()->points[0].readings[0].empty());
+        taken->item(0, 6)->setText(QStringLiteral("41,5; 41,7"));
+        QCOMPARE(page.run()->points[0].readings[0], (std::vector<double>{41.5, 41.7}));
+        QCOMPARE(taken->item(0, 6)->text(), QStringLiteral("41,50; 41,70"));
+        QVERIFY(!taken->item(0, 7)->text().isEmpty() && !taken->item(0, 8)->text().isEmpty());
 
-        // Taken early: from waiting, the window starts at once.
+        // The next untaken point in plan order, not the row edited last.
+        auto *plan = child<QTableWidget>(page, "CalPlan");
         child<QPushButton>(page, "CalAddPoint")->click();
-        child<QTableWidget>(page, "CalPlan")->setCurrentCell(-1, -1);
+        child<QPushButton>(page, "CalAddPoint")->click();
+        plan->item(1, 1)->setText(QStringLiteral("5"));
+        plan->item(2, 1)->setText(QStringLiteral("-5"));
+        plan->setCurrentCell(2, 1);
+        // Taken early: from waiting, the window starts at once.
         child<QPushButton>(page, "CalStartPoint")->click();
         feed(5.0, false);
         child<QPushButton>(page, "CalTakeNow")->click();
@@ -179,10 +204,10 @@ private slots:
         const QJsonArray points = json[QStringLiteral("points")].toArray();
         QCOMPARE(points.size(), 2);
         QCOMPARE(points[0].toObject()[QStringLiteral("samples")].toArray().size(), 4);
-        QCOMPARE(points[0].toObject()[QStringLiteral("readings")].toArray()[0].toDouble(), 41.5);
+        QCOMPARE(points[0].toObject()[QStringLiteral("readings")].toArray()[0].toArray()[1].toDouble(), 41.7);
 
         const QStringList files = page.makeReport();
-        QCOMPARE(files.size(), 2);
+        QCOMPARE(files.size(), 3);
         QVERIFY(QFileInfo(files[0]).size() > 1000);
         QVERIFY(files[0].endsWith(QStringLiteral(".pdf")) && files[1].endsWith(QStringLiteral(".csv")));
         QCOMPARE(errors.size(), 3);
@@ -217,11 +242,161 @@ private slots:
         QVERIFY(again.openRun(path));
         QCOMPARE(again.run()->points.size(), size_t(2));
         QCOMPARE(child<QTableWidget>(again, "CalTaken")->rowCount(), 2);
-        QCOMPARE(child<QTableWidget>(again, "CalTaken")->item(0, 6)->text(), QStringLiteral("41,50"));
         QFile::remove(files[0]);
-        QCOMPARE(again.makeReport().size(), 2);
+        QCOMPARE(again.makeReport().size(), 3);
         QVERIFY(QFile::exists(files[0]));
         QCOMPARE(errors.size(), 3);
+        QCOMPARE(child<QTableWidget>(again, "CalTaken")->item(0, 6)->text(), QStringLiteral("41,50; 41,70"));
+    }
+
+    // A reopened run is a closed record: while an instrument measures, its
+    // readings do not reach it, no point can be started, its readings cannot
+    // be typed, and ending it writes nothing. Its report is made again with
+    // the same numbers; continuing it is a new run that names it.
+    void reopenedRunIsLocked()
+    {
+        QStringList errors;
+        boxHooks().error = [&](const QString &t) { errors << t; };
+        test::SimProcess sim;
+        QTemporaryDir dir;
+        SessionOptions o;
+        o.ports = {sim.device()};
+        o.dataDir = dir.path();
+        Session s(o);
+        QSignalSpy started(&s, &Session::measuringStarted);
+        const QLocale pl(QLocale::Polish, QLocale::Poland);
+        CalibrationPage page(s, pl);
+        double now = 0;
+        page.setClock([&now] { return now; });
+        s.connectInstrument();
+        QVERIFY(started.wait(10000));
+        QObject::disconnect(&s, &Session::humidityReading, &page, nullptr);
+        child<QDateEdit>(page, "CalDue")->setDate(QDate::currentDate().addYears(1));
+        child<QLineEdit>(page, "CalSoak")->setText(QStringLiteral("0"));
+        child<QLineEdit>(page, "CalAveraging")->setText(QStringLiteral("3"));
+        child<QPushButton>(page, "CalStartRun")->click();
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        qint64 ms = 1765620000000LL;
+        child<QPushButton>(page, "CalStartPoint")->click();
+        for (int i = 0; i < 5; ++i) {
+            now += 1;
+            ms += 1000;
+            page.addReading(reading(ms, 12.0 + 0.01 * i, true));
+        }
+        QCOMPARE(page.run()->points.size(), size_t(1));
+        child<QTableWidget>(page, "CalTaken")->item(0, 6)->setText(QStringLiteral("55,1; 55,3"));
+        const QStringList made = page.makeReport();
+        QCOMPARE(made.size(), 3);
+        const auto bytes = [](const QString &path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray csvBefore = bytes(made[1]), budgetsBefore = bytes(made[2]);
+        const QString path = page.runPath();
+        child<QPushButton>(page, "CalEndRun")->click();
+        const QByteArray closed = bytes(path);
+        QVERIFY(closed.contains("\"ended\": \"20"));
+
+        // Reopened on the page while the instrument still measures.
+        QObject::connect(&s, &Session::humidityReading, &page, &CalibrationPage::addReading);
+        QVERIFY(page.openRun(path));
+        QVERIFY(page.locked());
+        QSignalSpy more(&s, &Session::humidityReading);
+        QVERIFY(more.wait(5000) && more.wait(5000));
+        QVERIFY(!child<QPushButton>(page, "CalStartPoint")->isEnabled());
+        QVERIFY(child<QPushButton>(page, "CalContinueRun")->isEnabled());
+        auto *taken = child<QTableWidget>(page, "CalTaken");
+        QVERIFY(!(taken->item(0, 6)->flags() & Qt::ItemIsEditable));
+        child<QPushButton>(page, "CalStartPoint")->click(); // refused
+        QCOMPARE(page.run()->points.size(), size_t(1));
+        const QStringList again = page.makeReport();
+        QCOMPARE(again.size(), 3);
+        QCOMPARE(bytes(again[1]), csvBefore);
+        QCOMPARE(bytes(again[2]), budgetsBefore);
+        QCOMPARE(page.run()->trace.size(), calibration::loadRun(path, nullptr)->trace.size());
+        child<QPushButton>(page, "CalEndRun")->click();
+        QCOMPARE(bytes(path), closed);
+
+        // Continued: a new file that names the old one by its hash.
+        QVERIFY(page.openRun(path));
+        const QString hash = page.run()->contentSha256;
+        QCOMPARE(hash.size(), 64);
+        errors.clear();
+        child<QPushButton>(page, "CalContinueRun")->click();
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        QVERIFY(!page.locked());
+        QVERIFY(page.runPath() != path);
+        QVERIFY(page.run()->points.empty());
+        QCOMPARE(page.run()->continues, QFileInfo(path).fileName() + QStringLiteral(" sha256:") + hash);
+        QCOMPARE(bytes(path), closed);
+        s.stop();
+    }
+
+    // A gap inside the window (a lost port, a silent instrument) marks it;
+    // short of its plan, the operator keeps the point or waits for a new
+    // window. A point below 0 °C between -20 and 0 asks dew or frost.
+    void interruptedWindowAndFrost()
+    {
+        QStringList errors, questions;
+        QList<bool> answers;
+        boxHooks().error = [&](const QString &t) { errors << t; };
+        boxHooks().confirm = [&](const QString &t) {
+            questions << t;
+            return answers.isEmpty() ? false : answers.takeFirst();
+        };
+        test::SimProcess sim;
+        QTemporaryDir dir;
+        SessionOptions o;
+        o.ports = {sim.device()};
+        o.dataDir = dir.path();
+        Session s(o);
+        QSignalSpy started(&s, &Session::measuringStarted);
+        CalibrationPage page(s, QLocale(QLocale::Polish, QLocale::Poland));
+        double now = 0;
+        page.setClock([&now] { return now; });
+        s.connectInstrument();
+        QVERIFY(started.wait(10000));
+        QObject::disconnect(&s, &Session::humidityReading, &page, nullptr);
+        child<QDateEdit>(page, "CalDue")->setDate(QDate::currentDate().addYears(1));
+        child<QLineEdit>(page, "CalSoak")->setText(QStringLiteral("0"));
+        child<QLineEdit>(page, "CalAveraging")->setText(QStringLiteral("5"));
+        child<QPushButton>(page, "CalStartRun")->click();
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        qint64 ms = 1765620000000LL;
+        const auto feed = [&](double step, double td) {
+            now += step;
+            ms += qint64(step * 1000);
+            page.addReading(reading(ms, td, true));
+        };
+        child<QPushButton>(page, "CalStartPoint")->click();
+        feed(1, -10.0); // stable: the window opens
+        feed(1, -10.0);
+        feed(3, -10.0); // three seconds without a reading: interrupted
+        QVERIFY(child<QLabel>(page, "CalStatus")->text().contains(QStringLiteral("okno przerwane")));
+        answers = {false}; // wait for a new window
+        feed(1, -10.0);    // the window's time is up with 3 of 5 readings
+        QCOMPARE(questions.size(), 1);
+        QVERIFY2(questions[0].contains(QStringLiteral("3 z 5")), qPrintable(questions[0]));
+        QVERIFY(page.run()->points.empty());
+        for (int i = 0; i < 4; ++i)
+            feed(1, -10.0); // the new window
+        answers = {true, true}; // keep it; and the mirror holds frost
+        feed(3, -10.0);         // interrupted again, and over
+        QVERIFY2(questions.size() == 3, qPrintable(questions.join(QStringLiteral("\n"))));
+        QVERIFY2(questions[2].contains(QStringLiteral("szron")), qPrintable(questions[2]));
+        QCOMPARE(page.run()->points.size(), size_t(1));
+        const calibration::TakenPoint &p = page.run()->points[0];
+        QVERIFY(p.interrupted);
+        QCOMPARE(p.samples.size(), size_t(4));
+        QCOMPARE(p.plannedSamples, 5);
+        QCOMPARE(p.phase, std::optional(humidity::PointKind::FrostPoint));
+        auto *taken = child<QTableWidget>(page, "CalTaken");
+        QVERIFY2(taken->item(0, 5)->text().contains(QStringLiteral("okno przerwane")), qPrintable(taken->item(0, 5)->text()));
+        QVERIFY2(taken->item(0, 1)->text().contains(QStringLiteral("szron")), qPrintable(taken->item(0, 1)->text()));
+        // The file keeps it: reopened, the point is still interrupted and frost.
+        const std::optional<calibration::Run> back = calibration::loadRun(page.runPath(), nullptr);
+        QVERIFY(back && back->points[0].interrupted && back->points[0].phase == humidity::PointKind::FrostPoint);
+        s.stop();
     }
 };
 
