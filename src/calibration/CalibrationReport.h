@@ -21,7 +21,14 @@ QString dewPointText(double c, const QLocale &locale);  // three decimals
 QString rhText(double pct, const QLocale &locale);      // two decimals
 QString quantityText(Quantity q, double v, const QLocale &locale);
 
-// The report as HTML for QTextDocument; the plot is the image resource "plot.png".
+// "Świadectwo wzorcowania nr ..." on every page.
+QString certificateTitle(const Run &run);
+// The run's end date: a report made again from the record says the same.
+// A run not ended yet: today, and the report says it is a draft.
+QDate issueDate(const Run &run);
+
+// The certificate's text for QTextDocument (the plot, the signatures and the
+// end mark are painted on the last page).
 QString reportHtml(const Run &run, const ReportOptions &options);
 
 // The run's dew point with each point's window shaded and its mean marked.

@@ -120,6 +120,17 @@ Run sampleRun()
     run.instruments = {{"Sonda A", Quantity::RelativeHumidity, "Wytwórca A", "RH-2", "S123", "bez uszkodzeń", 0.1},
                        {"Lustro B", Quantity::DewPoint, "Maker", "DP-1", "77", "used", 0.01}};
     run.plan = {{"P1", 10.0}, {"P2", std::nullopt}};
+    run.ended = QDateTime(QDate(2026, 12, 13), QTime(11, 5, 0));
+    run.lab = {"Laboratorium Wilgotności Przykład", "ul. Pomiarowa 1, 00-001 Warszawa", "AP 999", "",
+               {{"Komora K1", "INW-0815", 0.10, 0.05}},
+               {"ŚW-123/2026", "Instytut Wzorców", QDate(2026, 6, 30), QDate(2027, 6, 30)},
+               {},
+               0.0,
+               {"T-77/2026", "Lab Temperatury", QDate(2026, 3, 1), QDate(2027, 3, 1)},
+               "Anna Kierownik",
+               "kierownik laboratorium"};
+    run.chamber = run.lab.chambers.front();
+    run.stability = {600, 0.10, 0.05, 10};
     run.identity = "QVT-10";
     run.serial = "4660";
     run.version = "2.23";
@@ -769,20 +780,40 @@ void TestCalibration::reportHoldsEveryNumber()
     const QString text = QString::fromUtf8(p.readAllStandardOutput());
 
     // Every number of the table in the Polish locale, worked outside the code
-    // (reference U 0.10, ambient U 0.20; Sonntag 1990 over water):
+    // (mpmath, as in budgetWorkedCases; reference U 0.10, ambient U 0.20,
+    // chamber ±0.10 and ±0.05 °C, Sonntag 1990 over water):
     // P1: Td mean 10.00875 -> 10,009, s 0.008345, drift 0.0025, U 0.100351 -> 0,100;
-    //     ambient 23.005, RH 43.7023 -> 43,70, U(RH) 0.6053 -> 0,61; p 1010,0;
-    //     Sonda A 44,10, deviation 0.3977 -> 0,40; Lustro B 10,050, deviation 0,041.
+    //     ambient 23.005, RH 43.7023 -> 43,70, U(RH) 0.605302 -> 0,61;
+    //     Sonda A 44,10 (0.1 %RH step), deviation 0.3977 -> 0,40, U 0.697400 -> 0,70;
+    //     Lustro B 10,050 (0.01 °C step), deviation 0,041, U 0.100517 -> 0,101.
     // P2: Td -5,040, s 0.031623, drift -0.08, U 0.113871 -> 0,114; ambient 22,50;
-    //     RH 15.4206 -> 15,42, U(RH) 0.22983 -> 0,23; Lustro B -4,900, deviation 0,140;
-    //     soak 35 s of 10 min, early, not stable.
-    const QStringList expected{"10,009", "0,100", "43,70", "0,61", "1010,0", "44,10", "0,40", "10,050", "0,041",
-                               "-5,040", "0,114", "22,50", "15,42", "0,23", "-4,900", "0,140",
-                               "35 s z 10 min 00 s", "10 min 12 s z 10 min 00 s", "pobrany przed czasem",
-                               "Stabilny", "Niestabilny", "Laboratorium Klienta", "ŚW-123/2026", "4660", "2.23",
-                               "1,01 bar"};
+    //     RH 15.4206 -> 15,42, U(RH) 0.229831 -> 0,23; Sonda A no reading, U 0.266067 -> 0,27;
+    //     Lustro B -4,900, deviation 0,140, U 0.114018 -> 0,114; early, not stable.
+    const QStringList expected{"10,009", "0,100", "43,70", "0,61", "44,10", "0,40", "0,70", "10,050", "0,041",
+                               "0,101", "-5,040", "0,114", "22,50", "15,42", "0,23", "0,27", "-4,900", "0,140",
+                               "pobrany przed czasem", "Stabilny", "Niestabilny", "Laboratorium Klienta",
+                               "ŚW-123/2026", "4660", "2.23", "1,01 bar",
+                               // the certificate's elements
+                               "Świadectwo wzorcowania nr WZ/0042/2026", "Laboratorium Wilgotności Przykład",
+                               "ul. Pomiarowa 1, 00-001 Warszawa", "AP 999", "Miejsce wzorcowania",
+                               "Wytwórca A", "RH-2", "S123", "bez uszkodzeń", "DP-1", "2026-12-13 09:30:00",
+                               "2026-12-13 11:05:00", "Data wystawienia", "2025-12-13 00:16:40",
+                               "Kryterium stabilności", "0,100 °C/h", "0,050 °C", "Komora K1, INW-0815",
+                               "23,0 ± 1,0 °C, 45 ± 10 %RH", "Instytut Wzorców", "T-77/2026", "Lab Temperatury",
+                               "nie pomiar", "EA-4/02", "około 95 %", "Wyniki dotyczą wyłącznie przedmiotu wzorcowania",
+                               "Anna Kierownik, kierownik laboratorium", "Jan Operator", "Punkt P1:", "Punkt P2:",
+                               "Błąd przyrządu Sonda A", "Błąd przyrządu Lustro B", "Wzorzec: dryf od ostatniego",
+                               "Komora: niejednorodność temperatury", "Przyrząd wzorcowany: rozdzielczość",
+                               "k = 2,00", "strona 1 z ", "Koniec świadectwa wzorcowania nr WZ/0042/2026",
+                               contentHash(toJson(run))};
     for (const QString &e : expected)
         QVERIFY2(text.contains(e), qPrintable("missing " + e + " in:\n" + text));
+    // Every page says which certificate and which page of how many.
+    const int pages = text.count(QChar('\f'));
+    QVERIFY(pages >= 3);
+    for (int n = 1; n <= pages; ++n)
+        QVERIFY2(text.contains(QStringLiteral("strona %1 z %2").arg(n).arg(pages)), qPrintable(QString::number(n)));
+    QVERIFY(text.count("Świadectwo wzorcowania nr WZ/0042/2026") >= 2 * pages); // head and foot
 
     QString bad;
     QVERIFY(!writeReport(run, dir.filePath("no/such/folder/report.pdf"), o, &bad));
