@@ -755,26 +755,18 @@ QStringList CalibrationPage::makeReport()
     QString base = m_runPath;
     if (base.endsWith(QLatin1String(".json")))
         base.chop(5);
-    const QString pdf = base + QStringLiteral(".pdf"), csv = base + QStringLiteral(".csv"),
-                  budgets = base + QStringLiteral("-budgets.csv");
     ReportOptions o;
     o.locale = m_locale;
     o.language = textLanguage();
     QString error;
-    if (!writeReport(*m_run, pdf, o, &error)) {
+    const QStringList files = writeReportFiles(*m_run, base + QStringLiteral(".pdf"), o, &error);
+    if (files.isEmpty()) {
         showErrorBox(this, error);
         return {};
     }
-    for (const auto &[path, bytes] : {std::pair{csv, pointsCsv(*m_run)}, std::pair{budgets, budgetsCsv(*m_run)}}) {
-        QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-            showErrorBox(this, tr("Nie można zapisać pliku %1: %2").arg(path, f.errorString()));
-            return {};
-        }
-    }
-    m_note = tr("Raport zapisany: %1 oraz %2, %3").arg(pdf, csv, budgets);
+    m_note = tr("Raport zapisany: %1 oraz %2, %3").arg(files[0], files[1], files[2]);
     showState();
-    return {pdf, csv, budgets};
+    return files;
 }
 
 void CalibrationPage::ReportClick()

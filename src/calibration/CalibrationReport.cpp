@@ -12,6 +12,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QPdfWriter>
+#include <QSaveFile>
 #include <QTextDocument>
 #include <QUrl>
 #include <algorithm>
@@ -591,6 +592,25 @@ bool writeReport(const Run &run, const QString &pdfPath, const ReportOptions &op
         return false;
     }
     return true;
+}
+
+QStringList writeReportFiles(const Run &run, const QString &pdfPath, const ReportOptions &options, QString *error)
+{
+    QString base = pdfPath;
+    if (base.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        base.chop(4);
+    const QString csv = base + QStringLiteral(".csv"), budgets = base + QStringLiteral("-budgets.csv");
+    if (!writeReport(run, pdfPath, options, error))
+        return {};
+    for (const auto &[path, bytes] : {std::pair{csv, pointsCsv(run)}, std::pair{budgets, budgetsCsv(run)}}) {
+        QSaveFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+            if (error)
+                *error = ReportTexts::tr("Nie można zapisać pliku %1: %2").arg(path, f.errorString());
+            return {};
+        }
+    }
+    return {pdfPath, csv, budgets};
 }
 
 } // namespace qvt::calibration

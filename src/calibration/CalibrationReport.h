@@ -38,4 +38,10 @@ QImage runPlot(const Run &run, const QSize &size, const QLocale &locale);
 // Needs a QGuiApplication (fonts).
 bool writeReport(const Run &run, const QString &pdfPath, const ReportOptions &options, QString *error);
 
+// The report's three files: the PDF at pdfPath, beside it the points' CSV
+// (".csv") and the budgets' CSV ("-budgets.csv"). The window and the command
+// line both make them here, so they print the same numbers. Their paths in
+// order; empty with *error set on failure.
+QStringList writeReportFiles(const Run &run, const QString &pdfPath, const ReportOptions &options, QString *error);
+
 } // namespace qvt::calibration

@@ -7,6 +7,7 @@
 
 #include <QDateEdit>
 #include <QFile>
+#include <QProcess>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -316,6 +317,39 @@ private slots:
         QCOMPARE(page.run()->trace.size(), calibration::loadRun(path, nullptr)->trace.size());
         child<QPushButton>(page, "CalEndRun")->click();
         QCOMPARE(bytes(path), closed);
+
+        // From the command line, with no display: the same files, the same text.
+        const auto cli = [](const QStringList &args, QByteArray *err) {
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            for (const char *v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+                env.remove(QLatin1String(v));
+            env.insert(QStringLiteral("LC_ALL"), QStringLiteral("pl_PL.UTF-8"));
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral(QVT10_PROGRAM), args);
+            p.waitForFinished(60000);
+            *err = p.readAllStandardError();
+            return p.exitCode();
+        };
+        QByteArray err;
+        const QString cliPdf = dir.filePath(QStringLiteral("cli.pdf"));
+        QCOMPARE(cli({QStringLiteral("--calibration-report"), path, QStringLiteral("--out"), cliPdf}, &err), 0);
+        QCOMPARE(bytes(dir.filePath(QStringLiteral("cli.csv"))), csvBefore);
+        QCOMPARE(bytes(dir.filePath(QStringLiteral("cli-budgets.csv"))), budgetsBefore);
+        const auto pdfText = [](const QString &pdf) {
+            QProcess p;
+            p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+            p.waitForFinished(60000);
+            return p.readAllStandardOutput();
+        };
+        QCOMPARE(pdfText(cliPdf), pdfText(again[0]));
+        QFile damaged(dir.filePath(QStringLiteral("calibration-damaged.json")));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray(closed).replace("\"averaging_s\": 3", "\"averaging_s\": -5"));
+        damaged.close();
+        QCOMPARE(cli({QStringLiteral("--calibration-report"), damaged.fileName()}, &err), 1);
+        QVERIFY2(err.contains("content_sha256"), err.constData()); // edited by hand
+        QCOMPARE(cli({QStringLiteral("--calibration-report"), path, QStringLiteral("--language"), QStringLiteral("de")}, &err), 2);
 
         // Continued: a new file that names the old one by its hash.
         QVERIFY(page.openRun(path));
