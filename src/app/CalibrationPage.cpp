@@ -4,6 +4,7 @@
 #include "Conversions.h"
 #include "ErrorBox.h"
 #include "HumidityPage.h"
+#include "LabProfileDialog.h"
 #include "Session.h"
 #include "UserError.h"
 
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QScrollArea>
 #include <QTableWidget>
 #include <QRegularExpression>
@@ -108,7 +110,15 @@ CalibrationPage::CalibrationPage(Session &session, const QLocale &locale, QWidge
     setObjectName(QStringLiteral("TabSheet6"));
     m_elapsed.start();
     m_clock = [this] { return m_elapsed.nsecsElapsed() / 1e9; };
+    if (QFile::exists(labProfilePath())) {
+        QString error;
+        if (std::optional<LabProfile> p = loadLabProfile(labProfilePath(), &error))
+            m_profile = std::move(*p);
+        else
+            m_profileProblem = error;
+    }
     build();
+    showProfile();
     connect(&m_session, &Session::humidityReading, this, &CalibrationPage::addReading);
     connect(&m_session, &Session::identified, this,
             [this](const QByteArray &reply) { m_identity = QString::fromLatin1(reply); });
@@ -199,6 +209,13 @@ void CalibrationPage::build()
     hl->addWidget(m_certificateNumber, 4, 1);
     hl->addWidget(new QLabel(tr("Warunki środowiskowe:"), header), 4, 2);
     hl->addWidget(m_environment, 4, 3);
+    m_chamber = new QComboBox(header);
+    m_chamber->setObjectName(QStringLiteral("CalChamber"));
+    m_labProfile = button("CalLabProfile", tr("Profil laboratorium…"));
+    hl->addWidget(new QLabel(tr("Komora / generator:"), header), 5, 0);
+    hl->addWidget(m_chamber, 5, 1);
+    hl->addWidget(m_labProfile, 5, 3);
+    connect(m_labProfile, &QPushButton::clicked, this, &CalibrationPage::LabProfileClick);
     outer->addWidget(header);
 
     auto *lists = new QHBoxLayout;
@@ -301,6 +318,52 @@ void CalibrationPage::build()
     connect(m_taken, &QTableWidget::cellChanged, this, &CalibrationPage::readingEdited);
 }
 
+QString CalibrationPage::labProfilePath()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+        .filePath(QStringLiteral("lab-profile.json"));
+}
+
+bool CalibrationPage::setLabProfile(const LabProfile &profile)
+{
+    QString error;
+    QDir().mkpath(QFileInfo(labProfilePath()).absolutePath());
+    if (!saveLabProfile(profile, labProfilePath(), &error)) {
+        showErrorBox(this, error);
+        return false;
+    }
+    m_profile = profile;
+    m_profileProblem.clear();
+    showProfile();
+    showState();
+    return true;
+}
+
+// The profile's chambers to choose from; its reference certificate where the
+// header has none yet.
+void CalibrationPage::showProfile()
+{
+    const QString chosen = m_chamber->currentText();
+    m_chamber->clear();
+    for (const Chamber &c : m_profile.chambers)
+        m_chamber->addItem(c.identity.isEmpty() ? c.name : QStringLiteral("%1 (%2)").arg(c.name, c.identity));
+    if (const int i = m_chamber->findText(chosen); i >= 0)
+        m_chamber->setCurrentIndex(i);
+    if (m_run)
+        return;
+    if (m_certificate->text().trimmed().isEmpty())
+        m_certificate->setText(m_profile.reference.number);
+    if (m_due->date() == m_due->minimumDate() && m_profile.reference.due.isValid())
+        m_due->setDate(m_profile.reference.due);
+}
+
+void CalibrationPage::LabProfileClick()
+{
+    LabProfileDialog dialog(m_profile, m_locale, this);
+    if (dialog.exec() == QDialog::Accepted)
+        setLabProfile(dialog.profile());
+}
+
 void CalibrationPage::addInstrumentRow(const InstrumentUnderTest &item)
 {
     const int row = m_instruments->rowCount();
@@ -388,14 +451,15 @@ void CalibrationPage::StartRunClick()
 // Throws UserError when the run may not start.
 void CalibrationPage::startRun(Run run)
 {
-    // A reference out of its calibration period gives no traceable value.
-    const QDate today = QDate::currentDate();
-    const QString certificate = run.header.referenceCertificate.isEmpty() ? tr("(bez numeru)") : run.header.referenceCertificate;
-    if (!run.header.referenceDue.isValid())
-        throw UserError(tr("Świadectwo wzorcowania wzorca %1: wpisz datę ważności").arg(certificate));
-    if (run.header.referenceDue < today)
-        throw UserError(tr("Świadectwo wzorcowania wzorca %1 straciło ważność %2: przebiegu nie można rozpocząć")
-                            .arg(certificate, run.header.referenceDue.toString(Qt::ISODate)));
+    if (!m_profileProblem.isEmpty())
+        throw UserError(m_profileProblem);
+    run.lab = m_profile;
+    if (const int i = m_chamber->currentIndex(); i >= 0 && i < int(m_profile.chambers.size()))
+        run.chamber = m_profile.chambers[std::size_t(i)];
+    // A certificate out of its period gives no traceable value.
+    const QStringList expired = expiredCertificates(run, QDate::currentDate());
+    if (!expired.isEmpty())
+        throw UserError(tr("Przebiegu nie można rozpocząć: %1").arg(expired.join(QStringLiteral("; "))));
     run.started = QDateTime::currentDateTime();
     run.identity = m_identity;
     run.serial = QString::number(m_session.version().SerialNumber);
@@ -506,8 +570,6 @@ void CalibrationPage::ContinueRunClick()
         Run next = runFromForm();
         next.header.certificateNumber.clear();
         next.continues = QStringLiteral("%1 sha256:%2").arg(QFileInfo(m_runPath).fileName(), m_run->contentSha256);
-        next.lab = m_run->lab;
-        next.chamber = m_run->chamber;
         startRun(std::move(next));
         m_certificateNumber->setText(m_run->header.certificateNumber);
     } catch (const UserError &e) {
@@ -781,8 +843,8 @@ void CalibrationPage::setRunControls()
     const bool taking = s != PointTaker::State::Idle && s != PointTaker::State::Taken;
     for (QWidget *w : std::initializer_list<QWidget *>{m_customer, m_operator, m_certificate, m_due, m_referenceU,
                                                         m_ambientU, m_soak, m_averaging, m_certificateNumber,
-                                                        m_environment, m_instruments, m_addInstrument,
-                                                        m_removeInstrument})
+                                                        m_environment, m_chamber, m_labProfile, m_instruments,
+                                                        m_addInstrument, m_removeInstrument})
         w->setEnabled(!run);
     for (QWidget *w : std::initializer_list<QWidget *>{m_plan, m_addPoint, m_removePoint})
         w->setEnabled(!m_locked);
@@ -831,6 +893,8 @@ void CalibrationPage::showState()
     } else {
         text = tr("Przebieg rozpoczęty, plik: %1. Ustaw punkt i naciśnij „Rozpocznij punkt”.").arg(m_runPath);
     }
+    if (!m_profileProblem.isEmpty())
+        text += QLatin1Char('\n') + m_profileProblem;
     // The last report's files stay in sight until the run changes.
     if (!m_note.isEmpty())
         text += QLatin1Char('\n') + m_note;

@@ -43,6 +43,12 @@ public:
     // Errors go to the standard error box; false then.
     bool openRun(const QString &path);
     bool locked() const { return m_locked; }
+    // The lab profile in use: kept in the user's configuration
+    // (lab-profile.json), copied into every run started.
+    const calibration::LabProfile &labProfile() const { return m_profile; }
+    // Keeps it; false (and the error box) when it cannot be written.
+    bool setLabProfile(const calibration::LabProfile &profile);
+    static QString labProfilePath();
     // The PDF and CSV beside the run file; their paths, empty on failure.
     QStringList makeReport();
 
@@ -53,6 +59,7 @@ public slots:
     void CancelPointClick();
     void EndRunClick();
     void ContinueRunClick();
+    void LabProfileClick();
     void OpenRunClick();
     void ReportClick();
     void addReading(const qvt::HumidityReading &reading);
@@ -71,6 +78,7 @@ private:
     void addInstrumentRow(const calibration::InstrumentUnderTest &item);
     void startRun(calibration::Run run);
     void windowInterrupted();
+    void showProfile();
     bool save();
     void setRunControls();
     calibration::Run runFromForm() const;
@@ -88,6 +96,8 @@ private:
     qint64 m_lastTraceMs = 0;
     bool m_filling = false;
     bool m_locked = false; // a reopened run: read-only
+    calibration::LabProfile m_profile;
+    QString m_profileProblem; // why the kept profile could not be read
     QString m_note; // the last report's files
     HumidityReading m_latest;
 
@@ -101,6 +111,8 @@ private:
     QLineEdit *m_averaging = nullptr;
     QLineEdit *m_certificateNumber = nullptr;
     QLineEdit *m_environment = nullptr;
+    QComboBox *m_chamber = nullptr;
+    QPushButton *m_labProfile = nullptr;
     QTableWidget *m_instruments = nullptr;
     QTableWidget *m_plan = nullptr;
     QTableWidget *m_taken = nullptr;

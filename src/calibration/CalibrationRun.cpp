@@ -191,7 +191,119 @@ QString at(const QString &field, qsizetype i)
     return QStringLiteral("%1[%2]").arg(field).arg(i);
 }
 
+LabProfile readLab(Reader &rd, const QJsonObject &lab, const QString &L)
+{
+    LabProfile p;
+    p.name = rd.text(lab, L, "name");
+    p.address = rd.text(lab, L, "address");
+    p.accreditation = rd.text(lab, L, "accreditation");
+    p.place = rd.text(lab, L, "place");
+    const QJsonArray chambers = rd.array(lab, L, "chambers");
+    for (qsizetype i = 0; i < chambers.size(); ++i) {
+        const QString w = at(L + QStringLiteral(".chambers"), i);
+        p.chambers.push_back(rd.chamber(rd.element(chambers[i], w), w));
+    }
+    p.reference = rd.certificate(rd.object(lab, L, "reference_certificate"), L + QStringLiteral(".reference_certificate"));
+    const QJsonArray corrections = rd.array(lab, L, "reference_corrections");
+    for (qsizetype i = 0; i < corrections.size(); ++i) {
+        const QString w = at(L + QStringLiteral(".reference_corrections"), i);
+        const QJsonObject c = rd.element(corrections[i], w);
+        const CorrectionRow row{rd.number(c, w, "point_C", MinPointC, MaxPointC),
+                                rd.number(c, w, "correction_C", -MaxUk2C, MaxUk2C), rd.number(c, w, "U_k2_C", 0, MaxUk2C)};
+        if (!p.referenceCorrections.empty() && row.pointC <= p.referenceCorrections.back().pointC)
+            rd.fail(w + QStringLiteral(".point_C"), RunTexts::tr("wiersze nie rosną"));
+        p.referenceCorrections.push_back(row);
+    }
+    p.referenceDriftC = rd.number(lab, L, "reference_drift_C", 0, MaxUk2C);
+    p.ambient = rd.certificate(rd.object(lab, L, "ambient_certificate"), L + QStringLiteral(".ambient_certificate"));
+    p.authoriserName = rd.text(lab, L, "authoriser_name");
+    p.authoriserFunction = rd.text(lab, L, "authoriser_function");
+    return p;
+}
+
 } // namespace
+
+QJsonObject labProfileJson(const LabProfile &lab)
+{
+    QJsonArray chambers, corrections;
+    for (const Chamber &c : lab.chambers)
+        chambers.append(chamberJson(c));
+    for (const CorrectionRow &c : lab.referenceCorrections)
+        corrections.append(QJsonObject{{"point_C", c.pointC}, {"correction_C", c.correctionC}, {"U_k2_C", c.uk2C}});
+    return {{"name", lab.name},
+            {"address", lab.address},
+            {"accreditation", lab.accreditation},
+            {"place", lab.place},
+            {"chambers", chambers},
+            {"reference_certificate", certificateJson(lab.reference)},
+            {"reference_corrections", corrections},
+            {"reference_drift_C", lab.referenceDriftC},
+            {"ambient_certificate", certificateJson(lab.ambient)},
+            {"authoriser_name", lab.authoriserName},
+            {"authoriser_function", lab.authoriserFunction}};
+}
+
+std::optional<LabProfile> labProfileFromJson(const QJsonObject &o, QString *error)
+{
+    Reader rd;
+    LabProfile p = readLab(rd, o, {});
+    if (!rd.error.isEmpty()) {
+        if (error)
+            *error = rd.error;
+        return std::nullopt;
+    }
+    return p;
+}
+
+bool saveLabProfile(const LabProfile &lab, const QString &path, QString *error)
+{
+    QSaveFile f(path);
+    const QByteArray bytes = QJsonDocument(labProfileJson(lab)).toJson(QJsonDocument::Indented);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+        if (error)
+            *error = RunTexts::tr("Nie można zapisać profilu laboratorium %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    return true;
+}
+
+std::optional<LabProfile> loadLabProfile(const QString &path, QString *error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = RunTexts::tr("Nie można otworzyć pliku %1: %2").arg(path, fileErrorText(fileErrorCode(f)));
+        return std::nullopt;
+    }
+    QJsonParseError pe;
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &pe);
+    QString why = doc.isNull() ? pe.errorString() : QString();
+    std::optional<LabProfile> p;
+    if (doc.isObject())
+        p = labProfileFromJson(doc.object(), &why);
+    else if (why.isEmpty())
+        why = RunTexts::tr("to nie jest obiekt JSON");
+    if (!p && error)
+        *error = RunTexts::tr("Profil laboratorium %1 jest uszkodzony: %2").arg(path, why);
+    return p;
+}
+
+QStringList expiredCertificates(const Run &run, const QDate &today)
+{
+    QStringList out;
+    const QString reference = run.header.referenceCertificate.isEmpty() ? run.lab.reference.number
+                                                                         : run.header.referenceCertificate;
+    const QDate referenceDue = run.header.referenceDue.isValid() ? run.header.referenceDue : run.lab.reference.due;
+    if (!referenceDue.isValid())
+        out << RunTexts::tr("świadectwo wzorcowania wzorca %1 nie ma daty ważności").arg(reference);
+    else if (referenceDue < today)
+        out << RunTexts::tr("świadectwo wzorcowania wzorca %1 straciło ważność %2")
+                   .arg(reference, referenceDue.toString(Qt::ISODate));
+    if (run.lab.ambient.due.isValid() && run.lab.ambient.due < today)
+        out << RunTexts::tr("świadectwo wzorcowania czujnika temperatury otoczenia %1 straciło ważność %2")
+                   .arg(run.lab.ambient.number, run.lab.ambient.due.toString(Qt::ISODate));
+    return out;
+}
 
 humidity::PointKind pointPhase(const TakenPoint &point, double meanC)
 {
@@ -312,23 +424,7 @@ QJsonObject toJson(const Run &run)
                        {"averaging_s", h.averagingSeconds},
                        {"certificate_number", h.certificateNumber},
                        {"environment", h.environment}};
-    const LabProfile &lab = run.lab;
-    QJsonArray chambers, corrections;
-    for (const Chamber &c : lab.chambers)
-        chambers.append(chamberJson(c));
-    for (const CorrectionRow &c : lab.referenceCorrections)
-        corrections.append(QJsonObject{{"point_C", c.pointC}, {"correction_C", c.correctionC}, {"U_k2_C", c.uk2C}});
-    const QJsonObject labJson{{"name", lab.name},
-                              {"address", lab.address},
-                              {"accreditation", lab.accreditation},
-                              {"place", lab.place},
-                              {"chambers", chambers},
-                              {"reference_certificate", certificateJson(lab.reference)},
-                              {"reference_corrections", corrections},
-                              {"reference_drift_C", lab.referenceDriftC},
-                              {"ambient_certificate", certificateJson(lab.ambient)},
-                              {"authoriser_name", lab.authoriserName},
-                              {"authoriser_function", lab.authoriserFunction}};
+    const QJsonObject labJson = labProfileJson(run.lab);
     const QJsonObject stability{{"window_s", run.stability.windowSeconds},
                                 {"max_drift_C_per_h", run.stability.maxDriftPerHour},
                                 {"max_sd_C", run.stability.maxStdDev},
@@ -464,34 +560,9 @@ std::optional<Run> fromJson(const QJsonObject &o, QString *error)
     run.header.certificateNumber = rd.text(h, H, "certificate_number", v2);
     run.header.environment = rd.text(h, H, "environment", v2);
 
-    const QString L = QStringLiteral("lab");
     const QJsonObject lab = rd.object(o, {}, "lab", v2);
     if (rd.format >= 2) {
-        run.lab.name = rd.text(lab, L, "name");
-        run.lab.address = rd.text(lab, L, "address");
-        run.lab.accreditation = rd.text(lab, L, "accreditation");
-        run.lab.place = rd.text(lab, L, "place");
-        const QJsonArray chambers = rd.array(lab, L, "chambers");
-        for (qsizetype i = 0; i < chambers.size(); ++i) {
-            const QString w = at(L + QStringLiteral(".chambers"), i);
-            run.lab.chambers.push_back(rd.chamber(rd.element(chambers[i], w), w));
-        }
-        run.lab.reference = rd.certificate(rd.object(lab, L, "reference_certificate"), L + QStringLiteral(".reference_certificate"));
-        const QJsonArray corrections = rd.array(lab, L, "reference_corrections");
-        for (qsizetype i = 0; i < corrections.size(); ++i) {
-            const QString w = at(L + QStringLiteral(".reference_corrections"), i);
-            const QJsonObject c = rd.element(corrections[i], w);
-            const CorrectionRow row{rd.number(c, w, "point_C", MinPointC, MaxPointC),
-                                    rd.number(c, w, "correction_C", -MaxUk2C, MaxUk2C),
-                                    rd.number(c, w, "U_k2_C", 0, MaxUk2C)};
-            if (!run.lab.referenceCorrections.empty() && row.pointC <= run.lab.referenceCorrections.back().pointC)
-                rd.fail(w + QStringLiteral(".point_C"), RunTexts::tr("wiersze nie rosną"));
-            run.lab.referenceCorrections.push_back(row);
-        }
-        run.lab.referenceDriftC = rd.number(lab, L, "reference_drift_C", 0, MaxUk2C);
-        run.lab.ambient = rd.certificate(rd.object(lab, L, "ambient_certificate"), L + QStringLiteral(".ambient_certificate"));
-        run.lab.authoriserName = rd.text(lab, L, "authoriser_name");
-        run.lab.authoriserFunction = rd.text(lab, L, "authoriser_function");
+        run.lab = readLab(rd, lab, QStringLiteral("lab"));
         run.chamber = rd.chamber(rd.object(o, {}, "chamber"), QStringLiteral("chamber"));
         const QString S = QStringLiteral("stability_criteria");
         const QJsonObject st = rd.object(o, {}, "stability_criteria");

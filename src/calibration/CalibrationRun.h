@@ -187,6 +187,18 @@ struct PointResult
 
 PointResult evaluate(const Run &run, const TakenPoint &point);
 
+// The lab profile, kept once (the page keeps it in the user's configuration)
+// and copied into every run. Read with the run file's limits.
+QJsonObject labProfileJson(const LabProfile &lab);
+std::optional<LabProfile> labProfileFromJson(const QJsonObject &object, QString *error);
+bool saveLabProfile(const LabProfile &lab, const QString &path, QString *error);
+std::optional<LabProfile> loadLabProfile(const QString &path, QString *error);
+
+// What forbids starting the run on that day: the reference's certificate
+// without a due date or past it, the ambient sensor's past it. Each names the
+// certificate.
+QStringList expiredCertificates(const Run &run, const QDate &today);
+
 // calibration-<yyyyMMdd-HHmmss>.json
 QString runFileName(const QDateTime &started);
 

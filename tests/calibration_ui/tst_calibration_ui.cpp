@@ -5,6 +5,7 @@
 #include "Session.h"
 #include "SimProcess.h"
 
+#include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
 #include <QProcess>
@@ -272,11 +273,40 @@ private slots:
         s.connectInstrument();
         QVERIFY(started.wait(10000));
         QObject::disconnect(&s, &Session::humidityReading, &page, nullptr);
-        child<QDateEdit>(page, "CalDue")->setDate(QDate::currentDate().addYears(1));
+        // The lab profile, kept once: an expired ambient sensor's certificate
+        // refuses the start and is named.
+        calibration::LabProfile lab;
+        lab.name = QStringLiteral("Lab Testowe");
+        lab.chambers = {{QStringLiteral("K1"), QStringLiteral("INW-1"), 0.1, 0.05},
+                        {QStringLiteral("K2"), QStringLiteral("INW-2"), 0.3, 0.1}};
+        lab.reference = {QStringLiteral("REF-7"), QStringLiteral("Instytut"), QDate::currentDate().addYears(-1),
+                         QDate::currentDate().addYears(1)};
+        lab.ambient = {QStringLiteral("AMB-3"), QStringLiteral("Lab T"), QDate::currentDate().addYears(-2),
+                       QDate::currentDate().addDays(-1)};
+        QVERIFY(page.setLabProfile(lab));
+        QVERIFY(QFile::exists(CalibrationPage::labProfilePath()));
+        QCOMPARE(child<QLineEdit>(page, "CalCertificate")->text(), QStringLiteral("REF-7"));
+        QCOMPARE(child<QDateEdit>(page, "CalDue")->date(), QDate::currentDate().addYears(1));
         child<QLineEdit>(page, "CalSoak")->setText(QStringLiteral("0"));
         child<QLineEdit>(page, "CalAveraging")->setText(QStringLiteral("3"));
         child<QPushButton>(page, "CalStartRun")->click();
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].contains(QStringLiteral("AMB-3")), qPrintable(errors[0]));
+        QVERIFY(!page.run());
+        errors.clear();
+        lab.ambient.due = QDate::currentDate().addYears(1);
+        QVERIFY(page.setLabProfile(lab));
+        {
+            // Kept: another page reads it back.
+            CalibrationPage other(s, QLocale(QLocale::Polish, QLocale::Poland));
+            QCOMPARE(other.labProfile().chambers.size(), size_t(2));
+            QCOMPARE(child<QComboBox>(other, "CalChamber")->count(), 2);
+        }
+        child<QComboBox>(page, "CalChamber")->setCurrentIndex(1);
+        child<QPushButton>(page, "CalStartRun")->click();
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        QCOMPARE(page.run()->lab.name, QStringLiteral("Lab Testowe"));
+        QCOMPARE(page.run()->chamber.identity, QStringLiteral("INW-2"));
         qint64 ms = 1765620000000LL;
         child<QPushButton>(page, "CalStartPoint")->click();
         for (int i = 0; i < 5; ++i) {
@@ -364,6 +394,7 @@ private slots:
         QCOMPARE(page.run()->continues, QFileInfo(path).fileName() + QStringLiteral(" sha256:") + hash);
         QCOMPARE(bytes(path), closed);
         s.stop();
+        QFile::remove(CalibrationPage::labProfilePath());
     }
 
     // A gap inside the window (a lost port, a silent instrument) marks it;
