@@ -9,6 +9,7 @@
 #include "UserError.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QEvent>
@@ -35,33 +36,42 @@ using namespace calibration;
 
 namespace {
 
-// The settings block as the report lists it: each field by its name, scaled
-// as the instrument keeps it.
-std::vector<SettingsEntry> settingsEntries(const InstrumentSettings &s, const QLocale &l)
+// The settings block as the report lists it: each field by the Settings
+// page's caption, a choice by the words of its list there (root: the window
+// holding that page), a number scaled and with its unit. A code no list has
+// stays a code, said to be one.
+std::vector<SettingsEntry> settingsEntries(const InstrumentSettings &s, const QLocale &l, const QWidget *root)
 {
+    const auto caption = [](const char *text) { return QCoreApplication::translate("qvt::SettingsPage", text); };
+    const auto choice = [&](const char *combo, int index, int code) {
+        const QComboBox *box = root ? root->findChild<QComboBox *>(QLatin1String(combo)) : nullptr;
+        if (box && index >= 0 && index < box->count() && !box->itemText(index).isEmpty())
+            return box->itemText(index);
+        return CalibrationPage::tr("kod %1").arg(code);
+    };
     const auto tenths = [&](int v) { return l.toString(v / 10.0, 'f', 1); };
-    return {{"DisplayUnit", QString::number(s.DisplayUnit)},
-            {"TempSystemUnit", QString::number(s.TempSystemUnit)},
-            {"Alarm1Mode", QString::number(s.Alarm1Mode)},
-            {"Alarm1UpThreshold", tenths(s.Alarm1UpThreshold)},
-            {"Alarm1DownThreshold", tenths(s.Alarm1DownThreshold)},
-            {"Alarm2Mode", QString::number(s.Alarm2Mode)},
-            {"Alarm2UpThreshold", tenths(s.Alarm2UpThreshold)},
-            {"Alarm2DownThreshold", tenths(s.Alarm2DownThreshold)},
-            {"Buzzer", QString::number(s.Buzzer)},
-            {"Output1Mode", QString::number(s.Output1Mode)},
-            {"Output1Min", tenths(s.Output1Min)},
-            {"Output1Max", tenths(s.Output1Max)},
-            {"Output2Mode", QString::number(s.Output2Mode)},
-            {"Output2Min", tenths(s.Output2Min)},
-            {"Output2Max", tenths(s.Output2Max)},
-            {"LoggerMode", QString::number(s.LoggerMode)},
-            {"RecordInterval", QString::number(s.RecordInterval)},
-            {"RecordWhenAl1", QString::number(s.RecordWhenAl1)},
-            {"RecordWhenAl2", QString::number(s.RecordWhenAl2)},
-            {"CleaningInterval", QStringLiteral("%1 h").arg(s.CleaningInterval)},
-            {"ManualTemp", tenths(s.ManualTemp) + QStringLiteral(" °C")},
-            {"Pressure", l.toString(s.Pressure / 100.0, 'f', 2) + QStringLiteral(" bar")}};
+    return {{caption("Displayed unit"), choice("ComboBox1", s.DisplayUnit, s.DisplayUnit)},
+            {caption("Temp System Unit"), choice("ComboBox10", int(s.TempSystemUnit) - 5, s.TempSystemUnit)},
+            {caption("Alarm 1: Tryb pracy"), choice("ComboBox7", s.Alarm1Mode, s.Alarm1Mode)},
+            {caption("Alarm 1: Próg górny"), tenths(s.Alarm1UpThreshold)},
+            {caption("Alarm 1: Próg dolny"), tenths(s.Alarm1DownThreshold)},
+            {caption("Alarm 2: Tryb pracy"), choice("ComboBox9", s.Alarm2Mode, s.Alarm2Mode)},
+            {caption("Alarm 2: Próg górny"), tenths(s.Alarm2UpThreshold)},
+            {caption("Alarm 2: Próg dolny"), tenths(s.Alarm2DownThreshold)},
+            {caption("Buzzer"), choice("ComboBox12", s.Buzzer, s.Buzzer)},
+            {caption("Wyjście 1: Rodzaj wyjścia"), choice("ComboBox2", s.Output1Mode / 4, s.Output1Mode)},
+            {caption("Wyjście 1 min"), tenths(s.Output1Min)},
+            {caption("Wyjście 1 max"), tenths(s.Output1Max)},
+            {caption("Wyjście 2: Rodzaj wyjścia"), choice("ComboBox5", s.Output2Mode / 4, s.Output2Mode)},
+            {caption("Wyjście 2 min"), tenths(s.Output2Min)},
+            {caption("Wyjście 2 max"), tenths(s.Output2Max)},
+            {caption("Logger: Mode"), choice("ComboBox11", s.LoggerMode, s.LoggerMode)},
+            {caption("Record interval"), choice("ComboBox15", s.RecordInterval, s.RecordInterval)},
+            {caption("Record when AL1"), choice("ComboBox13", s.RecordWhenAl1, s.RecordWhenAl1)},
+            {caption("Record when AL2"), choice("ComboBox14", s.RecordWhenAl2, s.RecordWhenAl2)},
+            {caption("Czyszczenie co"), QStringLiteral("%1 h").arg(s.CleaningInterval)},
+            {caption("Manual Temp."), tenths(s.ManualTemp) + QStringLiteral(" °C")},
+            {QStringLiteral("Pressure"), l.toString(s.Pressure / 100.0, 'f', 2) + QStringLiteral(" bar")}};
 }
 
 QString pressureSourceKey(PressureSource s)
@@ -464,7 +474,7 @@ void CalibrationPage::startRun(Run run)
     run.identity = m_identity;
     run.serial = QString::number(m_session.version().SerialNumber);
     run.version = QStringLiteral("%1.%2").arg(m_session.version().Version).arg(m_session.version().Revision);
-    run.settingsAtStart = settingsEntries(m_session.settings(), m_locale);
+    run.settingsAtStart = settingsEntries(m_session.settings(), m_locale, window());
     run.pressureSource = pressureSourceKey(m_session.humidity().pressureSource());
     run.stability = m_session.humidity().limits();
     if (run.header.certificateNumber.isEmpty())
