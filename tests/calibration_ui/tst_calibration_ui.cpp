@@ -7,6 +7,8 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QFile>
 #include <QProcess>
 #include <QJsonArray>
@@ -462,6 +464,141 @@ private slots:
         const std::optional<calibration::Run> back = calibration::loadRun(page.runPath(), nullptr);
         QVERIFY(back && back->points[0].interrupted && back->points[0].phase == humidity::PointKind::FrostPoint);
         s.stop();
+    }
+
+    // Three points at three dew points, the emulator stepping through its
+    // schedule, run in the window as an operator would; the certificate in
+    // Polish from the window and in English from the command line.
+    // QVT_KEEP_REPORT_DIR keeps both PDFs for a look.
+    void threePointsAgainstTheSchedule()
+    {
+        QStringList errors;
+        boxHooks().error = [&](const QString &t) { errors << t; };
+        QTemporaryDir dir;
+        QFile schedule(dir.filePath(QStringLiteral("schedule.txt")));
+        QVERIFY(schedule.open(QIODevice::WriteOnly));
+        schedule.write("0 15 23\n25 15 23\n25.01 5 22 step\n50 5 22\n50.01 -25 21 step\n");
+        schedule.close();
+        // The window's regional settings: Polish, as a lab in Poland has them.
+        QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
+        const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
+        QElapsedTimer since;
+        since.start();
+        test::SimProcess sim({QStringLiteral("--schedule"), schedule.fileName()});
+        StartOptions so({sim.device()});
+        so.dataDir = dir.path();
+        MainWindow w(so);
+        Session &s = w.session();
+        // A short stability window, so that a level is stable in seconds.
+        QVERIFY(s.humidity().setLimits({6.0, 60.0, 0.05, 5}));
+        QSignalSpy started(&s, &Session::measuringStarted);
+        s.connectInstrument();
+        QVERIFY(started.wait(10000));
+        CalibrationPage &page = *w.calibrationPage;
+
+        calibration::LabProfile lab;
+        lab.name = QStringLiteral("Laboratorium Wilgotności Przykład");
+        lab.address = QStringLiteral("ul. Pomiarowa 1, 00-001 Warszawa");
+        lab.accreditation = QStringLiteral("AP 999");
+        lab.chambers = {{QStringLiteral("Komora klimatyczna K1"), QStringLiteral("INW-0815"), 0.10, 0.05}};
+        lab.reference = {QStringLiteral("ŚW-123/2026"), QStringLiteral("Instytut Wzorców"),
+                         QDate::currentDate().addMonths(-5), QDate::currentDate().addMonths(7)};
+        lab.referenceCorrections = {{-40, 0.06, 0.20}, {0, 0.03, 0.12}, {20, 0.02, 0.10}};
+        lab.referenceDriftC = 0.03;
+        lab.ambient = {QStringLiteral("T-77/2026"), QStringLiteral("Lab Temperatury"), QDate::currentDate().addMonths(-2),
+                       QDate::currentDate().addMonths(10)};
+        lab.authoriserName = QStringLiteral("Anna Kierownik");
+        lab.authoriserFunction = QStringLiteral("kierownik laboratorium");
+        QVERIFY(page.setLabProfile(lab));
+        child<QLineEdit>(page, "CalCustomer")->setText(QStringLiteral("Zakład Przykładowy sp. z o.o."));
+        child<QLineEdit>(page, "CalOperator")->setText(QStringLiteral("Jan Operator"));
+        child<QLineEdit>(page, "CalCertificateNumber")->setText(QStringLiteral("WZ/0042/2026"));
+        child<QLineEdit>(page, "CalEnvironment")->setText(QStringLiteral("23,0 ± 1,0 °C, 45 ± 10 %RH"));
+        child<QLineEdit>(page, "CalSoak")->setText(QStringLiteral("2"));
+        child<QLineEdit>(page, "CalAveraging")->setText(QStringLiteral("5"));
+        auto *items = child<QTableWidget>(page, "CalInstruments");
+        const QStringList first{QStringLiteral("Sonda A"), {}, QStringLiteral("0,1"), QStringLiteral("Wytwórca A"),
+                                QStringLiteral("RH-2"), QStringLiteral("S123"), QStringLiteral("bez uszkodzeń")};
+        for (int c : {0, 2, 3, 4, 5, 6})
+            items->item(0, c)->setText(first[c]);
+        child<QPushButton>(page, "CalAddInstrument")->click();
+        const QStringList second{QStringLiteral("Lustro B"), {}, QStringLiteral("0,01"), QStringLiteral("Wytwórca B"),
+                                 QStringLiteral("DP-1"), QStringLiteral("77"), QStringLiteral("ślady zabrudzeń lustra")};
+        for (int c : {0, 2, 3, 4, 5, 6})
+            items->item(1, c)->setText(second[c]);
+        qobject_cast<QComboBox *>(items->cellWidget(1, 1))->setCurrentIndex(1);
+        auto *plan = child<QTableWidget>(page, "CalPlan");
+        child<QPushButton>(page, "CalAddPoint")->click();
+        child<QPushButton>(page, "CalAddPoint")->click();
+        const double levels[] = {15.0, 5.0, -25.0};
+        for (int r = 0; r < 3; ++r)
+            plan->item(r, 1)->setText(QLocale(QLocale::Polish).toString(levels[r]));
+        child<QPushButton>(page, "CalStartRun")->click();
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+
+        // What the items showed (RH from the levels: 60.7, 33.0 and 2.6 %RH).
+        const QStringList readings[] = {{QStringLiteral("60,9; 61,0; 60,8"), QStringLiteral("15,05; 15,06")},
+                                        {QStringLiteral("33,2; 33,4; 33,1"), QStringLiteral("5,02; 5,04")},
+                                        {QStringLiteral("2,7; 2,9; 2,8"), QStringLiteral("-24,90; -24,92")}};
+        auto *taken = child<QTableWidget>(page, "CalTaken");
+        for (int k = 0; k < 3; ++k) {
+            // The schedule's next level has come.
+            while (since.elapsed() < qint64(k * 25000 + 1000))
+                QTest::qWait(200);
+            child<QPushButton>(page, "CalStartPoint")->click();
+            QTRY_COMPARE_WITH_TIMEOUT(page.run()->points.size(), size_t(k + 1), 30000);
+            taken->item(k, 6)->setText(readings[k][0]);
+            taken->item(k, 9)->setText(readings[k][1]);
+            QVERIFY(std::fabs(page.run()->points[std::size_t(k)].samples.front().dewPointC - levels[k]) < 0.1);
+        }
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        QCOMPARE(page.run()->points[2].phase, std::optional(humidity::PointKind::FrostPoint)); // below -20 °C
+        QVERIFY(taken->item(2, 1)->text().contains(QStringLiteral("szron")));
+        const QString runPath = page.runPath();
+        child<QPushButton>(page, "CalEndRun")->click();
+        QVERIFY(page.openRun(runPath));
+        const QStringList files = page.makeReport();
+        QCOMPARE(files.size(), 3);
+        s.stop();
+
+        // English, from the command line, with the point as decimal sign.
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_GB.UTF-8"));
+        cli.setProcessEnvironment(env);
+        const QString english = dir.filePath(QStringLiteral("certificate-en.pdf"));
+        cli.start(QStringLiteral(QVT10_PROGRAM), {QStringLiteral("--calibration-report"), runPath, QStringLiteral("--out"),
+                                                 english, QStringLiteral("--language"), QStringLiteral("en")});
+        QVERIFY(cli.waitForFinished(60000));
+        QCOMPARE(cli.exitCode(), 0);
+        if (qEnvironmentVariableIsSet("QVT_KEEP_REPORT_DIR")) {
+            const QDir keep(qEnvironmentVariable("QVT_KEEP_REPORT_DIR"));
+            QFile::copy(files[0], keep.filePath(QStringLiteral("certificate-pl.pdf")));
+            QFile::copy(english, keep.filePath(QStringLiteral("certificate-en.pdf")));
+            QFile::copy(runPath, keep.filePath(QStringLiteral("run.json")));
+        }
+        const auto text = [](const QString &pdf) {
+            QProcess p;
+            p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+            p.waitForFinished(60000);
+            // The PDF keeps the font's "fi" and "fl" ligatures.
+            return QString::fromUtf8(p.readAllStandardOutput())
+                .replace(QChar(0xFB01), QStringLiteral("fi"))
+                .replace(QChar(0xFB02), QStringLiteral("fl"));
+        };
+        const QString pl = text(files[0]), en = text(english);
+        for (const char *e : {"Świadectwo wzorcowania nr WZ/0042/2026", "punkt szronu", "Tf -2", "strona 1 z ",
+                              "Koniec świadectwa", "Sonda A", "Lustro B", "ślady zabrudzeń lustra"})
+            QVERIFY2(pl.contains(QString::fromUtf8(e)), e);
+        for (const char *e : {"Calibration certificate No. WZ/0042/2026", "frost point", "page 1 of ",
+                              "End of calibration certificate", "The results relate only to the item calibrated",
+                              "approximately 95 %", "Date of issue"})
+            QVERIFY2(en.contains(QString::fromUtf8(e)), e);
+        // Four-digit years in both.
+        const QString year = QString::number(QDate::currentDate().year());
+        QVERIFY(pl.contains(year + QLatin1Char('-')) && en.contains(year + QLatin1Char('-')));
+        QFile::remove(CalibrationPage::labProfilePath());
     }
 };
 
