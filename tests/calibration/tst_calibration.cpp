@@ -189,6 +189,8 @@ private slots:
     void runFileRefused();
     void damagedRunFileRefused_data();
     void damagedRunFileRefused();
+    void earlierFormatStillRead();
+    void noPressureStillGivesRh();
     void csvOfPoints();
     void reportHoldsEveryNumber();
 };
@@ -732,6 +734,48 @@ void TestCalibration::damagedRunFileRefused()
     f.close();
     QVERIFY(!loadRun(f.fileName(), &error));
     QVERIFY2(error.contains(f.fileName()) && error.contains(field), qPrintable(error));
+}
+
+// A run saved by the earlier program: one reading per item or none, no lab,
+// no hash. It is read, as a closed record.
+void TestCalibration::earlierFormatStillRead()
+{
+    const QByteArray old = R"({"format": 1, "started": "2025-06-02T09:00:00.000+02:00",
+        "header": {"customer": "K", "operator": "O", "reference_certificate": "C-1", "reference_due": "2026-01-01",
+                   "reference_U_k2_C": 0.1, "ambient_U_k2_C": 0.2, "soak_s": 600, "averaging_s": 3},
+        "instruments": [{"name": "A", "quantity": "rh_pct"}, {"name": "B", "quantity": "dew_point_C"}],
+        "plan": [{"label": "P1", "target_dew_point_C": 10}],
+        "reference": {"identity": "QVT-10", "serial": "4660", "version": "2.23"},
+        "settings_at_start": [], "pressure_source": "instrument",
+        "points": [{"label": "P1", "target_dew_point_C": 10, "early": false, "stable_throughout": true,
+                    "soak_s": 600, "soak_held_s": 600, "averaging_s": 3,
+                    "samples": [{"t_s": 0, "time_ms": 1748847600000, "dew_point_C": 10.0, "ambient_C": 23, "pressure_hPa": 1000, "stable": true},
+                                {"t_s": 1, "time_ms": 1748847601000, "dew_point_C": 10.02, "ambient_C": 23, "pressure_hPa": 1000, "stable": true},
+                                {"t_s": 2, "time_ms": 1748847602000, "dew_point_C": 10.01, "ambient_C": 23, "pressure_hPa": 1000, "stable": true}],
+                    "readings": [44.1, null], "results": {}}],
+        "trace": [[1748847600000, 10.0], [1748847602000, 10.01]]})";
+    QString error;
+    const std::optional<Run> run = fromJson(QJsonDocument::fromJson(old).object(), &error);
+    QVERIFY2(run, qPrintable(error));
+    QCOMPARE(run->points[0].readings[0], std::vector<double>{44.1});
+    QVERIFY(run->points[0].readings[1].empty());
+    QVERIFY(run->ended.isValid());
+    QVERIFY(std::fabs(evaluate(*run, run->points[0]).referenceC - 10.01) < 1e-9);
+}
+
+// RH over water does not depend on the pressure: a window without one (the
+// instrument's setting unknown) still gets its RH and budget.
+void TestCalibration::noPressureStillGivesRh()
+{
+    Run run = sampleRun();
+    Run none = run;
+    for (Sample &x : none.points[0].samples)
+        x.pressureHpa = 0.0;
+    none.pressureSource = "none";
+    const PointResult a = evaluate(run, run.points[0]), b = evaluate(none, none.points[0]);
+    QVERIFY(b.hasRh);
+    QVERIFY(std::fabs(a.rhPct - b.rhPct) < 1e-9);
+    QVERIFY(std::fabs(a.rh.expanded - b.rh.expanded) < 1e-9);
 }
 
 void TestCalibration::csvOfPoints()
