@@ -221,6 +221,9 @@ void CalibrationPage::build()
     hl->addWidget(m_environment, 4, 3);
     m_chamber = new QComboBox(header);
     m_chamber->setObjectName(QStringLiteral("CalChamber"));
+    // A long chamber name must not widen the page past the window.
+    m_chamber->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_chamber->setMinimumContentsLength(14);
     m_labProfile = button("CalLabProfile", tr("Profil laboratorium…"));
     hl->addWidget(new QLabel(tr("Komora / generator:"), header), 5, 0);
     hl->addWidget(m_chamber, 5, 1);
@@ -271,9 +274,15 @@ void CalibrationPage::build()
     m_openRun = button("CalOpenRun", tr("Otwórz przebieg…"));
     m_endRun = button("CalEndRun", tr("Zakończ przebieg"));
     m_continueRun = button("CalContinueRun", tr("Kontynuuj jako nowy przebieg"));
-    for (QPushButton *b : {m_startRun, m_startPoint, m_takeNow, m_cancelPoint, m_report, m_openRun, m_endRun, m_continueRun})
+    // Two rows: the run's and the point's buttons, then the record's, so the
+    // page keeps the window's width.
+    for (QPushButton *b : {m_startRun, m_startPoint, m_takeNow, m_cancelPoint})
         controls->addWidget(b);
     outer->addLayout(controls);
+    auto *records = new QHBoxLayout;
+    for (QPushButton *b : {m_report, m_openRun, m_endRun, m_continueRun})
+        records->addWidget(b);
+    outer->addLayout(records);
 
     m_status = new QLabel(inner);
     m_status->setObjectName(QStringLiteral("CalStatus"));

@@ -554,6 +554,11 @@ private slots:
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
         QCOMPARE(page.run()->points[2].phase, std::optional(humidity::PointKind::FrostPoint)); // below -20 °C
         QVERIFY(taken->item(2, 1)->text().contains(QStringLiteral("szron")));
+        if (qEnvironmentVariableIsSet("QVT_KEEP_REPORT_DIR")) {
+            w.resize(1100, 800);
+            w.ui.PageControl1->setCurrentWidget(&page);
+            w.grab().save(QDir(qEnvironmentVariable("QVT_KEEP_REPORT_DIR")).filePath(QStringLiteral("page.png")));
+        }
         const QString runPath = page.runPath();
         child<QPushButton>(page, "CalEndRun")->click();
         QVERIFY(page.openRun(runPath));
