@@ -1,6 +1,8 @@
 #include "CalibrationPage.h"
 #include "ErrorBox.h"
 #include "HumidityPage.h"
+#include "LabProfileDialog.h"
+#include "UserError.h"
 #include "MainWindow.h"
 #include "Session.h"
 #include "SimProcess.h"
@@ -464,6 +466,38 @@ private slots:
         const std::optional<calibration::Run> back = calibration::loadRun(page.runPath(), nullptr);
         QVERIFY(back && back->points[0].interrupted && back->points[0].phase == humidity::PointKind::FrostPoint);
         s.stop();
+    }
+
+    // The profile's form gives back what it was given; a value that a run
+    // file would refuse is refused here, the field named.
+    void labProfileForm()
+    {
+        calibration::LabProfile lab;
+        lab.name = QStringLiteral("Lab");
+        lab.chambers = {{QStringLiteral("K1"), QStringLiteral("INW-1"), 0.1, 0.05}};
+        lab.reference = {QStringLiteral("REF-7"), QStringLiteral("Instytut"), QDate(2026, 1, 5), QDate(2027, 1, 5)};
+        lab.referenceCorrections = {{-20, 0.05, 0.2}, {10, 0.02, 0.1}};
+        lab.referenceDriftC = 0.03;
+        const QLocale pl(QLocale::Polish, QLocale::Poland);
+        LabProfileDialog d(lab, pl);
+        QCOMPARE(calibration::labProfileJson(d.profile()), calibration::labProfileJson(lab));
+        const auto refused = [&d] {
+            try {
+                d.profile();
+            } catch (const UserError &e) {
+                return e.message();
+            }
+            return QString();
+        };
+        child<QLineEdit>(d, "LabRefDrift")->setText(QStringLiteral("9"));
+        QVERIFY2(refused().startsWith(QStringLiteral("Dryf wzorca")), qPrintable(refused()));
+        child<QLineEdit>(d, "LabRefDrift")->setText(QStringLiteral("0,03"));
+        auto *corrections = child<QTableWidget>(d, "LabCorrections");
+        corrections->item(1, 0)->setText(QStringLiteral("-30"));
+        QVERIFY2(refused().contains(QStringLiteral("wiersz 2")), qPrintable(refused()));
+        corrections->item(1, 0)->setText(QStringLiteral("10"));
+        child<QTableWidget>(d, "LabChambers")->item(0, 2)->setText(QStringLiteral("abc"));
+        QVERIFY2(refused().contains(QStringLiteral("abc")), qPrintable(refused()));
     }
 
     // Three points at three dew points, the emulator stepping through its
