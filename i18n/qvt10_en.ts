@@ -676,10 +676,6 @@
         <translation>Instrument 1</translation>
     </message>
     <message>
-        <source>%1: wartość %2 jest poza zakresem (najmniej %3)</source>
-        <translation>%1: the value %2 is out of range (at least %3)</translation>
-    </message>
-    <message>
         <source>U wzorca</source>
         <translation>U of the reference</translation>
     </message>
@@ -720,10 +716,6 @@
         <translation>A point is in progress: take it or abort it</translation>
     </message>
     <message>
-        <source>Wszystkie punkty zostały pobrane; dodaj punkt albo wybierz go w tabeli</source>
-        <translation>Every point has been taken; add a point or choose one in the table</translation>
-    </message>
-    <message>
         <source>Okno uśredniania ma jeszcze za mało odczytów (potrzebne co najmniej 2)</source>
         <translation>The averaging window has too few readings yet (at least 2 are needed)</translation>
     </message>
@@ -750,14 +742,6 @@
     <message>
         <source>Brak przebiegu: rozpocznij nowy albo otwórz zapisany</source>
         <translation>No run: start a new one or open a saved one</translation>
-    </message>
-    <message>
-        <source>Nie można zapisać pliku %1: %2</source>
-        <translation>Cannot write the file %1: %2</translation>
-    </message>
-    <message>
-        <source>Raport zapisany: %1 oraz %2</source>
-        <translation>Report saved: %1 and %2</translation>
     </message>
     <message>
         <source>Wpisz nagłówek, przyrządy i punkty, potem „Nowy przebieg”.</source>
@@ -794,6 +778,118 @@
     <message>
         <source>Kalibracja</source>
         <translation>Calibration</translation>
+    </message>
+    <message>
+        <source>kod %1</source>
+        <translation>code %1</translation>
+    </message>
+    <message>
+        <source>Nr świadectwa wzorcowania:</source>
+        <translation>Calibration certificate No.:</translation>
+    </message>
+    <message>
+        <source>Warunki środowiskowe:</source>
+        <translation>Environmental conditions:</translation>
+    </message>
+    <message>
+        <source>Profil laboratorium…</source>
+        <translation>Lab profile…</translation>
+    </message>
+    <message>
+        <source>Komora / generator:</source>
+        <translation>Chamber / generator:</translation>
+    </message>
+    <message>
+        <source>Rozdzielczość</source>
+        <translation>Resolution</translation>
+    </message>
+    <message>
+        <source>Producent</source>
+        <translation>Maker</translation>
+    </message>
+    <message>
+        <source>Typ</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>Nr seryjny</source>
+        <translation>Serial No.</translation>
+    </message>
+    <message>
+        <source>Stan</source>
+        <translation>Condition</translation>
+    </message>
+    <message>
+        <source>Kontynuuj jako nowy przebieg</source>
+        <translation>Continue as a new run</translation>
+    </message>
+    <message>
+        <source>%1: wartość %2 jest poza zakresem %3 … %4</source>
+        <translation>%1: the value %2 is outside %3 … %4</translation>
+    </message>
+    <message>
+        <source>Rozdzielczość przyrządu „%1”: wartość %2 jest poza zakresem 0 … 10</source>
+        <translation>Resolution of the instrument “%1”: the value %2 is outside 0 … 10</translation>
+    </message>
+    <message>
+        <source>Przebiegu nie można rozpocząć: %1</source>
+        <translation>The run cannot start: %1</translation>
+    </message>
+    <message>
+        <source>Wszystkie punkty zostały pobrane; dodaj punkt</source>
+        <translation>All points have been taken; add a point</translation>
+    </message>
+    <message>
+        <source>Okno uśredniania punktu %1 zostało przerwane (utrata portu lub brak odpowiedzi): %2 z %3 planowanych odczytów. Zachować punkt?</source>
+        <translation>The averaging window of point %1 was interrupted (port lost or no reply): %2 of %3 planned readings. Keep the point?</translation>
+    </message>
+    <message>
+        <source>Zachowaj punkt</source>
+        <translation>Keep the point</translation>
+    </message>
+    <message>
+        <source>Czekaj na nowe okno</source>
+        <translation>Wait for a new window</translation>
+    </message>
+    <message>
+        <source>Punkt %1: odczyt wzorca %2 °C jest poniżej 0 °C. Czy na lustrze jest szron (punkt szronu), czy rosa (punkt rosy)?</source>
+        <translation>Point %1: the reference reads %2 °C, below 0 °C. Does the mirror hold frost (a frost point) or dew (a dew point)?</translation>
+    </message>
+    <message>
+        <source>Szron</source>
+        <translation>Frost</translation>
+    </message>
+    <message>
+        <source>Rosa</source>
+        <translation>Dew</translation>
+    </message>
+    <message>
+        <source>Td/Tf [°C]</source>
+        <translation>Td/Tf [°C]</translation>
+    </message>
+    <message>
+        <source>U [%1]</source>
+        <translation>U [%1]</translation>
+    </message>
+    <message>
+        <source> (szron)</source>
+        <translation> (frost)</translation>
+    </message>
+    <message>
+        <source>, okno przerwane</source>
+        <translation>, window interrupted</translation>
+    </message>
+    <message>
+        <source>Odczyt %1 przyrządu „%2” jest poza zakresem</source>
+        <translation>Reading %1 of the instrument “%2” is out of range</translation>
+    </message>
+    <message>
+        <source>Raport zapisany: %1 oraz %2, %3</source>
+        <translation>Report saved: %1 and %2, %3</translation>
+    </message>
+    <message>
+        <source>Przebieg zamknięty, tylko do odczytu: %1. Raport można wykonać ponownie; nowe punkty: „Kontynuuj jako nowy przebieg”.</source>
+        <translation>The run is closed, read-only: %1. Its report can be made again; new points: “Continue as a new run”.</translation>
     </message>
 </context>
 <context>
@@ -1354,6 +1450,137 @@ files and stops on SIGTERM. &lt;code&gt;qvt10 --help&lt;/code&gt; lists every op
     </message>
 </context>
 <context>
+    <name>qvt::LabProfileDialog</name>
+    <message>
+        <source>Dodaj</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>Usuń</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>Profil laboratorium</source>
+        <translation>Lab profile</translation>
+    </message>
+    <message>
+        <source>Laboratorium</source>
+        <translation>Laboratory</translation>
+    </message>
+    <message>
+        <source>Nazwa:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Adres:</source>
+        <translation>Address:</translation>
+    </message>
+    <message>
+        <source>Nr akredytacji:</source>
+        <translation>Accreditation No.:</translation>
+    </message>
+    <message>
+        <source>Miejsce wzorcowania (gdy inne niż adres):</source>
+        <translation>Place of calibration (if not the address):</translation>
+    </message>
+    <message>
+        <source>Zatwierdza (imię i nazwisko):</source>
+        <translation>Authorised by (name):</translation>
+    </message>
+    <message>
+        <source>Funkcja zatwierdzającego:</source>
+        <translation>Function of the authoriser:</translation>
+    </message>
+    <message>
+        <source>Świadectwo wzorcowania wzorca</source>
+        <translation>Calibration certificate of the reference</translation>
+    </message>
+    <message>
+        <source>Numer:</source>
+        <translation>Number:</translation>
+    </message>
+    <message>
+        <source>Wzorcował:</source>
+        <translation>Calibrated by:</translation>
+    </message>
+    <message>
+        <source>Data wystawienia:</source>
+        <translation>Date of issue:</translation>
+    </message>
+    <message>
+        <source>Ważne do:</source>
+        <translation>Valid until:</translation>
+    </message>
+    <message>
+        <source>Dryf między wzorcowaniami ± [°C]:</source>
+        <translation>Drift between calibrations ± [°C]:</translation>
+    </message>
+    <message>
+        <source>Odczyt [°C]</source>
+        <translation>Reading [°C]</translation>
+    </message>
+    <message>
+        <source>Poprawka [°C]</source>
+        <translation>Correction [°C]</translation>
+    </message>
+    <message>
+        <source>U (k = 2) [°C]</source>
+        <translation>U (k = 2) [°C]</translation>
+    </message>
+    <message>
+        <source>Tabela poprawek:</source>
+        <translation>Correction table:</translation>
+    </message>
+    <message>
+        <source>Świadectwo czujnika temperatury otoczenia</source>
+        <translation>Certificate of the ambient temperature sensor</translation>
+    </message>
+    <message>
+        <source>Komory i generatory</source>
+        <translation>Chambers and generators</translation>
+    </message>
+    <message>
+        <source>Nazwa</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Nr inwentarzowy</source>
+        <translation>Inventory No.</translation>
+    </message>
+    <message>
+        <source>Niejednorodność ± [°C]</source>
+        <translation>Inhomogeneity ± [°C]</translation>
+    </message>
+    <message>
+        <source>Niestabilność ± [°C]</source>
+        <translation>Instability ± [°C]</translation>
+    </message>
+    <message>
+        <source>%1: wartość %2 jest poza zakresem %3 … %4</source>
+        <translation>%1: the value %2 is outside %3 … %4</translation>
+    </message>
+    <message>
+        <source>Dryf wzorca</source>
+        <translation>Drift of the reference</translation>
+    </message>
+    <message>
+        <source>Tabela poprawek, wiersz %1</source>
+        <translation>Correction table, row %1</translation>
+    </message>
+    <message>
+        <source>%1: odczyty muszą rosnąć</source>
+        <translation>%1: the readings must increase</translation>
+    </message>
+    <message>
+        <source>Komora w wierszu %1</source>
+        <translation>Chamber in row %1</translation>
+    </message>
+    <message>
+        <source>%1 nie ma nazwy</source>
+        <translation>%1 has no name</translation>
+    </message>
+</context>
+<context>
     <name>qvt::LogTexts</name>
     <message>
         <source>dysk jest pełny</source>
@@ -1691,56 +1918,12 @@ files and stops on SIGTERM. &lt;code&gt;qvt10 --help&lt;/code&gt; lists every op
 <context>
     <name>qvt::calibration::Report</name>
     <message>
-        <source>Wzorzec (świadectwo, U/2)</source>
-        <translation>Reference (certificate, U/2)</translation>
-    </message>
-    <message>
-        <source>Rozdzielczość 0,01 °C</source>
-        <translation>Resolution 0.01 °C</translation>
-    </message>
-    <message>
-        <source>Powtarzalność s/√n</source>
-        <translation>Repeatability s/√n</translation>
-    </message>
-    <message>
-        <source>Dryf w oknie uśredniania</source>
-        <translation>Drift in the averaging window</translation>
-    </message>
-    <message>
-        <source>Temperatura otoczenia (U/2)</source>
-        <translation>Ambient temperature (U/2)</translation>
-    </message>
-    <message>
-        <source>Powtarzalność temperatury otoczenia s/√n</source>
-        <translation>Repeatability of the ambient temperature s/√n</translation>
-    </message>
-    <message>
-        <source>z bloku ustawień przyrządu</source>
-        <translation>from the instrument's settings block</translation>
-    </message>
-    <message>
-        <source>wpisane przez operatora</source>
-        <translation>entered by the operator</translation>
-    </message>
-    <message>
-        <source>brak źródła</source>
-        <translation>no source</translation>
-    </message>
-    <message>
         <source>Składowa</source>
         <translation>Component</translation>
     </message>
     <message>
         <source>Rozkład</source>
         <translation>Distribution</translation>
-    </message>
-    <message>
-        <source>u(xᵢ) [°C]</source>
-        <translation>u(xᵢ) [°C]</translation>
-    </message>
-    <message>
-        <source>cᵢ [%1]</source>
-        <translation>cᵢ [%1]</translation>
     </message>
     <message>
         <source>|cᵢ|·u(xᵢ) [%1]</source>
@@ -1759,34 +1942,6 @@ files and stops on SIGTERM. &lt;code&gt;qvt10 --help&lt;/code&gt; lists every op
         <translation>rectangular</translation>
     </message>
     <message>
-        <source>Niepewność złożona u_c</source>
-        <translation>Combined uncertainty u_c</translation>
-    </message>
-    <message>
-        <source>Efektywna liczba stopni swobody ν_eff (Welch-Satterthwaite)</source>
-        <translation>Effective degrees of freedom ν_eff (Welch-Satterthwaite)</translation>
-    </message>
-    <message>
-        <source>Niepewność rozszerzona U (k = 2) [%1]</source>
-        <translation>Expanded uncertainty U (k = 2) [%1]</translation>
-    </message>
-    <message>
-        <source>Protokół wzorcowania higrometrów</source>
-        <translation>Hygrometer calibration record</translation>
-    </message>
-    <message>
-        <source>Zleceniodawca / obiekt:</source>
-        <translation>Client / object:</translation>
-    </message>
-    <message>
-        <source>Wykonał:</source>
-        <translation>Performed by:</translation>
-    </message>
-    <message>
-        <source>Rozpoczęto:</source>
-        <translation>Started:</translation>
-    </message>
-    <message>
         <source>Wzorzec:</source>
         <translation>Reference:</translation>
     </message>
@@ -1795,64 +1950,8 @@ files and stops on SIGTERM. &lt;code&gt;qvt10 --help&lt;/code&gt; lists every op
         <translation>chilled-mirror hygrometer %1, serial number %2, version %3</translation>
     </message>
     <message>
-        <source>Świadectwo wzorcowania wzorca:</source>
-        <translation>Calibration certificate of the reference:</translation>
-    </message>
-    <message>
-        <source>%1, ważne do %2</source>
-        <translation>%1, valid until %2</translation>
-    </message>
-    <message>
-        <source>Niepewność wzorca (k = 2):</source>
-        <translation>Uncertainty of the reference (k = 2):</translation>
-    </message>
-    <message>
-        <source>%1 °C punktu rosy</source>
-        <translation>%1 °C dew point</translation>
-    </message>
-    <message>
-        <source>Niepewność czujnika temperatury otoczenia (k = 2):</source>
-        <translation>Uncertainty of the ambient temperature sensor (k = 2):</translation>
-    </message>
-    <message>
-        <source>%1 °C</source>
-        <translation>%1 °C</translation>
-    </message>
-    <message>
         <source>Ciśnienie:</source>
         <translation>Pressure:</translation>
-    </message>
-    <message>
-        <source>%1 hPa (%2); RH nad wodą od ciśnienia nie zależy</source>
-        <translation>%1 hPa (%2); RH over water does not depend on pressure</translation>
-    </message>
-    <message>
-        <source>Wygrzewanie / uśrednianie:</source>
-        <translation>Soak / averaging:</translation>
-    </message>
-    <message>
-        <source>%1 / %2</source>
-        <translation>%1 / %2</translation>
-    </message>
-    <message>
-        <source>punkt rosy, °C</source>
-        <translation>dew point, °C</translation>
-    </message>
-    <message>
-        <source>wilgotność względna, %</source>
-        <translation>relative humidity, %</translation>
-    </message>
-    <message>
-        <source>Przyrządy wzorcowane:</source>
-        <translation>Instruments under calibration:</translation>
-    </message>
-    <message>
-        <source>Ustawienia wzorca na początku:</source>
-        <translation>Reference settings at the start:</translation>
-    </message>
-    <message>
-        <source>Wyniki</source>
-        <translation>Results</translation>
     </message>
     <message>
         <source>Punkt</source>
@@ -1863,48 +1962,12 @@ files and stops on SIGTERM. &lt;code&gt;qvt10 --help&lt;/code&gt; lists every op
         <translation>Reference</translation>
     </message>
     <message>
-        <source>Stabilność</source>
-        <translation>Stability</translation>
-    </message>
-    <message>
-        <source>Wygrzewanie</source>
-        <translation>Soak</translation>
-    </message>
-    <message>
         <source>n</source>
         <translation>n</translation>
     </message>
     <message>
-        <source>Td [°C]</source>
-        <translation>Td [°C]</translation>
-    </message>
-    <message>
-        <source>U(Td) [°C]</source>
-        <translation>U(Td) [°C]</translation>
-    </message>
-    <message>
-        <source>t otocz. [°C]</source>
-        <translation>t amb. [°C]</translation>
-    </message>
-    <message>
-        <source>p [hPa]</source>
-        <translation>p [hPa]</translation>
-    </message>
-    <message>
         <source>RH [%]</source>
         <translation>RH [%]</translation>
-    </message>
-    <message>
-        <source>U(RH) [%]</source>
-        <translation>U(RH) [%]</translation>
-    </message>
-    <message>
-        <source>odczyt</source>
-        <translation>reading</translation>
-    </message>
-    <message>
-        <source>odchyłka</source>
-        <translation>deviation</translation>
     </message>
     <message>
         <source>U</source>
@@ -1915,36 +1978,8 @@ files and stops on SIGTERM. &lt;code&gt;qvt10 --help&lt;/code&gt; lists every op
         <translation>taken early</translation>
     </message>
     <message>
-        <source>%1 z %2</source>
-        <translation>%1 of %2</translation>
-    </message>
-    <message>
-        <source>Odchyłka = odczyt przyrządu − wartość wzorca. U: niepewność rozszerzona wartości wzorca (k = 2) metodą GUM. RH wzorca obliczona z punktu rosy i temperatury otoczenia (Sonntag 1990, WMO).</source>
-        <translation>Deviation = instrument reading − reference value. U: expanded uncertainty of the reference value (k = 2) by the GUM method. Reference RH computed from the dew point and the ambient temperature (Sonntag 1990, WMO).</translation>
-    </message>
-    <message>
-        <source>Budżet niepewności punktu „%1”</source>
-        <translation>Uncertainty budget of point “%1”</translation>
-    </message>
-    <message>
-        <source>Td = %1 °C, s = %2 °C, n = %3, dryf w oknie = %4 °C, t otoczenia = %5 °C</source>
-        <translation>Td = %1 °C, s = %2 °C, n = %3, drift in the window = %4 °C, t ambient = %5 °C</translation>
-    </message>
-    <message>
-        <source>Punkt rosy</source>
-        <translation>Dew point</translation>
-    </message>
-    <message>
-        <source>Wilgotność względna (RH = %1 %)</source>
-        <translation>Relative humidity (RH = %1 %)</translation>
-    </message>
-    <message>
         <source>Brak odczytów</source>
         <translation>No readings</translation>
-    </message>
-    <message>
-        <source>czas</source>
-        <translation>time</translation>
     </message>
     <message>
         <source>punkt rosy [°C]</source>
@@ -1959,63 +1994,347 @@ files and stops on SIGTERM. &lt;code&gt;qvt10 --help&lt;/code&gt; lists every op
         <translation>Cannot write the report %1</translation>
     </message>
     <message>
-        <source>Przebieg punktu rosy</source>
-        <translation>Dew point over the run</translation>
+        <source>Wzorzec: świadectwo wzorcowania (U/2)</source>
+        <translation>Reference: calibration certificate (U/2)</translation>
     </message>
     <message>
-        <source>Wykonał (data, podpis):</source>
-        <translation>Performed by (date, signature):</translation>
+        <source>Wzorzec: rozdzielczość 0,01 °C</source>
+        <translation>Reference: resolution 0.01 °C</translation>
     </message>
     <message>
-        <source>Sprawdził (data, podpis):</source>
-        <translation>Checked by (date, signature):</translation>
+        <source>Wzorzec: powtarzalność s/√n</source>
+        <translation>Reference: repeatability s/√n</translation>
+    </message>
+    <message>
+        <source>Wzorzec: dryf w oknie uśredniania</source>
+        <translation>Reference: drift in the averaging window</translation>
+    </message>
+    <message>
+        <source>Wzorzec: dryf od ostatniego wzorcowania</source>
+        <translation>Reference: drift since its last calibration</translation>
+    </message>
+    <message>
+        <source>Czujnik temperatury otoczenia (U/2)</source>
+        <translation>Ambient temperature sensor (U/2)</translation>
+    </message>
+    <message>
+        <source>Temperatura otoczenia: powtarzalność s/√n</source>
+        <translation>Ambient temperature: repeatability s/√n</translation>
+    </message>
+    <message>
+        <source>Komora: niejednorodność temperatury</source>
+        <translation>Chamber: temperature inhomogeneity</translation>
+    </message>
+    <message>
+        <source>Komora: niestabilność temperatury</source>
+        <translation>Chamber: temperature instability</translation>
+    </message>
+    <message>
+        <source>Przyrząd wzorcowany: rozdzielczość</source>
+        <translation>Item under calibration: resolution</translation>
+    </message>
+    <message>
+        <source>Przyrząd wzorcowany: powtarzalność s/√m</source>
+        <translation>Item under calibration: repeatability s/√m</translation>
+    </message>
+    <message>
+        <source>ustawienie przyrządu wzorcowego, nie pomiar</source>
+        <translation>a setting of the reference instrument, not measured</translation>
+    </message>
+    <message>
+        <source>wartość wpisana przez operatora, nie pomiar</source>
+        <translation>a value typed by the operator, not measured</translation>
+    </message>
+    <message>
+        <source>nieznane</source>
+        <translation>unknown</translation>
+    </message>
+    <message>
+        <source>punkt szronu</source>
+        <translation>frost point</translation>
+    </message>
+    <message>
+        <source>punkt rosy</source>
+        <translation>dew point</translation>
+    </message>
+    <message>
+        <source>u(xᵢ)</source>
+        <translation>u(xᵢ)</translation>
+    </message>
+    <message>
+        <source>cᵢ</source>
+        <translation>cᵢ</translation>
+    </message>
+    <message>
+        <source>Niepewność złożona u_c; efektywna liczba stopni swobody ν_eff</source>
+        <translation>Combined standard uncertainty u_c; effective degrees of freedom ν_eff</translation>
+    </message>
+    <message>
+        <source>Niepewność rozszerzona U = k·u_c, k = %1 [%2]</source>
+        <translation>Expanded uncertainty U = k·u_c, k = %1 [%2]</translation>
+    </message>
+    <message>
+        <source>Świadectwo wzorcowania nr %1</source>
+        <translation>Calibration certificate No. %1</translation>
+    </message>
+    <message>
+        <source>WERSJA ROBOCZA: przebieg nie jest zakończony</source>
+        <translation>DRAFT: the run has not ended</translation>
+    </message>
+    <message>
+        <source>Laboratorium wzorcujące:</source>
+        <translation>Calibration laboratory:</translation>
+    </message>
+    <message>
+        <source>Numer akredytacji:</source>
+        <translation>Accreditation No.:</translation>
+    </message>
+    <message>
+        <source>Zleceniodawca:</source>
+        <translation>Customer:</translation>
+    </message>
+    <message>
+        <source>Miejsce wzorcowania:</source>
+        <translation>Place of calibration:</translation>
+    </message>
+    <message>
+        <source>Data wzorcowania:</source>
+        <translation>Date of calibration:</translation>
+    </message>
+    <message>
+        <source>Data wystawienia:</source>
+        <translation>Date of issue:</translation>
+    </message>
+    <message>
+        <source>Warunki środowiskowe w laboratorium:</source>
+        <translation>Environmental conditions in the laboratory:</translation>
+    </message>
+    <message>
+        <source>Przedmiot wzorcowania</source>
+        <translation>Item calibrated</translation>
+    </message>
+    <message>
+        <source>Oznaczenie</source>
+        <translation>Designation</translation>
+    </message>
+    <message>
+        <source>Producent</source>
+        <translation>Maker</translation>
+    </message>
+    <message>
+        <source>Typ</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>Nr seryjny</source>
+        <translation>Serial No.</translation>
+    </message>
+    <message>
+        <source>Stan przy przyjęciu</source>
+        <translation>Condition as received</translation>
+    </message>
+    <message>
+        <source>Wielkość</source>
+        <translation>Quantity</translation>
+    </message>
+    <message>
+        <source>Rozdzielczość</source>
+        <translation>Resolution</translation>
+    </message>
+    <message>
+        <source>temperatura punktu rosy/szronu</source>
+        <translation>dew/frost point temperature</translation>
+    </message>
+    <message>
+        <source>wilgotność względna</source>
+        <translation>relative humidity</translation>
+    </message>
+    <message>
+        <source>Metoda:</source>
+        <translation>Method:</translation>
+    </message>
+    <message>
+        <source>porównanie bezpośrednie z higrometrem wzorcowym z lustrem chłodzonym w komorze klimatycznej; w każdym punkcie odczyty wzorca uśrednione w oknie %1 po wygrzewaniu %2 w stanie stabilnym</source>
+        <translation>direct comparison with a chilled-mirror reference hygrometer in a climatic chamber; at each point the reference's readings averaged over a window of %1 after a soak of %2 in the stable state</translation>
+    </message>
+    <message>
+        <source>Kryterium stabilności:</source>
+        <translation>Stability criterion:</translation>
+    </message>
+    <message>
+        <source>w oknie %1: dryf punktu rosy co najwyżej %2 °C/h i odchylenie standardowe co najwyżej %3 °C, co najmniej %4 odczytów</source>
+        <translation>over %1: dew point drift at most %2 °C/h and standard deviation at most %3 °C, at least %4 readings</translation>
+    </message>
+    <message>
+        <source>Komora / generator:</source>
+        <translation>Chamber / generator:</translation>
+    </message>
+    <message>
+        <source>niejednorodność ±%1 °C, niestabilność ±%2 °C</source>
+        <translation>inhomogeneity ±%1 °C, instability ±%2 °C</translation>
+    </message>
+    <message>
+        <source>Ustawienia wzorca:</source>
+        <translation>Settings of the reference:</translation>
+    </message>
+    <message>
+        <source>—</source>
+        <translation>—</translation>
+    </message>
+    <message>
+        <source>Ciśnienie</source>
+        <translation>Pressure</translation>
+    </message>
+    <message>
+        <source>%1 (%2); wilgotność względna nad wodą od ciśnienia nie zależy</source>
+        <translation>%1 (%2); relative humidity over water does not depend on the pressure</translation>
+    </message>
+    <message>
+        <source>Spójność pomiarowa:</source>
+        <translation>Traceability:</translation>
+    </message>
+    <message>
+        <source>wzorzec wzorcowany przez %1, świadectwo nr %2 z %3, ważne do %4; czujnik temperatury otoczenia wzorcowany przez %5, świadectwo nr %6 z %7, ważne do %8. Wyniki są spójne z państwowymi wzorcami jednostek miar przez te świadectwa.</source>
+        <translation>reference calibrated by %1, certificate No. %2 of %3, valid until %4; ambient temperature sensor calibrated by %5, certificate No. %6 of %7, valid until %8. The results are traceable to national measurement standards through these certificates.</translation>
+    </message>
+    <message>
+        <source>Kontynuacja przebiegu:</source>
+        <translation>Continues the run:</translation>
+    </message>
+    <message>
+        <source>Wyniki wzorcowania</source>
+        <translation>Calibration results</translation>
+    </message>
+    <message>
+        <source>Czas (okno uśredniania)</source>
+        <translation>Time (averaging window)</translation>
+    </message>
+    <message>
+        <source>Uwagi</source>
+        <translation>Remarks</translation>
+    </message>
+    <message>
+        <source>Td/Tf [°C]</source>
+        <translation>Td/Tf [°C]</translation>
+    </message>
+    <message>
+        <source>U [°C]</source>
+        <translation>U [°C]</translation>
+    </message>
+    <message>
+        <source>t [°C]</source>
+        <translation>t [°C]</translation>
+    </message>
+    <message>
+        <source>U [%]</source>
+        <translation>U [%]</translation>
+    </message>
+    <message>
+        <source>wskazanie</source>
+        <translation>indication</translation>
+    </message>
+    <message>
+        <source>błąd</source>
+        <translation>error</translation>
+    </message>
+    <message>
+        <source>k</source>
+        <translation>k</translation>
+    </message>
+    <message>
+        <source>okno przerwane (%1 z %2 odczytów)</source>
+        <translation>window interrupted (%1 of %2 readings)</translation>
+    </message>
+    <message>
+        <source>poza zakresem tabeli poprawek wzorca</source>
+        <translation>outside the reference's correction table</translation>
+    </message>
+    <message>
+        <source>Błąd = wskazanie przyrządu (średnia z m odczytów) − wartość wzorca. Wartość wzorca = średnia odczytów wzorca w oknie + poprawka ze świadectwa wzorca. Td: punkt rosy (nad wodą), Tf: punkt szronu (nad lodem); wilgotność względna wzorca obliczona z Td lub Tf i temperatury otoczenia t (Sonntag 1990, WMO), zawsze względem wody. U przy wzorcu: niepewność wartości wzorca; U przy przyrządzie: niepewność jego błędu, z jego rozdzielczością, powtarzalnością i komorą.</source>
+        <translation>Error = indication of the instrument (mean of m readings) − reference value. Reference value = mean of the reference's readings in the window + the correction from its certificate. Td: dew point (over water), Tf: frost point (over ice); the reference's relative humidity is computed from Td or Tf and the ambient temperature t (Sonntag 1990, WMO), always with respect to water. U of the reference: uncertainty of the reference value; U of an instrument: uncertainty of its error, with its resolution, repeatability and the chamber.</translation>
+    </message>
+    <message>
+        <source>Podana niepewność rozszerzona pomiaru jest iloczynem niepewności standardowej pomiaru i współczynnika rozszerzenia k, który dla rozkładu t przy efektywnej liczbie stopni swobody ν_eff odpowiada prawdopodobieństwu rozszerzenia około 95 %. Niepewność standardową pomiaru wyznaczono zgodnie z dokumentem EA-4/02 M.</source>
+        <translation>The reported expanded uncertainty of measurement is stated as the standard uncertainty of measurement multiplied by the coverage factor k, which for a t-distribution with ν_eff effective degrees of freedom corresponds to a coverage probability of approximately 95 %. The standard uncertainty of measurement has been determined in accordance with EA Publication EA-4/02 M.</translation>
+    </message>
+    <message>
+        <source>Wyniki dotyczą wyłącznie przedmiotu wzorcowania.</source>
+        <translation>The results relate only to the item calibrated.</translation>
+    </message>
+    <message>
+        <source>Budżety niepewności</source>
+        <translation>Uncertainty budgets</translation>
+    </message>
+    <message>
+        <source>Punkt %1:</source>
+        <translation>Point %1:</translation>
+    </message>
+    <message>
+        <source>%1 = %2 °C (%3; średni odczyt %4 °C, poprawka %5 °C%6), s = %7 °C, n = %8, dryf w oknie %9 °C, t = %10 °C</source>
+        <translation>%1 = %2 °C (%3; mean reading %4 °C, correction %5 °C%6), s = %7 °C, n = %8, drift in the window %9 °C, t = %10 °C</translation>
+    </message>
+    <message>
+        <source>, U wzorca %1 °C z tabeli świadectwa</source>
+        <translation>, U of the reference %1 °C from the certificate's table</translation>
+    </message>
+    <message>
+        <source>, U wzorca %1 °C</source>
+        <translation>, U of the reference %1 °C</translation>
+    </message>
+    <message>
+        <source>Wartość wzorca, %1 [°C]</source>
+        <translation>Reference value, %1 [°C]</translation>
+    </message>
+    <message>
+        <source>Wilgotność względna wzorca, RH = %1 %</source>
+        <translation>Relative humidity of the reference, RH = %1 %</translation>
+    </message>
+    <message>
+        <source>Błąd przyrządu %1</source>
+        <translation>Error of instrument %1</translation>
+    </message>
+    <message>
+        <source>czas (od %1)</source>
+        <translation>time (from %1)</translation>
+    </message>
+    <message>
+        <source>strona %1 z %2</source>
+        <translation>page %1 of %2</translation>
+    </message>
+    <message>
+        <source>Przebieg odczytu wzorca</source>
+        <translation>Reference reading over the run</translation>
+    </message>
+    <message>
+        <source>Plik przebiegu: %1, SHA-256 treści: %2</source>
+        <translation>Run file: %1, SHA-256 of its content: %2</translation>
+    </message>
+    <message>
+        <source>Wzorcowanie wykonał: %1</source>
+        <translation>Calibrated by: %1</translation>
+    </message>
+    <message>
+        <source>Zatwierdził: %1, %2</source>
+        <translation>Authorised by: %1, %2</translation>
+    </message>
+    <message>
+        <source>(data, podpis)</source>
+        <translation>(date, signature)</translation>
+    </message>
+    <message>
+        <source>— Koniec świadectwa wzorcowania nr %1 —</source>
+        <translation>— End of calibration certificate No. %1 —</translation>
+    </message>
+    <message>
+        <source>Nie można zapisać pliku %1: %2</source>
+        <translation>Cannot write the file %1: %2</translation>
     </message>
 </context>
 <context>
     <name>qvt::calibration::Run</name>
     <message>
-        <source>brak pola „%1”</source>
-        <translation>no field “%1”</translation>
-    </message>
-    <message>
-        <source>pole „%1” nie jest tekstem</source>
-        <translation>the field “%1” is not text</translation>
-    </message>
-    <message>
-        <source>pole „%1” nie jest liczbą</source>
-        <translation>the field “%1” is not a number</translation>
-    </message>
-    <message>
-        <source>pole „%1” nie jest wartością logiczną</source>
-        <translation>the field “%1” is not true or false</translation>
-    </message>
-    <message>
-        <source>pole „%1” nie jest listą</source>
-        <translation>the field “%1” is not a list</translation>
-    </message>
-    <message>
-        <source>element listy „%1” nie jest obiektem</source>
-        <translation>an item of the list “%1” is not an object</translation>
-    </message>
-    <message>
-        <source>nieznany format %1</source>
-        <translation>unknown format %1</translation>
-    </message>
-    <message>
-        <source>pole „started” nie jest datą i godziną</source>
-        <translation>the field “started” is not a date and time</translation>
-    </message>
-    <message>
         <source>nieznana wielkość „%1”</source>
         <translation>unknown quantity “%1”</translation>
-    </message>
-    <message>
-        <source>odczyt przyrządu nie jest liczbą</source>
-        <translation>an instrument reading is not a number</translation>
-    </message>
-    <message>
-        <source>punkt „%1” ma %2 odczytów, a przyrządów jest %3</source>
-        <translation>the point “%1” has %2 readings, but there are %3 instruments</translation>
     </message>
     <message>
         <source>Nie można zapisać pliku przebiegu %1: %2</source>
@@ -2032,6 +2351,106 @@ files and stops on SIGTERM. &lt;code&gt;qvt10 --help&lt;/code&gt; lists every op
     <message>
         <source>to nie jest obiekt JSON</source>
         <translation>this is not a JSON object</translation>
+    </message>
+    <message>
+        <source>pole „%1”: %2</source>
+        <translation>field “%1”: %2</translation>
+    </message>
+    <message>
+        <source>brak pola</source>
+        <translation>missing</translation>
+    </message>
+    <message>
+        <source>nie jest tekstem</source>
+        <translation>is not a text</translation>
+    </message>
+    <message>
+        <source>„%1” nie jest datą</source>
+        <translation>“%1” is not a date</translation>
+    </message>
+    <message>
+        <source>wartość %1 poza zakresem %2 … %3</source>
+        <translation>the value %1 is outside %2 … %3</translation>
+    </message>
+    <message>
+        <source>nie jest liczbą</source>
+        <translation>is not a number</translation>
+    </message>
+    <message>
+        <source>nie jest wartością logiczną</source>
+        <translation>is not true or false</translation>
+    </message>
+    <message>
+        <source>nie jest listą</source>
+        <translation>is not a list</translation>
+    </message>
+    <message>
+        <source>nie jest obiektem</source>
+        <translation>is not an object</translation>
+    </message>
+    <message>
+        <source>wiersze nie rosną</source>
+        <translation>the rows do not increase</translation>
+    </message>
+    <message>
+        <source>Nie można zapisać profilu laboratorium %1: %2</source>
+        <translation>Cannot write the lab profile %1: %2</translation>
+    </message>
+    <message>
+        <source>Profil laboratorium %1 jest uszkodzony: %2</source>
+        <translation>The lab profile %1 is damaged: %2</translation>
+    </message>
+    <message>
+        <source>świadectwo wzorcowania wzorca %1 nie ma daty ważności</source>
+        <translation>the calibration certificate %1 of the reference has no due date</translation>
+    </message>
+    <message>
+        <source>świadectwo wzorcowania wzorca %1 straciło ważność %2</source>
+        <translation>the calibration certificate %1 of the reference expired on %2</translation>
+    </message>
+    <message>
+        <source>świadectwo wzorcowania czujnika temperatury otoczenia %1 straciło ważność %2</source>
+        <translation>the calibration certificate %1 of the ambient temperature sensor expired on %2</translation>
+    </message>
+    <message>
+        <source>pole „format”: nieznany format %1</source>
+        <translation>field “format”: unknown format %1</translation>
+    </message>
+    <message>
+        <source>nie zgadza się z treścią pliku (plik zmieniony)</source>
+        <translation>does not match the file's content (the file was changed)</translation>
+    </message>
+    <message>
+        <source>nie jest datą i godziną</source>
+        <translation>is not a date and time</translation>
+    </message>
+    <message>
+        <source>nieznane źródło „%1”</source>
+        <translation>unknown source “%1”</translation>
+    </message>
+    <message>
+        <source>ani „dew”, ani „frost”</source>
+        <translation>neither “dew” nor “frost”</translation>
+    </message>
+    <message>
+        <source>czas cofa się</source>
+        <translation>time goes back</translation>
+    </message>
+    <message>
+        <source>%1 odczytów, potrzeba co najmniej %2</source>
+        <translation>%1 readings, at least %2 needed</translation>
+    </message>
+    <message>
+        <source>nie jest listą liczb</source>
+        <translation>is not a list of numbers</translation>
+    </message>
+    <message>
+        <source>punkt „%1” ma %2 list odczytów, a przyrządów jest %3</source>
+        <translation>point “%1” has %2 lists of readings for %3 instruments</translation>
+    </message>
+    <message>
+        <source>nie jest parą liczb</source>
+        <translation>is not a pair of numbers</translation>
     </message>
 </context>
 </TS>

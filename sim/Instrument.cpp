@@ -127,7 +127,7 @@ std::string Instrument::telemetry()
 
     m_ambientWalk = std::clamp(m_ambientWalk + 0.01 * small(m_random), -0.5, 0.5);
     m_spreadWalk = std::clamp(m_spreadWalk + 0.02 * small(m_random), -1.0, 1.0);
-    const double ambient = 22.0 + 0.6 * std::sin(2 * kPi * t / 600.0) + m_ambientWalk;
+    double ambient = 22.0 + 0.6 * std::sin(2 * kPi * t / 600.0) + m_ambientWalk;
     const double spread = 9.0 + 1.5 * std::sin(2 * kPi * t / 900.0 + 1.0) + m_spreadWalk;
     double dewPoint = ambient - spread;
     // A held set point: the dew point settles where it was, with a little noise.
@@ -135,6 +135,13 @@ std::string Instrument::telemetry()
         if (!m_settledAt)
             m_settledAt = dewPoint;
         dewPoint = *m_settledAt + 0.01 * small(m_random);
+    }
+    // A scheduled room: its values, with the little noise of a held set point.
+    if (m_options.schedule) {
+        if (const auto v = m_options.schedule->at(t)) {
+            ambient = v->ambientC + 0.01 * small(m_random);
+            dewPoint = v->dewPointC + 0.01 * small(m_random);
+        }
     }
     const double mirror = dewPoint + 0.15 * std::sin(2 * kPi * t / 40.0) + 0.03 * small(m_random);
     const double head = ambient + 0.4 + 0.05 * small(m_random);
@@ -249,6 +256,13 @@ std::optional<std::string> Instrument::answer(const std::string &frame)
         break;
     }
     return std::nullopt;
+}
+
+bool Instrument::scheduledSilent() const
+{
+    return m_options.schedule
+           && m_options.schedule->silentAt(
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count());
 }
 
 } // namespace qvtsim

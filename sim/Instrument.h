@@ -32,6 +32,8 @@ public:
     std::string record(int index) const;
     std::string randomBytes(std::size_t count);
 
+    // Inside a silent span of the --schedule.
+    bool scheduledSilent() const;
     // The serial number of the version reply (an instrument swapped while the line was gone).
     void setSerial(int serial) { m_serial = serial; }
     // The stamp of the telemetry reply made last: 1 for the first, 0 before any.

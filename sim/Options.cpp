@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <getopt.h>
+#include <sstream>
 
 namespace qvtsim {
 
@@ -30,6 +33,8 @@ const char kUsage[] =
     "  --garbage                   answer random bytes of the right length\n"
     "  --faults-for LETTERS        --late, --split and --garbage only for these command letters\n"
     "  --settle-after S            after S seconds the dew point holds still (a stable set point)\n"
+    "  --schedule FILE             dew point and ambient temperature over time, and silent spans\n"
+    "                              (see sim/README.md)\n"
     "  --close-after-seconds N     close the line and exit N seconds after start\n"
     "  --close-after-requests N    close the line and exit once N requests are answered\n"
     "  --trace FILE                one line per received frame: <ms since epoch>\\t<hex bytes>\n"
@@ -124,7 +129,7 @@ Options parseOptions(int argc, char **argv)
     enum : int {
         Link = 1000, Identity, Version, Revision, Serial, Seed, Delay, Silent, SilentFor, Late,
         Split, Garbage, CloseSeconds, CloseRequests, Trace, Strict, Verbose, Help, VanishAfter,
-        ReturnAfter, ReturnSerial, Stamp, RecordsOut, FaultsFor, SettleAfter
+        ReturnAfter, ReturnSerial, Stamp, RecordsOut, FaultsFor, SettleAfter, ScheduleFile
     };
     static const option longOptions[] = {
         {"link", required_argument, nullptr, Link},
@@ -152,6 +157,7 @@ Options parseOptions(int argc, char **argv)
         {"records-out", required_argument, nullptr, RecordsOut},
         {"faults-for", required_argument, nullptr, FaultsFor},
         {"settle-after", required_argument, nullptr, SettleAfter},
+        {"schedule", required_argument, nullptr, ScheduleFile},
         {nullptr, 0, nullptr, 0},
     };
 
@@ -174,6 +180,18 @@ Options parseOptions(int argc, char **argv)
         case Garbage: o.garbage = true; break;
         case FaultsFor: o.faultsFor = optarg; break;
         case SettleAfter: o.settleAfter = double(number("settle-after", optarg, 0, 86400 * 365)); break;
+        case ScheduleFile: {
+            std::ifstream f(optarg);
+            if (!f)
+                fail(std::string("--schedule ") + optarg + ": " + std::strerror(errno));
+            std::stringstream text;
+            text << f.rdbuf();
+            std::string why;
+            o.schedule = parseSchedule(text.str(), &why);
+            if (!o.schedule)
+                fail(std::string("--schedule ") + optarg + ": " + why);
+            break;
+        }
         case CloseSeconds: o.closeAfterSeconds = int(number("close-after-seconds", optarg, 0, INT_MAX / 1000)); break;
         case CloseRequests: o.closeAfterRequests = int(number("close-after-requests", optarg, 0, INT_MAX)); break;
         case Trace: o.trace = optarg; break;

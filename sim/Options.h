@@ -2,6 +2,8 @@
 
 // Command-line options of qvt-sim.
 
+#include "Schedule.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,6 +44,7 @@ struct Options
 
     std::optional<double> settleAfter; // seconds after which the dew point holds still
     std::string faultsFor;            // letters --late, --split and --garbage apply to; empty: all
+    std::optional<Schedule> schedule; // --schedule FILE: dew point, ambient and silent spans over time
 
     bool faulty(char letter) const { return faultsFor.empty() || faultsFor.find(letter) != std::string::npos; }
     int replyDelayMs(char letter) const { return lateMs && faulty(letter) ? *lateMs : delayMs; }

@@ -321,7 +321,7 @@ private:
                     std::fprintf(stderr, "qvt-sim: ignored frame %s\n", hex(f.bytes).c_str());
                 continue;
             }
-            if (!m_options.answers(f.bytes[2]) || m_muted)
+            if (!m_options.answers(f.bytes[2]) || m_muted || m_instrument.scheduledSilent())
                 continue;
             if ((m_options.garbage && m_options.faulty(f.bytes[2])) || (m_options.strictLine && !m_line.lineSetUp()))
                 reply = m_instrument.randomBytes(reply->size());

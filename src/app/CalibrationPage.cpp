@@ -4,10 +4,12 @@
 #include "Conversions.h"
 #include "ErrorBox.h"
 #include "HumidityPage.h"
+#include "LabProfileDialog.h"
 #include "Session.h"
 #include "UserError.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QEvent>
@@ -21,8 +23,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QScrollArea>
 #include <QTableWidget>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -32,33 +36,42 @@ using namespace calibration;
 
 namespace {
 
-// The settings block as the report lists it: each field by its name, scaled
-// as the instrument keeps it.
-std::vector<SettingsEntry> settingsEntries(const InstrumentSettings &s, const QLocale &l)
+// The settings block as the report lists it: each field by the Settings
+// page's caption, a choice by the words of its list there (root: the window
+// holding that page), a number scaled and with its unit. A code no list has
+// stays a code, said to be one.
+std::vector<SettingsEntry> settingsEntries(const InstrumentSettings &s, const QLocale &l, const QWidget *root)
 {
+    const auto caption = [](const char *text) { return QCoreApplication::translate("qvt::SettingsPage", text); };
+    const auto choice = [&](const char *combo, int index, int code) {
+        const QComboBox *box = root ? root->findChild<QComboBox *>(QLatin1String(combo)) : nullptr;
+        if (box && index >= 0 && index < box->count() && !box->itemText(index).isEmpty())
+            return box->itemText(index);
+        return CalibrationPage::tr("kod %1").arg(code);
+    };
     const auto tenths = [&](int v) { return l.toString(v / 10.0, 'f', 1); };
-    return {{"DisplayUnit", QString::number(s.DisplayUnit)},
-            {"TempSystemUnit", QString::number(s.TempSystemUnit)},
-            {"Alarm1Mode", QString::number(s.Alarm1Mode)},
-            {"Alarm1UpThreshold", tenths(s.Alarm1UpThreshold)},
-            {"Alarm1DownThreshold", tenths(s.Alarm1DownThreshold)},
-            {"Alarm2Mode", QString::number(s.Alarm2Mode)},
-            {"Alarm2UpThreshold", tenths(s.Alarm2UpThreshold)},
-            {"Alarm2DownThreshold", tenths(s.Alarm2DownThreshold)},
-            {"Buzzer", QString::number(s.Buzzer)},
-            {"Output1Mode", QString::number(s.Output1Mode)},
-            {"Output1Min", tenths(s.Output1Min)},
-            {"Output1Max", tenths(s.Output1Max)},
-            {"Output2Mode", QString::number(s.Output2Mode)},
-            {"Output2Min", tenths(s.Output2Min)},
-            {"Output2Max", tenths(s.Output2Max)},
-            {"LoggerMode", QString::number(s.LoggerMode)},
-            {"RecordInterval", QString::number(s.RecordInterval)},
-            {"RecordWhenAl1", QString::number(s.RecordWhenAl1)},
-            {"RecordWhenAl2", QString::number(s.RecordWhenAl2)},
-            {"CleaningInterval", QStringLiteral("%1 h").arg(s.CleaningInterval)},
-            {"ManualTemp", tenths(s.ManualTemp) + QStringLiteral(" °C")},
-            {"Pressure", l.toString(s.Pressure / 100.0, 'f', 2) + QStringLiteral(" bar")}};
+    return {{caption("Displayed unit"), choice("ComboBox1", s.DisplayUnit, s.DisplayUnit)},
+            {caption("Temp System Unit"), choice("ComboBox10", int(s.TempSystemUnit) - 5, s.TempSystemUnit)},
+            {caption("Alarm 1: Tryb pracy"), choice("ComboBox7", s.Alarm1Mode, s.Alarm1Mode)},
+            {caption("Alarm 1: Próg górny"), tenths(s.Alarm1UpThreshold)},
+            {caption("Alarm 1: Próg dolny"), tenths(s.Alarm1DownThreshold)},
+            {caption("Alarm 2: Tryb pracy"), choice("ComboBox9", s.Alarm2Mode, s.Alarm2Mode)},
+            {caption("Alarm 2: Próg górny"), tenths(s.Alarm2UpThreshold)},
+            {caption("Alarm 2: Próg dolny"), tenths(s.Alarm2DownThreshold)},
+            {caption("Buzzer"), choice("ComboBox12", s.Buzzer, s.Buzzer)},
+            {caption("Wyjście 1: Rodzaj wyjścia"), choice("ComboBox2", s.Output1Mode / 4, s.Output1Mode)},
+            {caption("Wyjście 1 min"), tenths(s.Output1Min)},
+            {caption("Wyjście 1 max"), tenths(s.Output1Max)},
+            {caption("Wyjście 2: Rodzaj wyjścia"), choice("ComboBox5", s.Output2Mode / 4, s.Output2Mode)},
+            {caption("Wyjście 2 min"), tenths(s.Output2Min)},
+            {caption("Wyjście 2 max"), tenths(s.Output2Max)},
+            {caption("Logger: Mode"), choice("ComboBox11", s.LoggerMode, s.LoggerMode)},
+            {caption("Record interval"), choice("ComboBox15", s.RecordInterval, s.RecordInterval)},
+            {caption("Record when AL1"), choice("ComboBox13", s.RecordWhenAl1, s.RecordWhenAl1)},
+            {caption("Record when AL2"), choice("ComboBox14", s.RecordWhenAl2, s.RecordWhenAl2)},
+            {caption("Czyszczenie co"), QStringLiteral("%1 h").arg(s.CleaningInterval)},
+            {caption("Manual Temp."), tenths(s.ManualTemp) + QStringLiteral(" °C")},
+            {QStringLiteral("Pressure"), l.toString(s.Pressure / 100.0, 'f', 2) + QStringLiteral(" bar")}};
 }
 
 QString pressureSourceKey(PressureSource s)
@@ -75,6 +88,28 @@ QString pressureSourceKey(PressureSource s)
 }
 
 enum TakenColumn { ColLabel, ColDewPoint, ColDewPointU, ColRh, ColRhU, ColVerdict, FirstInstrumentColumn };
+// Per instrument under test in the taken table: its readings, the deviation, U.
+constexpr int ColumnsPerInstrument = 3;
+
+enum InstrumentColumn { InstName, InstQuantity, InstResolution, InstMaker, InstType, InstSerial, InstCondition, InstColumns };
+
+// Several readings of an item at a point, typed apart by ';' or spaces (the
+// decimal comma is taken).
+std::vector<double> readingsFromText(const QString &text, const QLocale &l)
+{
+    std::vector<double> out;
+    for (const QString &part : text.split(QRegularExpression(QStringLiteral("[;\\s]+")), Qt::SkipEmptyParts))
+        out.push_back(textToFloat(part, l));
+    return out;
+}
+
+QString readingsText(const std::vector<double> &values, Quantity q, const QLocale &l)
+{
+    QStringList parts;
+    for (double v : values)
+        parts << quantityText(q, v, l);
+    return parts.join(QStringLiteral("; "));
+}
 
 } // namespace
 
@@ -85,11 +120,21 @@ CalibrationPage::CalibrationPage(Session &session, const QLocale &locale, QWidge
     setObjectName(QStringLiteral("TabSheet6"));
     m_elapsed.start();
     m_clock = [this] { return m_elapsed.nsecsElapsed() / 1e9; };
+    if (QFile::exists(labProfilePath())) {
+        QString error;
+        if (std::optional<LabProfile> p = loadLabProfile(labProfilePath(), &error))
+            m_profile = std::move(*p);
+        else
+            m_profileProblem = error;
+    }
     build();
+    showProfile();
     connect(&m_session, &Session::humidityReading, this, &CalibrationPage::addReading);
     connect(&m_session, &Session::identified, this,
             [this](const QByteArray &reply) { m_identity = QString::fromLatin1(reply); });
     connect(&m_session, &Session::stateChanged, this, [this] { showState(); });
+    connect(&m_session, &Session::noReply, this, &CalibrationPage::windowInterrupted);
+    connect(&m_session, &Session::portLost, this, &CalibrationPage::windowInterrupted);
     setRunControls();
     showState();
 }
@@ -139,13 +184,21 @@ void CalibrationPage::build()
     m_customer = edit("CalCustomer", {}, 0);
     m_operator = edit("CalOperator", {}, 0);
     m_certificate = edit("CalCertificate", {}, 0);
-    m_due = new QDateEdit(QDate::currentDate().addYears(1), header);
+    // No made-up default: the certificate's own date is typed, and a run
+    // does not start without it.
+    m_due = new QDateEdit(header);
     m_due->setObjectName(QStringLiteral("CalDue"));
+    m_due->setMinimumDate(QDate(2000, 1, 1));
+    m_due->setSpecialValueText(QStringLiteral("—"));
+    m_due->setDate(m_due->minimumDate());
+    m_due->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     m_due->setCalendarPopup(true);
     m_referenceU = edit("CalReferenceU", m_locale.toString(0.10, 'f', 2), 70);
     m_ambientU = edit("CalAmbientU", m_locale.toString(0.20, 'f', 2), 70);
     m_soak = edit("CalSoak", QStringLiteral("600"), 70);
     m_averaging = edit("CalAveraging", QStringLiteral("300"), 70);
+    m_certificateNumber = edit("CalCertificateNumber", {}, 0);
+    m_environment = edit("CalEnvironment", {}, 0);
     hl->addWidget(new QLabel(tr("Zleceniodawca / obiekt:"), header), 0, 0);
     hl->addWidget(m_customer, 0, 1);
     hl->addWidget(new QLabel(tr("Operator:"), header), 0, 2);
@@ -162,14 +215,29 @@ void CalibrationPage::build()
     hl->addWidget(m_soak, 3, 1);
     hl->addWidget(new QLabel(tr("Uśrednianie [s]:"), header), 3, 2);
     hl->addWidget(m_averaging, 3, 3);
+    hl->addWidget(new QLabel(tr("Nr świadectwa wzorcowania:"), header), 4, 0);
+    hl->addWidget(m_certificateNumber, 4, 1);
+    hl->addWidget(new QLabel(tr("Warunki środowiskowe:"), header), 4, 2);
+    hl->addWidget(m_environment, 4, 3);
+    m_chamber = new QComboBox(header);
+    m_chamber->setObjectName(QStringLiteral("CalChamber"));
+    // A long chamber name must not widen the page past the window.
+    m_chamber->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_chamber->setMinimumContentsLength(14);
+    m_labProfile = button("CalLabProfile", tr("Profil laboratorium…"));
+    hl->addWidget(new QLabel(tr("Komora / generator:"), header), 5, 0);
+    hl->addWidget(m_chamber, 5, 1);
+    hl->addWidget(m_labProfile, 5, 3);
+    connect(m_labProfile, &QPushButton::clicked, this, &CalibrationPage::LabProfileClick);
     outer->addWidget(header);
 
     auto *lists = new QHBoxLayout;
     auto *instBox = new QGroupBox(tr("Przyrządy wzorcowane"), inner);
     auto *il = new QGridLayout(instBox);
-    m_instruments = new QTableWidget(0, 2, instBox);
+    m_instruments = new QTableWidget(0, InstColumns, instBox);
     m_instruments->setObjectName(QStringLiteral("CalInstruments"));
-    m_instruments->setHorizontalHeaderLabels({tr("Nazwa"), tr("Wielkość")});
+    m_instruments->setHorizontalHeaderLabels({tr("Nazwa"), tr("Wielkość"), tr("Rozdzielczość"), tr("Producent"),
+                                              tr("Typ"), tr("Nr seryjny"), tr("Stan")});
     m_instruments->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_instruments->verticalHeader()->hide();
     m_instruments->setMaximumHeight(100);
@@ -205,9 +273,16 @@ void CalibrationPage::build()
     m_report = button("CalReport", tr("Raport PDF i CSV"));
     m_openRun = button("CalOpenRun", tr("Otwórz przebieg…"));
     m_endRun = button("CalEndRun", tr("Zakończ przebieg"));
-    for (QPushButton *b : {m_startRun, m_startPoint, m_takeNow, m_cancelPoint, m_report, m_openRun, m_endRun})
+    m_continueRun = button("CalContinueRun", tr("Kontynuuj jako nowy przebieg"));
+    // Two rows: the run's and the point's buttons, then the record's, so the
+    // page keeps the window's width.
+    for (QPushButton *b : {m_startRun, m_startPoint, m_takeNow, m_cancelPoint})
         controls->addWidget(b);
     outer->addLayout(controls);
+    auto *records = new QHBoxLayout;
+    for (QPushButton *b : {m_report, m_openRun, m_endRun, m_continueRun})
+        records->addWidget(b);
+    outer->addLayout(records);
 
     m_status = new QLabel(inner);
     m_status->setObjectName(QStringLiteral("CalStatus"));
@@ -229,17 +304,9 @@ void CalibrationPage::build()
     m_taken->setMinimumHeight(130);
     outer->addWidget(m_taken, 1);
 
-    const auto addInstrument = [this](const QString &name, Quantity q) {
-        const int row = m_instruments->rowCount();
-        m_instruments->insertRow(row);
-        m_instruments->setItem(row, 0, new QTableWidgetItem(name));
-        auto *combo = new QComboBox(m_instruments);
-        combo->addItems({tr("RH [%]"), tr("Punkt rosy [°C]")});
-        combo->setCurrentIndex(q == Quantity::DewPoint ? 1 : 0);
-        m_instruments->setCellWidget(row, 1, combo);
-    };
-    connect(m_addInstrument, &QPushButton::clicked, this, [this, addInstrument] {
-        addInstrument(tr("Przyrząd %1").arg(m_instruments->rowCount() + 1), Quantity::RelativeHumidity);
+    connect(m_addInstrument, &QPushButton::clicked, this, [this] {
+        addInstrumentRow({tr("Przyrząd %1").arg(m_instruments->rowCount() + 1), Quantity::RelativeHumidity, {}, {}, {},
+                          {}, 0.1});
     });
     connect(m_removeInstrument, &QPushButton::clicked, this, [this] {
         if (m_instruments->rowCount() > 0)
@@ -256,7 +323,7 @@ void CalibrationPage::build()
         if (m_plan->rowCount() > 0)
             m_plan->removeRow(m_plan->currentRow() >= 0 ? m_plan->currentRow() : m_plan->rowCount() - 1);
     });
-    addInstrument(tr("Przyrząd 1"), Quantity::RelativeHumidity);
+    addInstrumentRow({tr("Przyrząd 1"), Quantity::RelativeHumidity, {}, {}, {}, {}, 0.1});
     m_addPoint->click();
 
     connect(m_startRun, &QPushButton::clicked, this, &CalibrationPage::StartRunClick);
@@ -266,17 +333,81 @@ void CalibrationPage::build()
     connect(m_report, &QPushButton::clicked, this, &CalibrationPage::ReportClick);
     connect(m_openRun, &QPushButton::clicked, this, &CalibrationPage::OpenRunClick);
     connect(m_endRun, &QPushButton::clicked, this, &CalibrationPage::EndRunClick);
+    connect(m_continueRun, &QPushButton::clicked, this, &CalibrationPage::ContinueRunClick);
     connect(m_taken, &QTableWidget::cellChanged, this, &CalibrationPage::readingEdited);
+}
+
+QString CalibrationPage::labProfilePath()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+        .filePath(QStringLiteral("lab-profile.json"));
+}
+
+bool CalibrationPage::setLabProfile(const LabProfile &profile)
+{
+    QString error;
+    QDir().mkpath(QFileInfo(labProfilePath()).absolutePath());
+    if (!saveLabProfile(profile, labProfilePath(), &error)) {
+        showErrorBox(this, error);
+        return false;
+    }
+    m_profile = profile;
+    m_profileProblem.clear();
+    showProfile();
+    showState();
+    return true;
+}
+
+// The profile's chambers to choose from; its reference certificate where the
+// header has none yet.
+void CalibrationPage::showProfile()
+{
+    const QString chosen = m_chamber->currentText();
+    m_chamber->clear();
+    for (const Chamber &c : m_profile.chambers)
+        m_chamber->addItem(c.identity.isEmpty() ? c.name : QStringLiteral("%1 (%2)").arg(c.name, c.identity));
+    if (const int i = m_chamber->findText(chosen); i >= 0)
+        m_chamber->setCurrentIndex(i);
+    if (m_run)
+        return;
+    if (m_certificate->text().trimmed().isEmpty())
+        m_certificate->setText(m_profile.reference.number);
+    if (m_due->date() == m_due->minimumDate() && m_profile.reference.due.isValid())
+        m_due->setDate(m_profile.reference.due);
+}
+
+void CalibrationPage::LabProfileClick()
+{
+    LabProfileDialog dialog(m_profile, m_locale, this);
+    if (dialog.exec() == QDialog::Accepted)
+        setLabProfile(dialog.profile());
+}
+
+void CalibrationPage::addInstrumentRow(const InstrumentUnderTest &item)
+{
+    const int row = m_instruments->rowCount();
+    m_instruments->insertRow(row);
+    m_instruments->setItem(row, InstName, new QTableWidgetItem(item.name));
+    auto *combo = new QComboBox(m_instruments);
+    combo->addItems({tr("RH [%]"), tr("Punkt rosy [°C]")});
+    combo->setCurrentIndex(item.quantity == Quantity::DewPoint ? 1 : 0);
+    m_instruments->setCellWidget(row, InstQuantity, combo);
+    m_instruments->setItem(row, InstResolution, new QTableWidgetItem(m_locale.toString(item.resolution)));
+    m_instruments->setItem(row, InstMaker, new QTableWidgetItem(item.maker));
+    m_instruments->setItem(row, InstType, new QTableWidgetItem(item.type));
+    m_instruments->setItem(row, InstSerial, new QTableWidgetItem(item.serial));
+    m_instruments->setItem(row, InstCondition, new QTableWidgetItem(item.condition));
 }
 
 // The header, instruments and plan as typed; throws UserError naming the field.
 Run CalibrationPage::runFromForm() const
 {
-    const auto number = [this](QLineEdit *e, const QString &field, double min) {
+    // The run file's own limits: what the form lets in, the file keeps.
+    const auto number = [this](QLineEdit *e, const QString &field, double min, double max) {
         const double v = textToFloat(e->text(), m_locale);
-        if (!(v >= min) || !std::isfinite(v))
-            throw UserError(tr("%1: wartość %2 jest poza zakresem (najmniej %3)")
-                                .arg(field, e->text().trimmed(), m_locale.toString(min)));
+        if (!(v >= min && v <= max) || !std::isfinite(v))
+            throw UserError(tr("%1: wartość %2 jest poza zakresem %3 … %4")
+                                .arg(field, e->text().trimmed(), m_locale.toString(min), m_locale.toString(max)));
         return v;
     };
     Run run;
@@ -284,18 +415,32 @@ Run CalibrationPage::runFromForm() const
     h.customer = m_customer->text().trimmed();
     h.operatorName = m_operator->text().trimmed();
     h.referenceCertificate = m_certificate->text().trimmed();
-    h.referenceDue = m_due->date();
-    h.referenceUk2 = number(m_referenceU, tr("U wzorca"), 0.0);
-    h.ambientUk2 = number(m_ambientU, tr("U temperatury otoczenia"), 0.0);
-    h.soakSeconds = number(m_soak, tr("Wygrzewanie"), 0.0);
-    h.averagingSeconds = number(m_averaging, tr("Uśrednianie"), 2.0);
+    h.referenceDue = m_due->date() == m_due->minimumDate() ? QDate() : m_due->date();
+    h.referenceUk2 = number(m_referenceU, tr("U wzorca"), 0.0, 5.0);
+    h.ambientUk2 = number(m_ambientU, tr("U temperatury otoczenia"), 0.0, 5.0);
+    h.soakSeconds = number(m_soak, tr("Wygrzewanie"), 0.0, 86400.0);
+    h.averagingSeconds = number(m_averaging, tr("Uśrednianie"), 2.0, 86400.0);
+    h.certificateNumber = m_certificateNumber->text().trimmed();
+    h.environment = m_environment->text().trimmed();
+    const auto cell = [this](int r, int c) {
+        return m_instruments->item(r, c) ? m_instruments->item(r, c)->text().trimmed() : QString();
+    };
     for (int r = 0; r < m_instruments->rowCount(); ++r) {
-        const QString name = m_instruments->item(r, 0) ? m_instruments->item(r, 0)->text().trimmed() : QString();
-        if (name.isEmpty())
+        InstrumentUnderTest item;
+        item.name = cell(r, InstName);
+        if (item.name.isEmpty())
             throw UserError(tr("Przyrząd w wierszu %1 nie ma nazwy").arg(r + 1));
-        const auto *combo = qobject_cast<QComboBox *>(m_instruments->cellWidget(r, 1));
-        run.instruments.push_back(
-            {name, combo && combo->currentIndex() == 1 ? Quantity::DewPoint : Quantity::RelativeHumidity});
+        const auto *combo = qobject_cast<QComboBox *>(m_instruments->cellWidget(r, InstQuantity));
+        item.quantity = combo && combo->currentIndex() == 1 ? Quantity::DewPoint : Quantity::RelativeHumidity;
+        const QString res = cell(r, InstResolution);
+        item.resolution = res.isEmpty() ? 0.0 : textToFloat(res, m_locale);
+        if (!(item.resolution >= 0.0 && item.resolution <= 10.0))
+            throw UserError(tr("Rozdzielczość przyrządu „%1”: wartość %2 jest poza zakresem 0 … 10").arg(item.name, res));
+        item.maker = cell(r, InstMaker);
+        item.type = cell(r, InstType);
+        item.serial = cell(r, InstSerial);
+        item.condition = cell(r, InstCondition);
+        run.instruments.push_back(item);
     }
     for (int r = 0; r < m_plan->rowCount(); ++r) {
         const QString label = m_plan->item(r, 0) ? m_plan->item(r, 0)->text().trimmed() : QString();
@@ -315,55 +460,70 @@ void CalibrationPage::StartRunClick()
     try {
         if (!m_session.measuring())
             throw UserError(tr("Najpierw połącz się z przyrządem wzorcowym (przycisk „Połącz”)"));
-        Run run = runFromForm();
-        run.started = QDateTime::currentDateTime();
-        run.identity = m_identity;
-        run.serial = QString::number(m_session.version().SerialNumber);
-        run.version = QStringLiteral("%1.%2").arg(m_session.version().Version).arg(m_session.version().Revision);
-        run.settingsAtStart = settingsEntries(m_session.settings(), m_locale);
-        run.pressureSource = pressureSourceKey(m_session.humidity().pressureSource());
-        // Two runs started in the same second must not share a file.
-        const QDir folder(m_session.dataFolder());
-        m_runPath = folder.absoluteFilePath(runFileName(run.started));
-        for (int n = 2; QFile::exists(m_runPath); ++n)
-            m_runPath = folder.absoluteFilePath(runFileName(run.started).replace(
-                QStringLiteral(".json"), QStringLiteral("-%1.json").arg(n)));
-        m_run = std::move(run);
-        m_taker.cancel();
-        m_lastTraceMs = 0;
-        m_taken->setRowCount(0);
-        setRunControls();
-        save();
+        startRun(runFromForm());
     } catch (const UserError &e) {
         showErrorBox(this, e.message());
     }
     showState();
 }
 
+// Throws UserError when the run may not start.
+void CalibrationPage::startRun(Run run)
+{
+    if (!m_profileProblem.isEmpty())
+        throw UserError(m_profileProblem);
+    run.lab = m_profile;
+    if (const int i = m_chamber->currentIndex(); i >= 0 && i < int(m_profile.chambers.size()))
+        run.chamber = m_profile.chambers[std::size_t(i)];
+    // A certificate out of its period gives no traceable value.
+    const QStringList expired = expiredCertificates(run, QDate::currentDate());
+    if (!expired.isEmpty())
+        throw UserError(tr("Przebiegu nie można rozpocząć: %1").arg(expired.join(QStringLiteral("; "))));
+    run.started = QDateTime::currentDateTime();
+    run.identity = m_identity;
+    run.serial = QString::number(m_session.version().SerialNumber);
+    run.version = QStringLiteral("%1.%2").arg(m_session.version().Version).arg(m_session.version().Revision);
+    run.settingsAtStart = settingsEntries(m_session.settings(), m_locale, window());
+    run.pressureSource = pressureSourceKey(m_session.humidity().pressureSource());
+    run.stability = m_session.humidity().limits();
+    if (run.header.certificateNumber.isEmpty())
+        run.header.certificateNumber = run.started.toString(QStringLiteral("'QVT'-yyyyMMdd-HHmmss"));
+    // Two runs started in the same second must not share a file.
+    const QDir folder(m_session.dataFolder());
+    m_runPath = folder.absoluteFilePath(runFileName(run.started));
+    for (int n = 2; QFile::exists(m_runPath); ++n)
+        m_runPath = folder.absoluteFilePath(
+            runFileName(run.started).replace(QStringLiteral(".json"), QStringLiteral("-%1.json").arg(n)));
+    m_run = std::move(run);
+    m_locked = false;
+    m_taker.cancel();
+    m_pointIndex = -1;
+    m_lastTraceMs = 0;
+    m_taken->setRowCount(0);
+    setRunControls();
+    save();
+}
+
 void CalibrationPage::StartPointClick()
 {
     try {
-        if (!m_run)
+        if (!m_run || m_locked)
             throw UserError(tr("Najpierw rozpocznij przebieg"));
         if (m_taker.state() != PointTaker::State::Idle)
             throw UserError(tr("Punkt jest w toku: pobierz go albo przerwij"));
         const Run form = runFromForm();
         m_run->plan = form.plan;
-        int index = m_plan->currentRow();
-        const auto taken = [this](const QString &label) {
+        // The next untaken point in plan order, whatever row was edited last.
+        int index = -1;
+        for (std::size_t i = 0; i < m_run->plan.size() && index < 0; ++i) {
+            bool taken = false;
             for (const TakenPoint &p : m_run->points)
-                if (p.label == label)
-                    return true;
-            return false;
-        };
-        if (index < 0 || index >= int(m_run->plan.size()) || taken(m_run->plan[std::size_t(index)].label)) {
-            index = -1;
-            for (std::size_t i = 0; i < m_run->plan.size() && index < 0; ++i)
-                if (!taken(m_run->plan[i].label))
-                    index = int(i);
+                taken = taken || p.label == m_run->plan[i].label;
+            if (!taken)
+                index = int(i);
         }
         if (index < 0)
-            throw UserError(tr("Wszystkie punkty zostały pobrane; dodaj punkt albo wybierz go w tabeli"));
+            throw UserError(tr("Wszystkie punkty zostały pobrane; dodaj punkt"));
         m_pointIndex = index;
         m_plan->selectRow(index);
         m_taker.start(m_run->header.soakSeconds, m_run->header.averagingSeconds);
@@ -396,16 +556,44 @@ void CalibrationPage::CancelPointClick()
     showState();
 }
 
+void CalibrationPage::windowInterrupted()
+{
+    m_taker.interrupt();
+}
+
 void CalibrationPage::EndRunClick()
 {
     m_note.clear();
-    if (m_run)
+    // A reopened run is a closed record: ending it writes nothing.
+    if (m_run && !m_locked) {
+        m_run->ended = QDateTime::currentDateTime();
         save();
+    }
     m_taker.cancel();
     m_run.reset();
+    m_locked = false;
     m_runPath.clear();
     m_taken->setRowCount(0);
     setRunControls();
+    showState();
+}
+
+void CalibrationPage::ContinueRunClick()
+{
+    if (!m_run || !m_locked)
+        return;
+    try {
+        if (!m_session.measuring())
+            throw UserError(tr("Najpierw połącz się z przyrządem wzorcowym (przycisk „Połącz”)"));
+        // The same header, items and plan; the old record stays as it is.
+        Run next = runFromForm();
+        next.header.certificateNumber.clear();
+        next.continues = QStringLiteral("%1 sha256:%2").arg(QFileInfo(m_runPath).fileName(), m_run->contentSha256);
+        startRun(std::move(next));
+        m_certificateNumber->setText(m_run->header.certificateNumber);
+    } catch (const UserError &e) {
+        showErrorBox(this, e.message());
+    }
     showState();
 }
 
@@ -429,26 +617,29 @@ bool CalibrationPage::openRun(const QString &path)
         showErrorBox(this, error);
         return false;
     }
+    // The run in hand, if any, ends first: it is not lost by opening another.
+    if (m_run && !m_locked) {
+        m_run->ended = QDateTime::currentDateTime();
+        save();
+    }
     m_run = std::move(run);
+    m_locked = true;
     m_note.clear();
     m_runPath = QFileInfo(path).absoluteFilePath();
     const RunHeader &h = m_run->header;
     m_customer->setText(h.customer);
     m_operator->setText(h.operatorName);
     m_certificate->setText(h.referenceCertificate);
-    m_due->setDate(h.referenceDue);
+    m_due->setDate(h.referenceDue.isValid() ? h.referenceDue : m_due->minimumDate());
     m_referenceU->setText(m_locale.toString(h.referenceUk2));
     m_ambientU->setText(m_locale.toString(h.ambientUk2));
     m_soak->setText(m_locale.toString(h.soakSeconds));
     m_averaging->setText(m_locale.toString(h.averagingSeconds));
-    while (m_instruments->rowCount() > 0)
-        m_instruments->removeRow(0);
-    for (const InstrumentUnderTest &i : m_run->instruments) {
-        m_addInstrument->click();
-        const int row = m_instruments->rowCount() - 1;
-        m_instruments->item(row, 0)->setText(i.name);
-        qobject_cast<QComboBox *>(m_instruments->cellWidget(row, 1))->setCurrentIndex(i.quantity == Quantity::DewPoint);
-    }
+    m_certificateNumber->setText(h.certificateNumber);
+    m_environment->setText(h.environment);
+    m_instruments->setRowCount(0);
+    for (const InstrumentUnderTest &i : m_run->instruments)
+        addInstrumentRow(i);
     m_plan->setRowCount(0);
     for (const PlannedPoint &p : m_run->plan) {
         m_addPoint->click();
@@ -467,7 +658,8 @@ bool CalibrationPage::openRun(const QString &path)
 void CalibrationPage::addReading(const HumidityReading &r)
 {
     m_latest = r;
-    if (!m_run)
+    // A closed record takes nothing more.
+    if (!m_run || m_locked)
         return;
     const qint64 ms = r.time.toMSecsSinceEpoch();
     if (ms - m_lastTraceMs >= 5000) {
@@ -478,8 +670,21 @@ void CalibrationPage::addReading(const HumidityReading &r)
     if (before != PointTaker::State::Idle && before != PointTaker::State::Taken) {
         Sample s{m_clock(), ms, r.dewPointC, r.ambientC, r.pressureHpa,
                  r.stability.verdict == humidity::Verdict::Stable};
-        if (m_taker.feed(s))
-            pointTaken();
+        if (m_taker.feed(s)) {
+            // The box below waits: readings that come meanwhile find the
+            // taker in Taken and change nothing.
+            if (m_taker.shortOfPlan()
+                && !askConfirmation(this,
+                                    tr("Okno uśredniania punktu %1 zostało przerwane (utrata portu lub brak odpowiedzi): "
+                                       "%2 z %3 planowanych odczytów. Zachować punkt?")
+                                        .arg(m_run->plan[std::size_t(m_pointIndex)].label)
+                                        .arg(m_taker.window().size())
+                                        .arg(m_taker.plannedSamples()),
+                                    tr("Zachowaj punkt"), tr("Czekaj na nowe okno")))
+                m_taker.restartWindow();
+            else
+                pointTaken();
+        }
         if (m_taker.state() != before)
             setRunControls();
     }
@@ -497,8 +702,23 @@ void CalibrationPage::pointTaken()
     p.soakSeconds = m_taker.soakSeconds();
     p.soakHeldSeconds = m_taker.soakHeldSeconds();
     p.averagingSeconds = m_taker.averagingSeconds();
+    p.plannedSamples = m_taker.plannedSamples();
+    p.interrupted = m_taker.interrupted();
     p.samples = m_taker.window();
-    p.readings.assign(m_run->instruments.size(), std::nullopt);
+    p.readings.assign(m_run->instruments.size(), {});
+    const double mean = statistics(p.samples).dewPointC;
+    if (mean < 0.0) {
+        // Between -20 °C and 0 °C the mirror may hold either: the operator
+        // looked at it and says which; below, ice unless told otherwise.
+        const bool frost = phaseToAsk(mean)
+                               ? askConfirmation(this,
+                                                 tr("Punkt %1: odczyt wzorca %2 °C jest poniżej 0 °C. Czy na lustrze "
+                                                    "jest szron (punkt szronu), czy rosa (punkt rosy)?")
+                                                     .arg(p.label, dewPointText(mean, m_locale)),
+                                                 tr("Szron"), tr("Rosa"))
+                               : true;
+        p.phase = frost ? humidity::PointKind::FrostPoint : humidity::PointKind::DewPoint;
+    }
     m_run->points.push_back(p);
     m_taker.cancel();
     m_pointIndex = -1;
@@ -516,10 +736,10 @@ void CalibrationPage::pointTaken()
 
 void CalibrationPage::addTakenRow(int index)
 {
-    QStringList heads{tr("Punkt"), tr("Td [°C]"), tr("U(Td) [°C]"), tr("RH [%]"), tr("U(RH) [%]"), tr("Stabilność")};
+    QStringList heads{tr("Punkt"), tr("Td/Tf [°C]"), tr("U(Td) [°C]"), tr("RH [%]"), tr("U(RH) [%]"), tr("Stabilność")};
     for (const InstrumentUnderTest &i : m_run->instruments) {
         const QString unit = i.quantity == Quantity::DewPoint ? QStringLiteral("°C") : QStringLiteral("%");
-        heads << tr("%1 [%2]").arg(i.name, unit) << tr("odchyłka [%1]").arg(unit);
+        heads << tr("%1 [%2]").arg(i.name, unit) << tr("odchyłka [%1]").arg(unit) << tr("U [%1]").arg(unit);
     }
     m_filling = true;
     if (m_taken->columnCount() != heads.size()) {
@@ -546,8 +766,9 @@ void CalibrationPage::fillTakenRow(int index)
         m_taken->setItem(index, col, item);
     };
     const QString none = QStringLiteral("—");
+    const bool frost = r.phase == humidity::PointKind::FrostPoint;
     put(ColLabel, p.label, false);
-    put(ColDewPoint, dewPointText(r.stats.dewPointC, m_locale), false);
+    put(ColDewPoint, dewPointText(r.referenceC, m_locale) + (frost ? tr(" (szron)") : QString()), false);
     put(ColDewPointU, dewPointText(r.dewPoint.expanded, m_locale), false);
     put(ColRh, r.hasRh ? rhText(r.rhPct, m_locale) : none, false);
     put(ColRhU, r.hasRh ? rhText(r.rh.expanded, m_locale) : none, false);
@@ -555,13 +776,16 @@ void CalibrationPage::fillTakenRow(int index)
         p.stableThroughout ? humidity::Verdict::Stable : humidity::Verdict::NotStable, textLanguage()));
     if (p.early)
         verdict += tr(", przed czasem");
+    if (p.interrupted)
+        verdict += tr(", okno przerwane");
     put(ColVerdict, verdict, false);
     for (std::size_t i = 0; i < r.instruments.size(); ++i) {
         const Quantity q = m_run->instruments[i].quantity;
         const InstrumentResult &x = r.instruments[i];
-        const int col = FirstInstrumentColumn + 2 * int(i);
-        put(col, x.reading ? quantityText(q, *x.reading, m_locale) : QString(), true);
+        const int col = FirstInstrumentColumn + ColumnsPerInstrument * int(i);
+        put(col, readingsText(x.readings, q, m_locale), !m_locked);
         put(col + 1, x.deviation ? quantityText(q, *x.deviation, m_locale) : none, false);
+        put(col + 2, x.hasBudget ? quantityText(q, x.expanded, m_locale) : none, false);
     }
     m_taken->resizeColumnsToContents();
     m_filling = false;
@@ -569,16 +793,23 @@ void CalibrationPage::fillTakenRow(int index)
 
 void CalibrationPage::readingEdited(int row, int column)
 {
-    if (m_filling || !m_run || row < 0 || row >= int(m_run->points.size()) || column < FirstInstrumentColumn
-        || (column - FirstInstrumentColumn) % 2 != 0)
+    if (m_filling || m_locked || !m_run || row < 0 || row >= int(m_run->points.size())
+        || column < FirstInstrumentColumn || (column - FirstInstrumentColumn) % ColumnsPerInstrument != 0)
         return;
-    const std::size_t i = std::size_t(column - FirstInstrumentColumn) / 2;
+    const std::size_t i = std::size_t(column - FirstInstrumentColumn) / ColumnsPerInstrument;
     TakenPoint &p = m_run->points[std::size_t(row)];
     if (i >= p.readings.size())
         return;
     const QString text = m_taken->item(row, column)->text().trimmed();
     try {
-        p.readings[i] = text.isEmpty() ? std::nullopt : std::optional(textToFloat(text, m_locale));
+        std::vector<double> values = readingsFromText(text, m_locale);
+        const bool dp = m_run->instruments[i].quantity == Quantity::DewPoint;
+        for (double v : values)
+            if (!std::isfinite(v) || v < (dp ? -100.0 : -50.0) || v > (dp ? 100.0 : 200.0))
+                throw UserError(tr("Odczyt %1 przyrządu „%2” jest poza zakresem")
+                                    .arg(quantityText(m_run->instruments[i].quantity, v, m_locale),
+                                         m_run->instruments[i].name));
+        p.readings[i] = std::move(values);
         save();
     } catch (const UserError &e) {
         showErrorBox(this, e.message());
@@ -589,7 +820,7 @@ void CalibrationPage::readingEdited(int row, int column)
 bool CalibrationPage::save()
 {
     QString error;
-    if (!m_run || saveRun(*m_run, m_runPath, &error))
+    if (!m_run || m_locked || saveRun(*m_run, m_runPath, &error))
         return true;
     // The run stays in memory: the next point or reading tries again.
     showErrorBox(this, error);
@@ -605,24 +836,18 @@ QStringList CalibrationPage::makeReport()
     QString base = m_runPath;
     if (base.endsWith(QLatin1String(".json")))
         base.chop(5);
-    const QString pdf = base + QStringLiteral(".pdf"), csv = base + QStringLiteral(".csv");
     ReportOptions o;
     o.locale = m_locale;
     o.language = textLanguage();
     QString error;
-    if (!writeReport(*m_run, pdf, o, &error)) {
+    const QStringList files = writeReportFiles(*m_run, base + QStringLiteral(".pdf"), o, &error);
+    if (files.isEmpty()) {
         showErrorBox(this, error);
         return {};
     }
-    QSaveFile f(csv);
-    const QByteArray bytes = pointsCsv(*m_run);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        showErrorBox(this, tr("Nie można zapisać pliku %1: %2").arg(csv, f.errorString()));
-        return {};
-    }
-    m_note = tr("Raport zapisany: %1 oraz %2").arg(pdf, csv);
+    m_note = tr("Raport zapisany: %1 oraz %2, %3").arg(files[0], files[1], files[2]);
     showState();
-    return {pdf, csv};
+    return files;
 }
 
 void CalibrationPage::ReportClick()
@@ -636,13 +861,17 @@ void CalibrationPage::setRunControls()
     const PointTaker::State s = m_taker.state();
     const bool taking = s != PointTaker::State::Idle && s != PointTaker::State::Taken;
     for (QWidget *w : std::initializer_list<QWidget *>{m_customer, m_operator, m_certificate, m_due, m_referenceU,
-                                                        m_ambientU, m_soak, m_averaging, m_instruments,
+                                                        m_ambientU, m_soak, m_averaging, m_certificateNumber,
+                                                        m_environment, m_chamber, m_labProfile, m_instruments,
                                                         m_addInstrument, m_removeInstrument})
         w->setEnabled(!run);
+    for (QWidget *w : std::initializer_list<QWidget *>{m_plan, m_addPoint, m_removePoint})
+        w->setEnabled(!m_locked);
     m_startRun->setEnabled(!run);
     m_endRun->setEnabled(run && !taking);
+    m_continueRun->setEnabled(run && m_locked);
     m_openRun->setEnabled(!taking);
-    m_startPoint->setEnabled(run && !taking);
+    m_startPoint->setEnabled(run && !m_locked && !taking);
     m_takeNow->setEnabled(taking);
     m_cancelPoint->setEnabled(taking);
     m_report->setEnabled(run && !taking);
@@ -658,6 +887,10 @@ void CalibrationPage::showState()
     if (!m_run) {
         text = m_session.measuring() ? tr("Wpisz nagłówek, przyrządy i punkty, potem „Nowy przebieg”.")
                                      : tr("Połącz się z przyrządem wzorcowym, aby rozpocząć przebieg.");
+    } else if (m_locked) {
+        text = tr("Przebieg zamknięty, tylko do odczytu: %1. Raport można wykonać ponownie; nowe punkty: "
+                  "„Kontynuuj jako nowy przebieg”.")
+                   .arg(m_runPath);
     } else if (s == PointTaker::State::WaitingForStable) {
         const humidity::Stability &st = m_latest.stability;
         text = tr("Punkt %1: czekam na stabilność punktu rosy (%2, dryf %3 °C/h)")
@@ -669,7 +902,8 @@ void CalibrationPage::showState()
         text = tr("Punkt %1: uśrednianie: zostało %2, odczytów %3%4")
                    .arg(label, heldText(m_taker.remainingSeconds()))
                    .arg(m_taker.window().size())
-                   .arg(m_taker.early() ? tr(" (przed czasem)") : QString());
+                   .arg(m_taker.early() ? tr(" (przed czasem)") : QString())
+               + (m_taker.interrupted() ? tr(", okno przerwane") : QString());
     } else if (!m_run->points.empty()) {
         text = tr("Pobrano %1 z %2 punktów, ostatni: %3. Wpisz odczyty przyrządów w tabeli. Plik: %4")
                    .arg(m_run->points.size())
@@ -678,6 +912,8 @@ void CalibrationPage::showState()
     } else {
         text = tr("Przebieg rozpoczęty, plik: %1. Ustaw punkt i naciśnij „Rozpocznij punkt”.").arg(m_runPath);
     }
+    if (!m_profileProblem.isEmpty())
+        text += QLatin1Char('\n') + m_profileProblem;
     // The last report's files stay in sight until the run changes.
     if (!m_note.isEmpty())
         text += QLatin1Char('\n') + m_note;

@@ -38,9 +38,17 @@ public:
     void setClock(std::function<double()> clock) { m_clock = std::move(clock); }
     const std::optional<calibration::Run> &run() const { return m_run; }
     const QString &runPath() const { return m_runPath; }
-    // Reopens a saved run: its points and readings, ready for a report or
-    // more points. Errors go to the standard error box; false then.
+    // Reopens a saved run read-only: a closed record, its report can be made
+    // again; nothing is added to it (continue it as a new run instead).
+    // Errors go to the standard error box; false then.
     bool openRun(const QString &path);
+    bool locked() const { return m_locked; }
+    // The lab profile in use: kept in the user's configuration
+    // (lab-profile.json), copied into every run started.
+    const calibration::LabProfile &labProfile() const { return m_profile; }
+    // Keeps it; false (and the error box) when it cannot be written.
+    bool setLabProfile(const calibration::LabProfile &profile);
+    static QString labProfilePath();
     // The PDF and CSV beside the run file; their paths, empty on failure.
     QStringList makeReport();
 
@@ -50,6 +58,8 @@ public slots:
     void TakeNowClick();
     void CancelPointClick();
     void EndRunClick();
+    void ContinueRunClick();
+    void LabProfileClick();
     void OpenRunClick();
     void ReportClick();
     void addReading(const qvt::HumidityReading &reading);
@@ -65,6 +75,10 @@ private:
     void addTakenRow(int index);
     void fillTakenRow(int index);
     void readingEdited(int row, int column);
+    void addInstrumentRow(const calibration::InstrumentUnderTest &item);
+    void startRun(calibration::Run run);
+    void windowInterrupted();
+    void showProfile();
     bool save();
     void setRunControls();
     calibration::Run runFromForm() const;
@@ -81,6 +95,9 @@ private:
     int m_pointIndex = -1; // the planned point being taken
     qint64 m_lastTraceMs = 0;
     bool m_filling = false;
+    bool m_locked = false; // a reopened run: read-only
+    calibration::LabProfile m_profile;
+    QString m_profileProblem; // why the kept profile could not be read
     QString m_note; // the last report's files
     HumidityReading m_latest;
 
@@ -92,12 +109,17 @@ private:
     QLineEdit *m_ambientU = nullptr;
     QLineEdit *m_soak = nullptr;
     QLineEdit *m_averaging = nullptr;
+    QLineEdit *m_certificateNumber = nullptr;
+    QLineEdit *m_environment = nullptr;
+    QComboBox *m_chamber = nullptr;
+    QPushButton *m_labProfile = nullptr;
     QTableWidget *m_instruments = nullptr;
     QTableWidget *m_plan = nullptr;
     QTableWidget *m_taken = nullptr;
     QLabel *m_status = nullptr;
     QPushButton *m_startRun = nullptr;
     QPushButton *m_endRun = nullptr;
+    QPushButton *m_continueRun = nullptr;
     QPushButton *m_startPoint = nullptr;
     QPushButton *m_takeNow = nullptr;
     QPushButton *m_cancelPoint = nullptr;

@@ -1,4 +1,5 @@
 #include "AppTexts.h"
+#include "CalibrationCli.h"
 #include "Contrast.h"
 #include "EnglishTexts.h"
 #include "Headless.h"
@@ -64,6 +65,9 @@ QString dataDirProblem(const QString &folder)
 
 int main(int argc, char *argv[])
 {
+    // A report of a saved calibration run needs no window and no display.
+    if (qvt::wantsCalibrationReport(argc, argv))
+        return qvt::runCalibrationReport(argc, argv);
     // No display and no widget for these: a service box has neither.
     if (qvt::wantsHeadless(argc, argv))
         return qvt::runHeadless(argc, argv);

@@ -12,6 +12,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QPdfWriter>
+#include <QSaveFile>
 #include <QTextDocument>
 #include <QUrl>
 #include <algorithm>
@@ -54,24 +55,34 @@ QString sig(double v, int significant, const QLocale &l)
 
 QString dofText(double v, const QLocale &l)
 {
-    return v < Infinite ? num(v, 0, l) : QStringLiteral("∞");
+    return dofShownInfinite(v) ? QStringLiteral("∞") : num(v, 1, l);
 }
 
 QString sourceText(Source s)
 {
     switch (s) {
     case Source::Reference:
-        return ReportTexts::tr("Wzorzec (świadectwo, U/2)");
+        return ReportTexts::tr("Wzorzec: świadectwo wzorcowania (U/2)");
     case Source::Resolution:
-        return ReportTexts::tr("Rozdzielczość 0,01 °C");
+        return ReportTexts::tr("Wzorzec: rozdzielczość 0,01 °C");
     case Source::Repeatability:
-        return ReportTexts::tr("Powtarzalność s/√n");
+        return ReportTexts::tr("Wzorzec: powtarzalność s/√n");
     case Source::Drift:
-        return ReportTexts::tr("Dryf w oknie uśredniania");
+        return ReportTexts::tr("Wzorzec: dryf w oknie uśredniania");
+    case Source::ReferenceDrift:
+        return ReportTexts::tr("Wzorzec: dryf od ostatniego wzorcowania");
     case Source::Ambient:
-        return ReportTexts::tr("Temperatura otoczenia (U/2)");
+        return ReportTexts::tr("Czujnik temperatury otoczenia (U/2)");
     case Source::AmbientRepeatability:
-        return ReportTexts::tr("Powtarzalność temperatury otoczenia s/√n");
+        return ReportTexts::tr("Temperatura otoczenia: powtarzalność s/√n");
+    case Source::ChamberHomogeneity:
+        return ReportTexts::tr("Komora: niejednorodność temperatury");
+    case Source::ChamberStability:
+        return ReportTexts::tr("Komora: niestabilność temperatury");
+    case Source::ItemResolution:
+        return ReportTexts::tr("Przyrząd wzorcowany: rozdzielczość");
+    case Source::ItemRepeatability:
+        return ReportTexts::tr("Przyrząd wzorcowany: powtarzalność s/√m");
     }
     return {};
 }
@@ -84,36 +95,73 @@ QString durationText(double seconds)
     return QStringLiteral("%1 min %2 s").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
+// Four-digit years in both languages: ISO 8601.
+QString dateText(const QDate &d)
+{
+    return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QStringLiteral("—");
+}
+
+QString dateTimeText(const QDateTime &t)
+{
+    return t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QStringLiteral("—");
+}
+
+QString timeText(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString orDash(const QString &s)
+{
+    return s.trimmed().isEmpty() ? QStringLiteral("—") : s;
+}
+
 QString pressureSourceText(const QString &source)
 {
     if (source == QLatin1String("instrument"))
-        return ReportTexts::tr("z bloku ustawień przyrządu");
+        return ReportTexts::tr("ustawienie przyrządu wzorcowego, nie pomiar");
     if (source == QLatin1String("operator"))
-        return ReportTexts::tr("wpisane przez operatora");
-    return ReportTexts::tr("brak źródła");
+        return ReportTexts::tr("wartość wpisana przez operatora, nie pomiar");
+    return ReportTexts::tr("nieznane");
 }
 
-QString budgetTable(const Budget &b, const QString &unit, const QString &sensUnit, const QLocale &l, int decimals)
+QString phaseText(humidity::PointKind k)
 {
-    QString h = QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">");
+    return k == humidity::PointKind::FrostPoint ? ReportTexts::tr("punkt szronu") : ReportTexts::tr("punkt rosy");
+}
+
+QString phaseSymbol(humidity::PointKind k)
+{
+    return k == humidity::PointKind::FrostPoint ? QStringLiteral("Tf") : QStringLiteral("Td");
+}
+
+QString budgetTable(const QString &title, const Budget &b, const QString &unit, const QLocale &l, int decimals)
+{
+    QString h = QStringLiteral("<p style=\"margin-top:4px\"><b>%1</b></p>").arg(esc(title));
+    h += QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\">");
     h += QStringLiteral("<tr><th>%1</th><th>%2</th><th>%3</th><th>%4</th><th>%5</th><th>%6</th></tr>")
-             .arg(ReportTexts::tr("Składowa"), ReportTexts::tr("Rozkład"), ReportTexts::tr("u(xᵢ) [°C]"), ReportTexts::tr("cᵢ [%1]").arg(sensUnit),
-                  ReportTexts::tr("|cᵢ|·u(xᵢ) [%1]").arg(unit), ReportTexts::tr("νᵢ"));
+             .arg(ReportTexts::tr("Składowa"), ReportTexts::tr("Rozkład"), ReportTexts::tr("u(xᵢ)"),
+                  ReportTexts::tr("cᵢ"), ReportTexts::tr("|cᵢ|·u(xᵢ) [%1]").arg(unit), ReportTexts::tr("νᵢ"));
     for (const Component &c : b.components) {
         h += QStringLiteral("<tr><td>%1</td><td>%2</td><td align=\"right\">%3</td><td align=\"right\">%4</td>"
                             "<td align=\"right\">%5</td><td align=\"right\">%6</td></tr>")
                  .arg(esc(sourceText(c.source)),
                       c.distribution == Distribution::Normal ? ReportTexts::tr("normalny") : ReportTexts::tr("prostokątny"),
-                      num(c.standardUncertainty, 4, l), sig(c.sensitivity, 4, l), num(c.contribution(), decimals + 1, l),
+                      sig(c.standardUncertainty, 3, l), sig(c.sensitivity, 4, l), num(c.contribution(), decimals + 2, l),
                       dofText(c.degreesOfFreedom, l));
     }
+    h += QStringLiteral("<tr><td colspan=\"4\">%1</td><td align=\"right\">%2</td><td align=\"right\">%3</td></tr>")
+             .arg(ReportTexts::tr("Niepewność złożona u_c; efektywna liczba stopni swobody ν_eff"),
+                  num(b.combined, decimals + 2, l), dofText(b.effectiveDof, l));
     h += QStringLiteral("<tr><td colspan=\"4\"><b>%1</b></td><td align=\"right\"><b>%2</b></td><td></td></tr>")
-             .arg(ReportTexts::tr("Niepewność złożona u_c"), num(b.combined, decimals + 1, l));
-    h += QStringLiteral("<tr><td colspan=\"4\">%1</td><td align=\"right\">%2</td><td></td></tr>")
-             .arg(ReportTexts::tr("Efektywna liczba stopni swobody ν_eff (Welch-Satterthwaite)"), dofText(b.effectiveDof, l));
-    h += QStringLiteral("<tr><td colspan=\"4\"><b>%1</b></td><td align=\"right\"><b>%2</b></td><td></td></tr>")
-             .arg(ReportTexts::tr("Niepewność rozszerzona U (k = 2) [%1]").arg(unit), num(b.expanded, decimals, l));
+             .arg(ReportTexts::tr("Niepewność rozszerzona U = k·u_c, k = %1 [%2]").arg(num(b.coverageFactor, 2, l), unit),
+                  num(b.expanded, decimals, l));
     return h + QStringLiteral("</table>");
+}
+
+QString unitOf(Quantity q)
+{
+    return q == Quantity::DewPoint ? QStringLiteral("°C") : QStringLiteral("%RH");
 }
 
 } // namespace
@@ -133,126 +181,206 @@ QString quantityText(Quantity q, double v, const QLocale &locale)
     return q == Quantity::DewPoint ? dewPointText(v, locale) : rhText(v, locale);
 }
 
+QString certificateTitle(const Run &run)
+{
+    return ReportTexts::tr("Świadectwo wzorcowania nr %1").arg(orDash(run.header.certificateNumber));
+}
+
+QDate issueDate(const Run &run)
+{
+    return run.ended.isValid() ? run.ended.date() : QDate::currentDate();
+}
+
 QString reportHtml(const Run &run, const ReportOptions &o)
 {
     const QLocale &l = o.locale;
     const RunHeader &h = run.header;
+    const LabProfile &lab = run.lab;
     QString html = QStringLiteral("<html><body style=\"font-size:8pt\">");
-    html += QStringLiteral("<h2>%1</h2>").arg(ReportTexts::tr("Protokół wzorcowania higrometrów"));
+    html += QStringLiteral("<p align=\"center\" style=\"font-size:13pt\"><b>%1</b></p>").arg(esc(certificateTitle(run)));
+    if (!run.ended.isValid())
+        html += QStringLiteral("<p align=\"center\"><b>%1</b></p>")
+                    .arg(ReportTexts::tr("WERSJA ROBOCZA: przebieg nie jest zakończony"));
     const auto row = [](const QString &k, const QString &v) {
-        return QStringLiteral("<tr><td><b>%1</b></td><td>%2</td></tr>").arg(esc(k), esc(v));
+        return QStringLiteral("<tr><td width=\"28%\"><b>%1</b></td><td>%2</td></tr>").arg(esc(k), v);
     };
-    html += QStringLiteral("<table cellpadding=\"2\">");
-    html += row(ReportTexts::tr("Zleceniodawca / obiekt:"), h.customer);
-    html += row(ReportTexts::tr("Wykonał:"), h.operatorName);
-    html += row(ReportTexts::tr("Rozpoczęto:"), l.toString(run.started, QLocale::ShortFormat));
-    html += row(ReportTexts::tr("Wzorzec:"), ReportTexts::tr("higrometr z lustrem chłodzonym %1, numer seryjny %2, wersja %3")
-                                    .arg(run.identity, run.serial, run.version));
-    html += row(ReportTexts::tr("Świadectwo wzorcowania wzorca:"),
-                ReportTexts::tr("%1, ważne do %2")
-                    .arg(h.referenceCertificate,
-                         h.referenceDue.isValid() ? l.toString(h.referenceDue, QLocale::ShortFormat) : QString()));
-    html += row(ReportTexts::tr("Niepewność wzorca (k = 2):"), ReportTexts::tr("%1 °C punktu rosy").arg(dewPointText(h.referenceUk2, l)));
-    html += row(ReportTexts::tr("Niepewność czujnika temperatury otoczenia (k = 2):"), ReportTexts::tr("%1 °C").arg(num(h.ambientUk2, 2, l)));
-    double pSum = 0;
-    int pN = 0;
-    for (const TakenPoint &p : run.points)
-        for (const Sample &s : p.samples) {
-            pSum += s.pressureHpa;
-            ++pN;
-        }
-    html += row(ReportTexts::tr("Ciśnienie:"), ReportTexts::tr("%1 hPa (%2); RH nad wodą od ciśnienia nie zależy")
-                                     .arg(pN ? num(pSum / pN, 1, l) : QStringLiteral("—"),
-                                          pressureSourceText(run.pressureSource)));
-    html += row(ReportTexts::tr("Wygrzewanie / uśrednianie:"),
-                ReportTexts::tr("%1 / %2").arg(durationText(h.soakSeconds), durationText(h.averagingSeconds)));
-    QStringList iut;
+    html += QStringLiteral("<table width=\"100%\" cellpadding=\"2\">");
+    html += row(ReportTexts::tr("Laboratorium wzorcujące:"),
+                esc(QStringLiteral("%1, %2").arg(orDash(lab.name), orDash(lab.address))));
+    html += row(ReportTexts::tr("Numer akredytacji:"), esc(orDash(lab.accreditation)));
+    html += row(ReportTexts::tr("Zleceniodawca:"), esc(orDash(h.customer)));
+    html += row(ReportTexts::tr("Miejsce wzorcowania:"), esc(orDash(lab.place.isEmpty() ? lab.address : lab.place)));
+    html += row(ReportTexts::tr("Data wzorcowania:"),
+                esc(QStringLiteral("%1 … %2").arg(dateTimeText(run.started), dateTimeText(run.ended))));
+    html += row(ReportTexts::tr("Data wystawienia:"), esc(dateText(issueDate(run))));
+    html += row(ReportTexts::tr("Warunki środowiskowe w laboratorium:"), esc(orDash(h.environment)));
+    html += QStringLiteral("</table>");
+
+    // The items, each with its own fields.
+    html += QStringLiteral("<p><b>%1</b></p>").arg(ReportTexts::tr("Przedmiot wzorcowania"));
+    html += QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\"><tr>");
+    for (const QString &x : {ReportTexts::tr("Oznaczenie"), ReportTexts::tr("Producent"), ReportTexts::tr("Typ"),
+                             ReportTexts::tr("Nr seryjny"), ReportTexts::tr("Stan przy przyjęciu"),
+                             ReportTexts::tr("Wielkość"), ReportTexts::tr("Rozdzielczość")})
+        html += QStringLiteral("<th>%1</th>").arg(esc(x));
+    html += QStringLiteral("</tr>");
     for (const InstrumentUnderTest &i : run.instruments)
-        iut << QStringLiteral("%1 (%2)").arg(i.name, i.quantity == Quantity::DewPoint ? ReportTexts::tr("punkt rosy, °C")
-                                                                                     : ReportTexts::tr("wilgotność względna, %"));
-    html += row(ReportTexts::tr("Przyrządy wzorcowane:"), iut.join(QStringLiteral("; ")));
+        html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td><td>%6</td><td align=\"right\">%7</td></tr>")
+                    .arg(esc(i.name), esc(orDash(i.maker)), esc(orDash(i.type)), esc(orDash(i.serial)),
+                         esc(orDash(i.condition)),
+                         i.quantity == Quantity::DewPoint ? ReportTexts::tr("temperatura punktu rosy/szronu")
+                                                          : ReportTexts::tr("wilgotność względna"),
+                         esc(QStringLiteral("%1 %2").arg(l.toString(i.resolution, 'g', 6), unitOf(i.quantity))));
+    html += QStringLiteral("</table>");
+
+    // Method, means, traceability.
+    html += QStringLiteral("<table width=\"100%\" cellpadding=\"2\">");
+    const humidity::StabilityLimits &st = run.stability;
+    html += row(ReportTexts::tr("Metoda:"),
+                esc(ReportTexts::tr("porównanie bezpośrednie z higrometrem wzorcowym z lustrem chłodzonym w komorze "
+                                    "klimatycznej; w każdym punkcie odczyty wzorca uśrednione w oknie %1 po "
+                                    "wygrzewaniu %2 w stanie stabilnym")
+                        .arg(durationText(h.averagingSeconds), durationText(h.soakSeconds))));
+    html += row(ReportTexts::tr("Kryterium stabilności:"),
+                esc(ReportTexts::tr("w oknie %1: dryf punktu rosy co najwyżej %2 °C/h i odchylenie standardowe co "
+                                    "najwyżej %3 °C, co najmniej %4 odczytów")
+                        .arg(durationText(st.windowSeconds), num(st.maxDriftPerHour, 3, l), num(st.maxStdDev, 3, l))
+                        .arg(st.minSamples)));
+    html += row(ReportTexts::tr("Komora / generator:"),
+                esc(QStringLiteral("%1, %2; %3")
+                        .arg(orDash(run.chamber.name), orDash(run.chamber.identity),
+                             ReportTexts::tr("niejednorodność ±%1 °C, niestabilność ±%2 °C")
+                                 .arg(num(run.chamber.homogeneityC, 2, l), num(run.chamber.stabilityC, 2, l)))));
+    html += row(ReportTexts::tr("Wzorzec:"),
+                esc(ReportTexts::tr("higrometr z lustrem chłodzonym %1, numer seryjny %2, wersja %3")
+                        .arg(orDash(run.identity), orDash(run.serial), orDash(run.version))));
     QStringList settings;
     for (const SettingsEntry &s : run.settingsAtStart)
-        settings << QStringLiteral("%1 %2").arg(s.name, s.value);
-    html += row(ReportTexts::tr("Ustawienia wzorca na początku:"), settings.join(QStringLiteral("; ")));
+        settings << QStringLiteral("%1: %2").arg(s.name, s.value);
+    html += row(ReportTexts::tr("Ustawienia wzorca:"), esc(settings.isEmpty() ? QStringLiteral("—") : settings.join(QStringLiteral("; "))));
+    QString pressure = ReportTexts::tr("—");
+    for (const SettingsEntry &s : run.settingsAtStart)
+        if (s.name == QLatin1String("Pressure") || s.name == ReportTexts::tr("Ciśnienie"))
+            pressure = s.value;
+    html += row(ReportTexts::tr("Ciśnienie:"),
+                esc(ReportTexts::tr("%1 (%2); wilgotność względna nad wodą od ciśnienia nie zależy")
+                        .arg(pressure, pressureSourceText(run.pressureSource))));
+    const Certificate &rc = lab.reference;
+    html += row(ReportTexts::tr("Spójność pomiarowa:"),
+                esc(ReportTexts::tr("wzorzec wzorcowany przez %1, świadectwo nr %2 z %3, ważne do %4; czujnik "
+                                    "temperatury otoczenia wzorcowany przez %5, świadectwo nr %6 z %7, ważne do %8. "
+                                    "Wyniki są spójne z państwowymi wzorcami jednostek miar przez te świadectwa.")
+                        .arg(orDash(rc.issuedBy), orDash(h.referenceCertificate.isEmpty() ? rc.number : h.referenceCertificate),
+                             dateText(rc.issued), dateText(h.referenceDue.isValid() ? h.referenceDue : rc.due),
+                             orDash(lab.ambient.issuedBy), orDash(lab.ambient.number), dateText(lab.ambient.issued),
+                             dateText(lab.ambient.due))));
+    if (!run.continues.isEmpty())
+        html += row(ReportTexts::tr("Kontynuacja przebiegu:"), esc(run.continues));
     html += QStringLiteral("</table>");
 
     // One row per point.
-    html += QStringLiteral("<h3>%1</h3>").arg(ReportTexts::tr("Wyniki"));
-    // Two header rows: the reference's columns, then three per instrument under test.
+    html += QStringLiteral("<p><b>%1</b></p>").arg(ReportTexts::tr("Wyniki wzorcowania"));
     html += QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\" style=\"font-size:7pt\"><tr>");
     const auto th = [](const QString &text, int span = 1, int rows = 1) {
         return QStringLiteral("<th colspan=\"%1\" rowspan=\"%2\">%3</th>").arg(span).arg(rows).arg(esc(text));
     };
-    html += th(ReportTexts::tr("Punkt"), 1, 2) + th(ReportTexts::tr("Wzorzec"), 6);
+    html += th(ReportTexts::tr("Punkt"), 1, 2) + th(ReportTexts::tr("Czas (okno uśredniania)"), 1, 2)
+            + th(ReportTexts::tr("Wzorzec"), 6);
     for (const InstrumentUnderTest &i : run.instruments)
-        html += th(QStringLiteral("%1 [%2]").arg(i.name, i.quantity == Quantity::DewPoint ? QStringLiteral("°C")
-                                                                                      : QStringLiteral("%")),
-                   3);
-    html += th(ReportTexts::tr("Stabilność"), 1, 2) + th(ReportTexts::tr("Wygrzewanie"), 1, 2) + th(ReportTexts::tr("n"), 1, 2);
+        html += th(QStringLiteral("%1 [%2]").arg(i.name, unitOf(i.quantity)), 4);
+    html += th(ReportTexts::tr("Uwagi"), 1, 2);
     html += QStringLiteral("</tr><tr>");
-    for (const QString &x : {ReportTexts::tr("Td [°C]"), ReportTexts::tr("U(Td) [°C]"), ReportTexts::tr("t otocz. [°C]"), ReportTexts::tr("p [hPa]"), ReportTexts::tr("RH [%]"),
-                             ReportTexts::tr("U(RH) [%]")})
+    for (const QString &x : {ReportTexts::tr("Td/Tf [°C]"), ReportTexts::tr("U [°C]"), ReportTexts::tr("t [°C]"),
+                             ReportTexts::tr("RH [%]"), ReportTexts::tr("U [%]"), ReportTexts::tr("n")})
         html += th(x);
     for (std::size_t i = 0; i < run.instruments.size(); ++i)
-        html += th(ReportTexts::tr("odczyt")) + th(ReportTexts::tr("odchyłka")) + th(ReportTexts::tr("U"));
+        html += th(ReportTexts::tr("wskazanie")) + th(ReportTexts::tr("błąd")) + th(ReportTexts::tr("U")) + th(ReportTexts::tr("k"));
     html += QStringLiteral("</tr>");
-    for (const TakenPoint &p : run.points) {
-        const PointResult r = evaluate(run, p);
-        QStringList cells{esc(p.label),
-                          dewPointText(r.stats.dewPointC, l),
-                          dewPointText(r.dewPoint.expanded, l),
-                          num(r.stats.ambientC, 2, l),
-                          num(r.stats.pressureHpa, 1, l),
+    std::vector<PointResult> results;
+    for (const TakenPoint &p : run.points)
+        results.push_back(evaluate(run, p));
+    for (std::size_t k = 0; k < run.points.size(); ++k) {
+        const TakenPoint &p = run.points[k];
+        const PointResult &r = results[k];
+        const QString when = p.samples.empty() ? QStringLiteral("—")
+                                               : QStringLiteral("%1<br>… %2")
+                                                     .arg(timeText(p.samples.front().wallMs),
+                                                          QDateTime::fromMSecsSinceEpoch(p.samples.back().wallMs)
+                                                              .toString(QStringLiteral("HH:mm:ss")));
+        QStringList cells{esc(p.label), when,
+                          QStringLiteral("%1 %2").arg(phaseSymbol(r.phase), dewPointText(r.referenceC, l)),
+                          dewPointText(r.dewPoint.expanded, l), num(r.stats.ambientC, 2, l),
                           r.hasRh ? rhText(r.rhPct, l) : QStringLiteral("—"),
-                          r.hasRh ? rhText(r.rh.expanded, l) : QStringLiteral("—")};
+                          r.hasRh ? rhText(r.rh.expanded, l) : QStringLiteral("—"), QString::number(r.stats.samples)};
         for (std::size_t i = 0; i < r.instruments.size(); ++i) {
             const InstrumentResult &x = r.instruments[i];
             const Quantity q = run.instruments[i].quantity;
-            cells << (x.reading ? quantityText(q, *x.reading, l) : QStringLiteral("—"))
+            cells << (x.reading ? quantityText(q, *x.reading, l) + QStringLiteral(" (m = %1)").arg(x.readings.size())
+                                : QStringLiteral("—"))
                   << (x.deviation ? quantityText(q, *x.deviation, l) : QStringLiteral("—"))
-                  << (x.expanded > 0 ? quantityText(q, x.expanded, l) : QStringLiteral("—"));
+                  << (x.hasBudget ? quantityText(q, x.expanded, l) : QStringLiteral("—"))
+                  << (x.hasBudget ? num(x.budget.coverageFactor, 2, l) : QStringLiteral("—"));
         }
-        QString verdict = QString::fromUtf8(humidity::verdictText(
-            p.stableThroughout ? humidity::Verdict::Stable : humidity::Verdict::NotStable, o.language));
+        QStringList notes{QString::fromUtf8(humidity::verdictText(
+            p.stableThroughout ? humidity::Verdict::Stable : humidity::Verdict::NotStable, o.language))};
+        notes << phaseText(r.phase);
         if (p.early)
-            verdict += QStringLiteral("<br>") + ReportTexts::tr("pobrany przed czasem");
-        cells << verdict << ReportTexts::tr("%1 z %2").arg(durationText(p.soakHeldSeconds), durationText(p.soakSeconds))
-              << QString::number(r.stats.samples);
+            notes << ReportTexts::tr("pobrany przed czasem");
+        if (p.interrupted)
+            notes << ReportTexts::tr("okno przerwane (%1 z %2 odczytów)").arg(r.stats.samples).arg(p.plannedSamples);
+        if (r.correction.outside)
+            notes << ReportTexts::tr("poza zakresem tabeli poprawek wzorca");
+        cells << notes.join(QStringLiteral("<br>"));
         html += QStringLiteral("<tr>");
         for (int c = 0; c < cells.size(); ++c)
             html += QStringLiteral("<td%1>%2</td>")
-                        .arg(c == 0 || c >= cells.size() - 3 ? QStringLiteral(" style=\"white-space:nowrap\"")
-                                                           : QStringLiteral(" align=\"right\" style=\"white-space:nowrap\""),
-                             cells[c]);
+                        .arg(c <= 1 || c == cells.size() - 1 ? QString() : QStringLiteral(" align=\"right\""), cells[c]);
         html += QStringLiteral("</tr>");
     }
     html += QStringLiteral("</table>");
     html += QStringLiteral("<p>%1</p>")
-                .arg(ReportTexts::tr("Odchyłka = odczyt przyrządu − wartość wzorca. U: niepewność rozszerzona wartości wzorca "
-                        "(k = 2) metodą GUM. RH wzorca obliczona z punktu rosy i temperatury otoczenia "
-                        "(Sonntag 1990, WMO)."));
+                .arg(esc(ReportTexts::tr(
+                    "Błąd = wskazanie przyrządu (średnia z m odczytów) − wartość wzorca. Wartość wzorca = średnia "
+                    "odczytów wzorca w oknie + poprawka ze świadectwa wzorca. Td: punkt rosy (nad wodą), Tf: punkt "
+                    "szronu (nad lodem); wilgotność względna wzorca obliczona z Td lub Tf i temperatury otoczenia t "
+                    "(Sonntag 1990, WMO), zawsze względem wody. U przy wzorcu: niepewność wartości wzorca; U przy "
+                    "przyrządzie: niepewność jego błędu, z jego rozdzielczością, powtarzalnością i komorą.")));
+    html += QStringLiteral("<p><b>%1</b></p>")
+                .arg(esc(ReportTexts::tr(
+                    "Podana niepewność rozszerzona pomiaru jest iloczynem niepewności standardowej pomiaru i "
+                    "współczynnika rozszerzenia k, który dla rozkładu t przy efektywnej liczbie stopni swobody ν_eff "
+                    "odpowiada prawdopodobieństwu rozszerzenia około 95 %. Niepewność standardową pomiaru wyznaczono "
+                    "zgodnie z dokumentem EA-4/02 M.")));
+    html += QStringLiteral("<p><b>%1</b></p>").arg(esc(ReportTexts::tr("Wyniki dotyczą wyłącznie przedmiotu wzorcowania.")));
 
-    // The budget of the first point, written out, on a page of its own with the plot.
-    if (!run.points.empty()) {
-        const TakenPoint &p = run.points.front();
-        const PointResult r = evaluate(run, p);
-        html += QStringLiteral("<h3 style=\"page-break-before: always\">%1</h3>")
-                    .arg(ReportTexts::tr("Budżet niepewności punktu „%1”").arg(esc(p.label)));
-        html += QStringLiteral("<p>%1</p>")
-                    .arg(ReportTexts::tr("Td = %1 °C, s = %2 °C, n = %3, dryf w oknie = %4 °C, t otoczenia = %5 °C")
-                             .arg(dewPointText(r.stats.dewPointC, l), num(r.stats.dewPointStdDevC, 4, l))
-                             .arg(r.stats.samples)
-                             .arg(num(r.stats.driftC, 4, l), num(r.stats.ambientC, 2, l)));
-        html += QStringLiteral("<table width=\"100%\" cellpadding=\"0\"><tr><td valign=\"top\"><b>%1</b><br>%2</td>")
-                    .arg(ReportTexts::tr("Punkt rosy"), budgetTable(r.dewPoint, QStringLiteral("°C"), QStringLiteral("1"), l, 3));
+    // Every point's budgets, written out.
+    html += QStringLiteral("<p style=\"margin-top:10px; font-size:10pt\"><b>%1</b></p>").arg(ReportTexts::tr("Budżety niepewności"));
+    for (std::size_t k = 0; k < run.points.size(); ++k) {
+        const TakenPoint &p = run.points[k];
+        const PointResult &r = results[k];
+        html += QStringLiteral("<p style=\"margin-top:8px\"><b>%1</b> %2</p>")
+                    .arg(ReportTexts::tr("Punkt %1:").arg(esc(p.label)),
+                         esc(ReportTexts::tr("%1 = %2 °C (%3; średni odczyt %4 °C, poprawka %5 °C%6), s = %7 °C, n = %8, "
+                                             "dryf w oknie %9 °C, t = %10 °C")
+                                 .arg(phaseSymbol(r.phase), dewPointText(r.referenceC, l), phaseText(r.phase),
+                                      dewPointText(r.stats.dewPointC, l), dewPointText(r.correction.correctionC, l),
+                                      r.correction.fromTable ? ReportTexts::tr(", U wzorca %1 °C z tabeli świadectwa")
+                                                                   .arg(dewPointText(r.correction.uk2C, l))
+                                                             : ReportTexts::tr(", U wzorca %1 °C").arg(dewPointText(r.correction.uk2C, l)),
+                                      num(r.stats.dewPointStdDevC, 4, l))
+                                 .arg(r.stats.samples)
+                                 .arg(num(r.stats.driftC, 4, l), num(r.stats.ambientC, 2, l))));
+        html += budgetTable(ReportTexts::tr("Wartość wzorca, %1 [°C]").arg(phaseText(r.phase)), r.dewPoint,
+                            QStringLiteral("°C"), l, 3);
         if (r.hasRh)
-            html += QStringLiteral("<td width=\"2%\"></td><td valign=\"top\"><b>%1</b><br>%2</td>")
-                        .arg(ReportTexts::tr("Wilgotność względna (RH = %1 %)").arg(rhText(r.rhPct, l)),
-                             budgetTable(r.rh, QStringLiteral("%"), QStringLiteral("%/°C"), l, 2));
-        html += QStringLiteral("</tr></table>");
+            html += budgetTable(ReportTexts::tr("Wilgotność względna wzorca, RH = %1 %").arg(rhText(r.rhPct, l)), r.rh,
+                                QStringLiteral("%RH"), l, 2);
+        for (std::size_t i = 0; i < r.instruments.size(); ++i)
+            if (r.instruments[i].hasBudget)
+                html += budgetTable(ReportTexts::tr("Błąd przyrządu %1").arg(run.instruments[i].name),
+                                    r.instruments[i].budget, unitOf(run.instruments[i].quantity), l,
+                                    run.instruments[i].quantity == Quantity::DewPoint ? 3 : 2);
     }
-
     html += QStringLiteral("</body></html>");
     return html;
 }
@@ -319,7 +447,7 @@ void paintRunPlot(QPainter &g, const Run &run, const QSize &size, const QLocale 
         g.drawText(QRectF(X(t) - 80, area.bottom() + 4, 160, th), Qt::AlignCenter,
                    locale.toString(QDateTime::fromMSecsSinceEpoch(t).time(), QStringLiteral("HH:mm:ss")));
     }
-    g.drawText(QRectF(0, area.bottom() + th + 4, size.width(), th), Qt::AlignCenter, ReportTexts::tr("czas"));
+    g.drawText(QRectF(0, area.bottom() + th + 4, size.width(), th), Qt::AlignCenter, ReportTexts::tr("czas (od %1)").arg(QDateTime::fromMSecsSinceEpoch(t0).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
     g.save();
     g.translate(f.pixelSize() * 0.8, area.center().y());
     g.rotate(-90);
@@ -373,7 +501,7 @@ bool writeReport(const Run &run, const QString &pdfPath, const ReportOptions &op
     pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(15, 12, 15, 12),
                                   QPageLayout::Millimeter));
     pdf.setResolution(300);
-    pdf.setTitle(ReportTexts::tr("Protokół wzorcowania higrometrów"));
+    pdf.setTitle(certificateTitle(run));
     pdf.setCreator(QStringLiteral("QVT10"));
     QPainter g;
     if (!g.begin(&pdf)) {
@@ -382,8 +510,10 @@ bool writeReport(const Run &run, const QString &pdfPath, const ReportOptions &op
         return false;
     }
     const QRectF page = pdf.pageLayout().paintRectPixels(pdf.resolution());
-    const double footer = pdf.resolution() * 0.25; // a quarter inch for the page number
-    const QSizeF body(page.width(), page.height() - footer);
+    // A band at the top for the certificate's title and one at the foot for
+    // "page n of N": on every page, so that a loose page says what it is.
+    const double band = pdf.resolution() * 0.3;
+    const QSizeF body(page.width(), page.height() - 2 * band);
 
     QTextDocument doc;
     doc.documentLayout()->setPaintDevice(&pdf);
@@ -393,30 +523,41 @@ bool writeReport(const Run &run, const QString &pdfPath, const ReportOptions &op
     const int textPages = doc.pageCount();
     const int pages = textPages + 1;
     QFont small(QStringLiteral("DejaVu Sans"), 7);
-    const auto pageNumber = [&](int n) {
+    const QString title = certificateTitle(run);
+    const auto frame = [&](int n) {
         g.setFont(small);
         g.setPen(Qt::black);
-        g.drawText(QRectF(0, body.height(), body.width(), footer), Qt::AlignRight | Qt::AlignBottom,
-                   QStringLiteral("%1 / %2").arg(n).arg(pages));
+        g.drawText(QRectF(0, 0, body.width(), band * 0.8), Qt::AlignLeft | Qt::AlignVCenter, run.lab.name);
+        g.drawText(QRectF(0, 0, body.width(), band * 0.8), Qt::AlignRight | Qt::AlignVCenter, title);
+        g.setPen(QPen(Qt::black, 2));
+        g.drawLine(QPointF(0, band * 0.85), QPointF(body.width(), band * 0.85));
+        const double foot = band + body.height();
+        g.drawLine(QPointF(0, foot + band * 0.15), QPointF(body.width(), foot + band * 0.15));
+        g.drawText(QRectF(0, foot + band * 0.2, body.width(), band * 0.8), Qt::AlignLeft | Qt::AlignVCenter, title);
+        g.drawText(QRectF(0, foot + band * 0.2, body.width(), band * 0.8), Qt::AlignRight | Qt::AlignVCenter,
+                   ReportTexts::tr("strona %1 z %2").arg(n).arg(pages));
     };
     for (int i = 0; i < textPages; ++i) {
         if (i > 0)
             pdf.newPage();
         g.save();
-        g.translate(0, -i * body.height());
+        g.translate(0, band - i * body.height());
         doc.drawContents(&g, QRectF(0, i * body.height(), body.width(), body.height()));
         g.restore();
-        pageNumber(i + 1);
+        frame(i + 1);
     }
 
-    // The last page: the plot, drawn as vectors, and the signatures.
+    // The last page: the plot, drawn as vectors, the signatures and the end mark.
     pdf.newPage();
+    frame(pages);
+    g.translate(0, band);
     QFont heading(QStringLiteral("DejaVu Sans"), 11, QFont::Bold);
     g.setFont(heading);
     g.setPen(Qt::black);
     const double line = QFontMetricsF(heading, &pdf).height();
-    g.drawText(QRectF(0, 0, body.width(), line * 1.5), Qt::AlignLeft | Qt::AlignVCenter, ReportTexts::tr("Przebieg punktu rosy"));
-    const QSize plotSize(1800, 700);
+    g.drawText(QRectF(0, 0, body.width(), line * 1.5), Qt::AlignLeft | Qt::AlignVCenter,
+               ReportTexts::tr("Przebieg odczytu wzorca"));
+    const QSize plotSize(1800, 620);
     const double plotWidth = body.width();
     const double plotHeight = plotWidth * plotSize.height() / plotSize.width();
     g.save();
@@ -424,23 +565,52 @@ bool writeReport(const Run &run, const QString &pdfPath, const ReportOptions &op
     g.scale(plotWidth / plotSize.width(), plotHeight / plotSize.height());
     paintRunPlot(g, run, plotSize, options.locale);
     g.restore();
-    QFont text(QStringLiteral("DejaVu Sans"), 9);
+    QFont text(QStringLiteral("DejaVu Sans"), 8);
     g.setFont(text);
-    const double top = line * 1.8 + plotHeight + line * 2;
+    const double tl = QFontMetricsF(text, &pdf).height();
+    double top = line * 1.8 + plotHeight + tl;
+    g.drawText(QRectF(0, top, body.width(), tl * 1.2), Qt::AlignLeft | Qt::AlignVCenter,
+               ReportTexts::tr("Plik przebiegu: %1, SHA-256 treści: %2")
+                   .arg(runFileName(run.started), run.contentSha256.isEmpty() ? contentHash(toJson(run)) : run.contentSha256));
+    top += tl * 2.2;
     const double half = body.width() / 2;
     const QString dots(60, QLatin1Char('.'));
-    const QStringList who{ReportTexts::tr("Wykonał (data, podpis):"), ReportTexts::tr("Sprawdził (data, podpis):")};
+    const QStringList who{ReportTexts::tr("Wzorcowanie wykonał: %1").arg(orDash(run.header.operatorName)),
+                          ReportTexts::tr("Zatwierdził: %1, %2").arg(orDash(run.lab.authoriserName), orDash(run.lab.authoriserFunction))};
     for (int i = 0; i < 2; ++i) {
-        g.drawText(QRectF(i * half, top, half, line * 1.5), Qt::AlignLeft | Qt::AlignVCenter, who[i]);
-        g.drawText(QRectF(i * half, top + line * 4, half, line * 1.5), Qt::AlignLeft | Qt::AlignVCenter, dots);
+        g.drawText(QRectF(i * half, top, half, tl * 1.2), Qt::AlignLeft | Qt::AlignVCenter, who[i]);
+        g.drawText(QRectF(i * half, top + tl * 3.5, half, tl * 1.2), Qt::AlignLeft | Qt::AlignVCenter, dots);
+        g.drawText(QRectF(i * half, top + tl * 4.6, half, tl * 1.2), Qt::AlignLeft | Qt::AlignVCenter,
+                   ReportTexts::tr("(data, podpis)"));
     }
-    pageNumber(pages);
+    g.setFont(QFont(QStringLiteral("DejaVu Sans"), 9, QFont::Bold));
+    g.drawText(QRectF(0, top + tl * 7, body.width(), tl * 1.5), Qt::AlignCenter,
+               ReportTexts::tr("— Koniec świadectwa wzorcowania nr %1 —").arg(orDash(run.header.certificateNumber)));
     if (!g.end() || QFileInfo(pdfPath).size() == 0) {
         if (error)
             *error = ReportTexts::tr("Nie można zapisać raportu %1").arg(pdfPath);
         return false;
     }
     return true;
+}
+
+QStringList writeReportFiles(const Run &run, const QString &pdfPath, const ReportOptions &options, QString *error)
+{
+    QString base = pdfPath;
+    if (base.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        base.chop(4);
+    const QString csv = base + QStringLiteral(".csv"), budgets = base + QStringLiteral("-budgets.csv");
+    if (!writeReport(run, pdfPath, options, error))
+        return {};
+    for (const auto &[path, bytes] : {std::pair{csv, pointsCsv(run)}, std::pair{budgets, budgetsCsv(run)}}) {
+        QSaveFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+            if (error)
+                *error = ReportTexts::tr("Nie można zapisać pliku %1: %2").arg(path, f.errorString());
+            return {};
+        }
+    }
+    return {pdfPath, csv, budgets};
 }
 
 } // namespace qvt::calibration

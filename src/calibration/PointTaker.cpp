@@ -1,5 +1,6 @@
 #include "PointTaker.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qvt::calibration {
@@ -61,6 +62,27 @@ void PointTaker::startWindow(double t)
     m_windowOpen = m_hasLast; // taken early before any reading: the first one opens it
     m_window.clear();
     m_stableThroughout = true;
+    m_interrupted = false;
+}
+
+int PointTaker::plannedSamples() const
+{
+    return std::max(2, int(std::floor(m_averaging / CadenceSeconds + 1e-9)));
+}
+
+void PointTaker::interrupt()
+{
+    if (m_state == State::Averaging && m_windowOpen)
+        m_interrupted = true;
+}
+
+void PointTaker::restartWindow()
+{
+    if (m_state == State::Idle)
+        return;
+    m_early = false;
+    startWindow(m_now);
+    m_windowOpen = false; // the next reading opens it
 }
 
 bool PointTaker::feed(const Sample &s)
@@ -70,6 +92,9 @@ bool PointTaker::feed(const Sample &s)
     if (!std::isfinite(s.t) || !std::isfinite(s.dewPointC) || !std::isfinite(s.ambientC)
         || !std::isfinite(s.pressureHpa) || (m_hasLast && s.t < m_lastT))
         return false;
+    // A missed poll or more inside the window: readings are missing from it.
+    if (m_state == State::Averaging && m_windowOpen && m_hasLast && s.t - m_lastT > MaxGapSeconds)
+        m_interrupted = true;
     m_lastT = s.t;
     m_hasLast = true;
     m_now = s.t;

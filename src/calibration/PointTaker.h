@@ -39,10 +39,19 @@ Statistics statistics(const std::vector<Sample> &window);
 // drift and spread components carry the effect). The operator may take the
 // point early: from waiting or soaking the window starts at once; inside the
 // window it ends with what it has (at least two readings).
+//
+// The poll's cadence is one second, so a window of A seconds plans floor(A)
+// readings. A port lost or silent inside the window (interrupt(), or a gap of
+// more than MaxGapSeconds between two readings) marks the window interrupted;
+// one that ends interrupted and short of its plan waits for the operator:
+// keep it as it is, or start the window again (restartWindow()).
 class PointTaker
 {
 public:
     enum class State { Idle, WaitingForStable, Soaking, Averaging, Taken };
+
+    static constexpr double CadenceSeconds = 1.0;
+    static constexpr double MaxGapSeconds = 2.5;
 
     void start(double soakSeconds, double averagingSeconds);
     void cancel();
@@ -52,6 +61,10 @@ public:
     // False when there is nothing to take (idle, taken, or a window of fewer
     // than two readings).
     bool takeEarly();
+    // The port was lost or a poll went unanswered: marks an open window.
+    void interrupt();
+    // After an interrupted window: a fresh one from the next reading.
+    void restartWindow();
 
     State state() const { return m_state; }
     bool early() const { return m_early; }
@@ -59,6 +72,13 @@ public:
     double soakHeldSeconds() const { return m_soakHeld; }
     double soakSeconds() const { return m_soak; }
     double averagingSeconds() const { return m_averaging; }
+    int plannedSamples() const;
+    bool interrupted() const { return m_interrupted; }
+    // Taken, interrupted and with fewer readings than planned.
+    bool shortOfPlan() const
+    {
+        return m_state == State::Taken && m_interrupted && int(m_window.size()) < plannedSamples();
+    }
     // Seconds left of the soak or the window; 0 in the other states.
     double remainingSeconds() const;
     const std::vector<Sample> &window() const { return m_window; }
@@ -78,6 +98,7 @@ private:
     double m_now = 0.0;
     bool m_early = false;
     bool m_stableThroughout = true;
+    bool m_interrupted = false;
     std::vector<Sample> m_window;
 };
 

@@ -95,7 +95,8 @@ private slots:
         QCOMPARE(QCoreApplication::translate(ctx, polish),
                  QStringLiteral("The data folder %1 is in use by another program. "
                                 "Quit that program or choose another data folder"));
-        QCOMPARE(QCoreApplication::translate("qvt::calibration::Report", "Wyniki"), QStringLiteral("Results"));
+        QCOMPARE(QCoreApplication::translate("qvt::calibration::Report", "Wyniki wzorcowania"),
+                 QStringLiteral("Calibration results"));
 
         // Back to Polish at a later start of the same process (tests): the
         // sources themselves, nothing left over from English.

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "Schedule.h"
+
 #include <cmath>
 #include <csignal>
 #include <fcntl.h>
@@ -213,6 +215,10 @@ private slots:
     void recordsOut();
     void badOptions_data();
     void badOptions();
+    void scheduleValues();
+    void scheduleRefused_data();
+    void scheduleRefused();
+    void scheduleDrivesTheReadings();
 };
 
 void TestSim::identityAndVersion_data()
@@ -615,6 +621,7 @@ void TestSim::badOptions_data()
     QTest::newRow("negative") << QStringList{"--vanish-after", "-1"};
     QTest::newRow("not a number") << QStringList{"--vanish-after", "5s"};
     QTest::newRow("serial too big") << QStringList{"--return-serial", "65536"};
+    QTest::newRow("schedule missing") << QStringList{"--schedule", "/no/such/schedule.txt"};
 }
 
 void TestSim::badOptions()
@@ -627,6 +634,90 @@ void TestSim::badOptions()
     QCOMPARE(p.exitCode(), 2);
     QCOMPARE(p.readAllStandardOutput(), QByteArray());
     QVERIFY(p.readAllStandardError().startsWith("qvt-sim: --"));
+}
+
+// Ramps, steps, "-" and silent spans, read from text.
+void TestSim::scheduleValues()
+{
+    std::string error;
+    const auto s = qvtsim::parseSchedule("# a 3-level run\n"
+                                         "0    10  23\n"
+                                         "100  10  -      # held\n"
+                                         "200  -5  22 ramp\n"
+                                         "300  -5  22\n"
+                                         "300.5 -20 21 step\n"
+                                         "silent 150 160.5\n",
+                                         &error);
+    QVERIFY2(s, error.c_str());
+    const auto near = [&](double t, double dew, double amb) {
+        const auto v = s->at(t);
+        return v && std::abs(v->dewPointC - dew) < 1e-9 && std::abs(v->ambientC - amb) < 1e-9;
+    };
+    QVERIFY(near(0, 10, 23));
+    QVERIFY(near(50, 10, 23));
+    QVERIFY(near(150, 2.5, 22.5)); // half way down the ramp
+    QVERIFY(near(300.4, -5, 22));  // a step holds until its time
+    QVERIFY(near(300.5, -20, 21));
+    QVERIFY(near(1e6, -20, 21));
+    QVERIFY(!s->silentAt(149.9) && s->silentAt(150) && s->silentAt(160.4) && !s->silentAt(160.5));
+}
+
+void TestSim::scheduleRefused_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("empty") << "# nothing\n" << "line 1: no points";
+    QTest::newRow("time back") << "10 5 20\n5 5 20\n" << "line 2: times must increase";
+    QTest::newRow("dew above ambient") << "0 25 20\n" << "line 1: the dew point is above";
+    QTest::newRow("not a number") << "0 5,5 20\n" << "line 1: '5,5'";
+    QTest::newRow("dash first") << "0 - 20\n" << "line 1: '-' needs";
+    QTest::newRow("kind") << "0 5 20\n9 5 20 jump\n" << "line 2: 'jump'";
+    QTest::newRow("silent backwards") << "0 5 20\nsilent 9 3\n" << "line 2: expected: silent";
+    QTest::newRow("too cold") << "0 -120 20\n" << "line 1: '-120'";
+}
+
+void TestSim::scheduleRefused()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, why);
+    std::string error;
+    QVERIFY(!qvtsim::parseSchedule(text.toStdString(), &error));
+    QVERIFY2(QString::fromStdString(error).startsWith(why), error.c_str());
+}
+
+// The emulator follows its schedule. Each check is made only while the
+// emulator's clock is surely inside the span it checks (its clock started
+// before ours), so a slow machine skips a check rather than fails it.
+void TestSim::scheduleDrivesTheReadings()
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath("schedule.txt"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("0 5 20\n3 5 20\n3.01 -10 18 step\nsilent 6 9\n");
+    f.close();
+    QElapsedTimer since;
+    since.start();
+    START(sim, "--schedule", f.fileName());
+    const auto level = [&](double dew, double ambient) {
+        const QByteArray r = sim.exchange(kTelemetryQuery, 32);
+        QCOMPARE(r.size(), 32);
+        QVERIFY2(std::abs(s16(r, 0) / 100.0 - dew) < 0.06, qPrintable(QString::number(s16(r, 0))));
+        QVERIFY2(std::abs(s16(r, 14) / 100.0 - ambient) < 0.06, qPrintable(QString::number(s16(r, 14))));
+    };
+    const auto until = [&](qint64 ms) {
+        while (since.elapsed() < ms)
+            QTest::qWait(50);
+    };
+    if (since.elapsed() < 2000)
+        level(5, 20);
+    until(4000);
+    if (since.elapsed() < 5000)
+        level(-10, 18);
+    until(6500);
+    if (since.elapsed() < 7500)
+        QCOMPARE(sim.unanswered(kTelemetryQuery).size(), 0);
+    until(9500);
+    level(-10, 18); // answering again, the last point held
 }
 
 QTEST_GUILESS_MAIN(TestSim)
