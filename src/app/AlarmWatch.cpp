@@ -62,7 +62,17 @@ AlarmWatch::AlarmWatch(Session &session, AlarmRuleSet rules, QObject *parent)
     m_tick.start();
 }
 
-AlarmWatch::~AlarmWatch() = default;
+AlarmWatch::~AlarmWatch()
+{
+    // A notice under way (the "cleared" of a stop) gets its time limit to
+    // finish; it is not cut off because the program ends.
+    for (QProcess *p : findChildren<QProcess *>()) {
+        p->disconnect(this);
+        if (!p->waitForFinished(m_evaluator.rules().command ? m_evaluator.rules().command->timeoutSeconds * 1000 : 0))
+            p->kill();
+        p->waitForFinished(1000);
+    }
+}
 
 void AlarmWatch::checkDisk()
 {
