@@ -1069,10 +1069,13 @@ Measuring goes on; the readings are kept in memory and written once the file can
 &lt;h3&gt;Strony&lt;/h3&gt;
 &lt;ul&gt;
 &lt;li&gt;&lt;b&gt;Higrometr&lt;/b&gt;: &lt;b&gt;Połącz&lt;/b&gt; (Alt+P) szuka przyrządu na portach szeregowych, odczytuje jego ustawienia i
-zaczyna pomiar. Duże pola: punkt rosy i temperatura otoczenia w °C, wilgotność względna w %.
+zaczyna pomiar; &lt;b&gt;Rozłącz&lt;/b&gt; (Alt+R) go kończy: odczyty trafiają do plików, port i folder danych są
+zwalniane, potem można zmienić folder i połączyć ponownie. Zamknięcie okna w trakcie pomiaru najpierw pyta.
+Duże pola: punkt rosy i temperatura otoczenia w °C, wilgotność względna w %.
 &lt;b&gt;Wczytaj wykres&lt;/b&gt; (Alt+W) otwiera zapisany plik pomiarów. U góry: folder danych (&lt;b&gt;Zmień folder...&lt;/b&gt;, Alt+F)
 i zdarzenia tego uruchomienia (&lt;b&gt;Zdarzenia...&lt;/b&gt;, Alt+D).&lt;/li&gt;
-&lt;li&gt;&lt;b&gt;Wykres&lt;/b&gt;: odczyty na żywo i wczytane pliki; menu pod prawym przyciskiem myszy.&lt;/li&gt;
+&lt;li&gt;&lt;b&gt;Wykres&lt;/b&gt;: odczyty na żywo i wczytane pliki; menu pod prawym przyciskiem myszy. Kliknięcie nazwy serii
+w legendzie ukrywa ją albo pokazuje z powrotem (skala osi dopasowuje się do serii widocznych).&lt;/li&gt;
 &lt;li&gt;&lt;b&gt;Ustawienia&lt;/b&gt;: &lt;b&gt;Odczytaj ustawienia&lt;/b&gt; (Alt+O) i &lt;b&gt;Zapisz ustawienia&lt;/b&gt; (Alt+Z, dostępne po połączeniu).
 Wartości, które wyglądają na błędne (ciśnienie poza 0,5–25 bar, próg dolny powyżej górnego w trybie
 „3 pomiędzy” lub „4 poza”, minimum wyjścia nie mniejsze niż maksimum), program wymienia przed zapisem;
@@ -1112,10 +1115,13 @@ i kończy się na SIGTERM. &lt;code&gt;qvt10 --help&lt;/code&gt; wymienia wszyst
 &lt;h3&gt;Pages&lt;/h3&gt;
 &lt;ul&gt;
 &lt;li&gt;&lt;b&gt;Hygrometer&lt;/b&gt;: &lt;b&gt;Connect&lt;/b&gt; (Alt+P) looks for the instrument on the serial ports, reads its settings and
-starts measuring. The large displays: dew point and ambient temperature in °C, relative humidity in %.
+starts measuring; &lt;b&gt;Disconnect&lt;/b&gt; (Alt+R) ends it: the readings go to the files, the port and the data folder
+are let go, and the folder can then be changed and Connect pressed again. Closing the window while measuring asks first.
+The large displays: dew point and ambient temperature in °C, relative humidity in %.
 &lt;b&gt;Load chart&lt;/b&gt; (Alt+W) opens a saved measurement file. Along the top: the data folder (change it with Alt+F)
 and this run's events (Alt+D).&lt;/li&gt;
-&lt;li&gt;&lt;b&gt;Chart&lt;/b&gt;: live readings and loaded files; more in the right-click menu.&lt;/li&gt;
+&lt;li&gt;&lt;b&gt;Chart&lt;/b&gt;: live readings and loaded files; more in the right-click menu. Clicking a series' name
+in the legend hides it or shows it again (the axes fit the series shown).&lt;/li&gt;
 &lt;li&gt;&lt;b&gt;Settings&lt;/b&gt;: &lt;b&gt;Load settings&lt;/b&gt; (Alt+O) and &lt;b&gt;Save settings&lt;/b&gt; (Alt+Z, once connected).
 Values that look wrong (pressure outside 0.5–25 bar, a lower threshold above the upper one in mode
 "3 inside" or "4 outside", an output minimum not below its maximum) are listed before the save; you may
@@ -1516,6 +1522,36 @@ files and stops on SIGTERM. &lt;code&gt;qvt10 --help&lt;/code&gt; lists every op
     <message>
         <source>&amp;Anuluj</source>
         <translation>&amp;Cancel</translation>
+    </message>
+    <message>
+        <source>Rozłącz</source>
+        <translation>Disconnect</translation>
+    </message>
+    <message>
+        <source>Kończy pomiar: zapisuje odczyty, zwalnia port i folder danych</source>
+        <translation>Ends measuring: writes the readings, lets the port and the data folder go</translation>
+    </message>
+    <message>
+        <source>Rozłączono: ten pomiar ma %1 odczyt(ów) w pliku %2</source>
+        <translation>Disconnected: this run holds %1 reading(s) in %2</translation>
+    </message>
+    <message>
+        <source>%1 odczyt(ów) pliku %2 nie dało się zapisać: %3</source>
+        <translation>%1 reading(s) of %2 could not be written: %3</translation>
+    </message>
+    <message>
+        <source>%1 odczyt(ów) pliku %2 zapisano w %3</source>
+        <translation>%1 reading(s) of %2 were saved in %3</translation>
+    </message>
+    <message>
+        <source>Pomiar trwa: ten pomiar ma %1 odczyt(ów) w pliku %2.
+Zamknięcie programu zakończy pomiar.</source>
+        <translation>Measuring: this run holds %1 reading(s) in %2.
+Closing the program ends the measurement.</translation>
+    </message>
+    <message>
+        <source>&amp;Zatrzymaj i zamknij</source>
+        <translation>&amp;Stop and close</translation>
     </message>
 </context>
 <context>

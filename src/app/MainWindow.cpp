@@ -64,6 +64,12 @@ QString printable(const QByteArray &reply)
     return out;
 }
 
+// The caption of Connect when it can be pressed, in the caption set in use.
+QString connectCaption()
+{
+    return EnglishTexts ? QStringLiteral("Connect") : QStringLiteral("Połącz");
+}
+
 QSettings programSettings()
 {
     return QSettings(QStringLiteral("QVT10"), QStringLiteral("QVT10"));
@@ -119,6 +125,7 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
     addDumpControls();
     addHumidity();
     addRecordControls();
+    addDisconnect();
     addUnits();
     wireHandlers();
     setKeyboard();
@@ -253,6 +260,7 @@ void MainWindow::wireHandlers()
     connect(ui.Button1, &QPushButton::clicked, this, &MainWindow::Button1Click);
     connect(stopDumpButton, &QPushButton::clicked, this, &MainWindow::StopDumpClick);
     connect(changeFolderButton, &QPushButton::clicked, this, &MainWindow::ChangeFolderClick);
+    connect(disconnectButton, &QPushButton::clicked, this, &MainWindow::DisconnectClick);
     connect(eventsButton, &QPushButton::clicked, this, &MainWindow::ShowEventsClick);
     connect(recordsButton, &QPushButton::clicked, this, &MainWindow::ShowRecordsClick);
     // The chart's keys (export, statistics, Live) work as soon as its page is
@@ -299,7 +307,7 @@ void MainWindow::setKeyboard()
         if (e->isReadOnly())
             e->setFocusPolicy(Qt::ClickFocus);
     const QList<QList<QWidget *>> chains = {
-        {ui.Connect, ui.Button1, changeFolderButton, eventsButton},
+        {ui.Connect, disconnectButton, ui.Button1, changeFolderButton, eventsButton},
         {ui.ComboBox1, ui.ComboBox10, ui.Edit32, ui.Edit33, ui.ComboBox12, ui.ComboBox7, ui.Edit5, ui.Edit16,
          ui.ComboBox9, ui.Edit17, ui.Edit18, ui.ComboBox2, ui.Edit1, ui.Edit2, ui.ComboBox5, ui.Edit3, ui.Edit4,
          ui.ComboBox11, ui.ComboBox13, ui.ComboBox14, ui.ComboBox15, ui.Button2, ui.ZapisUstawien},
@@ -310,7 +318,7 @@ void MainWindow::setKeyboard()
             setTabOrder(chain.at(i - 1), chain.at(i));
 
     const std::pair<QPushButton *, int> keys[] = {
-        {ui.Connect, Qt::Key_P},      {ui.Button1, Qt::Key_W},       {changeFolderButton, Qt::Key_F},
+        {ui.Connect, Qt::Key_P},      {disconnectButton, Qt::Key_R}, {ui.Button1, Qt::Key_W},       {changeFolderButton, Qt::Key_F},
         {eventsButton, Qt::Key_D},    {ui.Button2, Qt::Key_O},       {ui.ZapisUstawien, Qt::Key_Z},
         {ui.Button3, Qt::Key_W},      {ui.Button4, Qt::Key_Z},       {stopDumpButton, Qt::Key_S},
         {recordsButton, Qt::Key_T},
@@ -352,7 +360,9 @@ QWidget *MainWindow::firstInput(QWidget *page) const
     if (page == ui.TabSheet1)
         return ui.Chart1;
     if (page == ui.TabSheet3)
-        return ui.Connect->isEnabled() ? static_cast<QWidget *>(ui.Connect) : ui.Button1;
+        return ui.Connect->isEnabled()       ? static_cast<QWidget *>(ui.Connect)
+               : disconnectButton->isEnabled() ? static_cast<QWidget *>(disconnectButton)
+                                               : ui.Button1;
     for (QWidget *w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
         if (page->isAncestorOf(w) && w->isEnabled() && !w->isHidden() && (w->focusPolicy() & Qt::TabFocus)
             && !w->focusProxy())
@@ -499,6 +509,41 @@ bool MainWindow::changeDataFolder(const QString &folder)
     return true;
 }
 
+// Under Connect, in the free space above "Wczytaj wykres".
+void MainWindow::addDisconnect()
+{
+    disconnectButton = new QPushButton(tr("Rozłącz"), ui.TabSheet3);
+    disconnectButton->setObjectName(QStringLiteral("Disconnect"));
+    disconnectButton->setGeometry(432, 290, 105, 28);
+    disconnectButton->setToolTip(tr("Kończy pomiar: zapisuje odczyty, zwalnia port i folder danych"));
+    disconnectButton->setEnabled(false);
+}
+
+void MainWindow::DisconnectClick()
+{
+    if (!isConnected())
+        return;
+    const QString log = QDir::toNativeSeparators(m_session->logPath());
+    const QList<UnwrittenLines> left = m_session->stop(QStringLiteral("disconnect"));
+    const int readings = m_runReadings; // the stop hands over the readings still on their way
+    setStale(true, m_session->lastReadingTime());
+    ui.Chart1->addGap();
+    unsetCursor();
+    ui.Connect->setText(connectCaption());
+    ui.Connect->setEnabled(true);
+    updateButtons();
+    showLiveStatus(tr("Rozłączono: ten pomiar ma %1 odczyt(ów) w pliku %2").arg(readings).arg(log));
+    QStringList notes;
+    for (const UnwrittenLines &u : left)
+        notes << (u.savedTo.isEmpty()
+                      ? tr("%1 odczyt(ów) pliku %2 nie dało się zapisać: %3").arg(u.count).arg(QDir::toNativeSeparators(u.file), u.cause)
+                      : tr("%1 odczyt(ów) pliku %2 zapisano w %3").arg(u.count).arg(QDir::toNativeSeparators(u.file),
+                                                                                   QDir::toNativeSeparators(u.savedTo)));
+    if (!notes.isEmpty())
+        openErrorBox(this, notes.join(QLatin1Char('\n')));
+    ui.Connect->setFocus();
+}
+
 void MainWindow::ShowEventsClick()
 {
     eventsDialog->show();
@@ -519,6 +564,7 @@ void MainWindow::updateButtons()
     ui.ZapisUstawien->setToolTip(isConnected() ? QString() : why);
     // The folder of a running measurement stays where it is.
     changeFolderButton->setEnabled(m_session->state() == SessionState::NotConnected);
+    disconnectButton->setEnabled(isConnected());
     for (QPushButton *b : {ui.Button2, ui.Button3, ui.Button4})
         b->setToolTip(why);
 }
@@ -675,7 +721,7 @@ void MainWindow::connectFailed(ConnectFailure reason, const QString &message)
 {
     unsetCursor();
     ui.Connect->setEnabled(true);
-    ui.Connect->setText(EnglishTexts ? QStringLiteral("Connect") : QStringLiteral("Połącz"));
+    ui.Connect->setText(connectCaption());
     // The search is over: its text must not stay.
     showStatus({});
     if (reason == ConnectFailure::PortLost) {
@@ -692,6 +738,8 @@ void MainWindow::measuringStarted()
 {
     ui.Connect->setEnabled(false);
     ui.Connect->setText(connectTexts().measuring);
+    setStale(false); // a run before this one left its last values greyed
+    m_runReadings = 0;
     updateButtons();
     startHistory();
     emit connectFinished(true);
@@ -746,6 +794,7 @@ void MainWindow::showCycle(const ReadingPtr &reading)
 {
     const Reading &r = *reading;
     m_lastSample = r.sampleCount;
+    ++m_runReadings;
     const DisplayTexts &t = r.texts;
     ui.Edit20->setText(t.Edit20);
     ui.Edit7->setText(t.Edit7);
@@ -810,7 +859,7 @@ void MainWindow::showRecoveryRefused(const QString &device, quint16 expected, qu
 {
     const QString text = connectTexts().otherSerial.arg(device).arg(expected).arg(found);
     showLiveStatus(text);
-    ui.Connect->setText(EnglishTexts ? QStringLiteral("Connect") : QStringLiteral("Połącz"));
+    ui.Connect->setText(connectCaption());
     ui.Connect->setEnabled(true);
     updateButtons();
     openErrorBox(this, text);
@@ -837,6 +886,7 @@ void MainWindow::showLogState(const QString &error, const QString &path, int pen
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     const ConnectTexts texts = connectTexts();
+    bool asked = false;
     for (;;) {
         const std::size_t lines = m_session->unwrittenLogLines();
         const std::size_t rows = m_session->unwrittenCsvRows();
@@ -851,6 +901,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         const QString text = texts.unwrittenAtClose.arg(lines + rows).arg(files.join(QStringLiteral(", ")),
                                                                          m_logCause.isEmpty() ? QStringLiteral("?") : m_logCause);
         const UnwrittenChoice choice = askUnwritten(this, text);
+        asked = true;
         if (choice == UnwrittenChoice::Cancel) {
             event->ignore();
             return;
@@ -870,6 +921,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
         if (!st.ok())
             showErrorBox(this, st.cause + QStringLiteral(": \"") + QDir::toNativeSeparators(path) + QLatin1Char('"'));
     }
+    // The readings question already was the question of closing.
+    if (!asked && !confirmStopAtClose()) {
+        event->ignore();
+        return;
+    }
     // The broker hears "offline" before the window goes.
     if (m_publisher && !m_publisherStopped) {
         event->ignore();
@@ -885,6 +941,19 @@ void MainWindow::closeEvent(QCloseEvent *event)
     // "stopped" goes to the record and the folder is free for the next program.
     m_session->stop();
     event->accept();
+}
+
+// Closing ends a running measurement: the operator says so first, knowing
+// what this run holds and where.
+bool MainWindow::confirmStopAtClose()
+{
+    if (m_closeConfirmed || !isConnected())
+        return true;
+    const QString text = tr("Pomiar trwa: ten pomiar ma %1 odczyt(ów) w pliku %2.\nZamknięcie programu zakończy pomiar.")
+                             .arg(m_runReadings)
+                             .arg(QDir::toNativeSeparators(m_session->logPath()));
+    m_closeConfirmed = askConfirmation(this, text, tr("&Zatrzymaj i zamknij"), tr("&Anuluj"));
+    return m_closeConfirmed;
 }
 
 void MainWindow::Button2Click()

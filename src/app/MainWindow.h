@@ -70,6 +70,7 @@ public:
     StabilityBadge *stabilityBadge = nullptr; // the verdict on the Hygrometer page
     QLabel *dataFolderLabel = nullptr;     // the status line's data folder
     QPushButton *changeFolderButton = nullptr;
+    QPushButton *disconnectButton = nullptr; // beside Connect: ends the run, the window stays
     QPushButton *eventsButton = nullptr;   // opens this run's events
     QDialog *eventsDialog = nullptr;
     QListWidget *eventsList = nullptr;     // newest first
@@ -81,6 +82,8 @@ public:
     bool dumpRunning() const;
     // Replies counted so far, as the window has seen them.
     int measureLoopSampleCount() const { return m_lastSample; }
+    // Replies of this run (since the last Connect), as the window has seen them.
+    int runReadings() const { return m_runReadings; }
     // The chart file load behind Button1Click, without the dialog.
     void loadChartFile(const QString &path);
     // Days of this instrument's earlier readings the chart shows when
@@ -99,6 +102,9 @@ public slots:
     void Button4Click();
     void Button1Click();
     void StopDumpClick();
+    // Ends measuring as closing does (kept lines written, "stopped" recorded,
+    // the folder let go); Connect then starts a new run.
+    void DisconnectClick();
     void ChangeFolderClick();
     // Another folder without the dialog (the press behind ChangeFolderClick).
     bool changeDataFolder(const QString &folder);
@@ -127,6 +133,8 @@ private:
     void addDumpControls();
     void addHumidity();
     void addRecordControls();
+    void addDisconnect();
+    bool confirmStopAtClose();
     void addUnits();
     void setKeyboard();
     QWidget *firstInput(QWidget *page) const;
@@ -174,6 +182,8 @@ private:
     bool m_recordBusy = false;
     quint8 m_recordIndex = 0;
     int m_lastSample = 0;
+    int m_runReadings = 0; // replies of the run under way (the counter goes on across runs)
+    bool m_closeConfirmed = false; // the operator chose to stop the run and close
 };
 
 } // namespace qvt

@@ -14,6 +14,7 @@
 #include "LoggerRecordsView.h"
 #include "SettingsPage.h"
 #include "SimProcess.h"
+#include "FileLines.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -369,6 +370,8 @@ private slots:
     void settingsQuestionedBeforeSave();
     void recordsTableAgainstTheEmulator();
     void recordNumberByEnterAndRefusal();
+    void disconnectChangeFolderConnectAgain();
+    void closeWhileMeasuringAsks();
 
     void dataFolderAndEvents()
     {
@@ -666,6 +669,137 @@ void TestMainWindow::recordNumberByEnterAndRefusal()
     QVERIFY(shown.wait(5000));
     QCOMPARE(w.ui.Edit30->text(), QStringLiteral("7"));
     QCOMPARE(errors.size(), 1);
+    boxHooks() = {};
+}
+
+namespace {
+
+// The event names of an events.csv, in file order.
+QStringList eventNames(const QString &path)
+{
+    QStringList names;
+    const QList<QByteArray> lines = test::fileLines(path);
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        names << QString::fromUtf8(lines[i].split(',').value(1));
+    return names;
+}
+
+// A run's measurement log holds its readings, counted on by one up to the
+// last one the window saw: no line lost or twice. Empty when so, else what is wrong.
+QString countersProblem(const QString &path, int readings, int last)
+{
+    const QList<QByteArray> lines = test::fileLines(path);
+    if (lines.size() != readings)
+        return QStringLiteral("%1: %2 lines, %3 expected").arg(path).arg(lines.size()).arg(readings);
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].split('\t').first().toInt() != last - readings + 1 + i)
+            return QStringLiteral("%1: line %2 is %3").arg(path).arg(i + 1).arg(QString::fromUtf8(lines[i]));
+    return {};
+}
+
+} // namespace
+
+// Disconnect ends the run as closing does; the folder can then be changed and
+// Connect measures again, into the new folder, with nothing of the first run lost.
+void TestMainWindow::disconnectChangeFolderConnectAgain()
+{
+    test::SimProcess sim;
+    QTemporaryDir first, second;
+    StartOptions o({sim.device()});
+    o.dataDir = first.path();
+    boxHooks().info = [](const QString &, const QString &) {};
+    QStringList errors;
+    boxHooks().error = [&](const QString &text) { errors << text; };
+    MainWindow w(o);
+    w.show();
+    auto *disconnect = find<QPushButton>(w, "Disconnect");
+    QCOMPARE(disconnect->text(), EnglishTexts ? QStringLiteral("Disconnect") : QStringLiteral("Rozłącz"));
+    QCOMPARE(disconnect->shortcut(), QKeySequence(QStringLiteral("Alt+R")));
+    QVERIFY(!disconnect->isEnabled());
+
+    QSignalSpy connected(&w, &MainWindow::connectFinished);
+    w.ui.Connect->click();
+    QVERIFY(connected.wait(15000));
+    QVERIFY(connected.at(0).at(0).toBool());
+    QVERIFY(disconnect->isEnabled());
+    QVERIFY(!w.changeFolderButton->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(w.measureLoopSampleCount() >= 3, 10000);
+
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QApplication::setActiveWindow(&w);
+    QTest::keyClick(&w, Qt::Key_R, Qt::AltModifier);
+    QTRY_COMPARE(w.session().state(), SessionState::NotConnected);
+    const int firstRun = w.runReadings(), firstLast = w.measureLoopSampleCount();
+    QCOMPARE(countersProblem(QDir(first.path()).filePath("jrt1.txt"), firstRun, firstLast), QString());
+    QVERIFY2(w.ui.Label59->text().contains(QString::number(firstRun))
+                 && w.ui.Label59->text().contains(QDir::toNativeSeparators(QDir(first.path()).filePath("jrt1.txt"))),
+             qPrintable(w.ui.Label59->text()));
+    QVERIFY(!disconnect->isEnabled());
+    QVERIFY(w.ui.Connect->isEnabled());
+    QCOMPARE(w.ui.Connect->text(), EnglishTexts ? QStringLiteral("Connect") : QStringLiteral("Połącz"));
+    QVERIFY(w.changeFolderButton->isEnabled());
+    QTest::qWait(1500); // no reading reaches the log after the stop
+    QCOMPARE(countersProblem(QDir(first.path()).filePath("jrt1.txt"), firstRun, firstLast), QString());
+
+    QVERIFY(w.changeDataFolder(second.path()));
+    w.ui.Connect->click();
+    QVERIFY(connected.wait(15000));
+    QVERIFY(connected.at(1).at(0).toBool());
+    QCOMPARE(w.runReadings(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(w.runReadings() >= 2, 10000);
+    QVERIFY(!w.ui.Connect->isEnabled());
+    disconnect->click();
+    QCOMPARE(countersProblem(QDir(second.path()).filePath("jrt1.txt"), w.runReadings(), w.measureLoopSampleCount()), QString());
+    QCOMPARE(countersProblem(QDir(first.path()).filePath("jrt1.txt"), firstRun, firstLast), QString());
+    QCOMPARE(errors, QStringList{});
+
+    const QStringList before = eventNames(QDir(first.path()).filePath("events.csv"));
+    QCOMPARE(before, (QStringList{"started", "settings-read", "connected", "stopped"}));
+    // The change is told in the folder it leads to, before that folder's run.
+    const QStringList after = eventNames(QDir(second.path()).filePath("events.csv"));
+    QCOMPARE(after, (QStringList{"data-folder", "settings-read", "connected", "stopped"}));
+    boxHooks() = {};
+}
+
+// Closing while measuring asks first, telling how many readings this run
+// holds and where; Cancel keeps measuring, "stop and close" ends the run.
+void TestMainWindow::closeWhileMeasuringAsks()
+{
+    test::SimProcess sim;
+    QTemporaryDir dir;
+    StartOptions o({sim.device()});
+    o.dataDir = dir.path();
+    boxHooks().info = [](const QString &, const QString &) {};
+    QStringList asked;
+    bool answer = false;
+    boxHooks().confirm = [&](const QString &text) {
+        asked << text;
+        return answer;
+    };
+    MainWindow w(o);
+    w.show();
+    QVERIFY(w.close()); // not measuring: nothing to ask
+    QCOMPARE(asked.size(), 0);
+    w.show();
+    QSignalSpy connected(&w, &MainWindow::connectFinished);
+    w.ui.Connect->click();
+    QVERIFY(connected.wait(15000));
+    QTRY_VERIFY_WITH_TIMEOUT(w.measureLoopSampleCount() >= 2, 10000);
+
+    QVERIFY(!w.close());
+    QCOMPARE(asked.size(), 1);
+    const QString log = QDir::toNativeSeparators(QDir(dir.path()).filePath("jrt1.txt"));
+    QVERIFY2(asked[0].contains(log), qPrintable(asked[0]));
+    QVERIFY2(asked[0].contains(QRegularExpression(QStringLiteral("\\b[2-9]\\d* "))), qPrintable(asked[0]));
+    QVERIFY(w.isVisible());
+    QVERIFY(w.session().measuring());
+
+    answer = true;
+    QVERIFY(w.close());
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(w.session().state(), SessionState::NotConnected);
+    QCOMPARE(countersProblem(QDir(dir.path()).filePath("jrt1.txt"), w.runReadings(), w.measureLoopSampleCount()), QString());
+    QCOMPARE(eventNames(QDir(dir.path()).filePath("events.csv")).last(), QStringLiteral("stopped"));
     boxHooks() = {};
 }
 
