@@ -1020,6 +1020,17 @@ Measuring goes on; the readings are kept in memory and written once the file can
     </message>
 </context>
 <context>
+    <name>qvt::Conversions</name>
+    <message>
+        <source>%1: „%2” nie jest liczbą; wpisz np. %3</source>
+        <translation>%1: '%2' is not a number; type e.g. %3</translation>
+    </message>
+    <message>
+        <source>%1: „%2” nie jest liczbą całkowitą; wpisz np. %3</source>
+        <translation>%1: '%2' is not a whole number; type e.g. %3</translation>
+    </message>
+</context>
+<context>
     <name>qvt::ErrorBox</name>
     <message>
         <source>Spróbuj ponownie</source>

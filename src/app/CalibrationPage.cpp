@@ -273,7 +273,7 @@ void CalibrationPage::build()
 Run CalibrationPage::runFromForm() const
 {
     const auto number = [this](QLineEdit *e, const QString &field, double min) {
-        const double v = textToFloat(e->text(), m_locale);
+        const double v = fieldToFloat(field, e->text(), m_locale);
         if (!(v >= min) || !std::isfinite(v))
             throw UserError(tr("%1: wartość %2 jest poza zakresem (najmniej %3)")
                                 .arg(field, e->text().trimmed(), m_locale.toString(min)));
