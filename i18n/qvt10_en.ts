@@ -882,6 +882,10 @@
         <source>Wykres jest w osobnym oknie (F11 przywraca go tutaj).</source>
         <translation>The chart is in its own window (F11 brings it back here).</translation>
     </message>
+    <message>
+        <source>Zapisano: %1</source>
+        <translation>Saved: %1</translation>
+    </message>
 </context>
 <context>
     <name>qvt::ChartView</name>
@@ -1563,6 +1567,22 @@ Closing the program ends the measurement.</translation>
     <message>
         <source>&amp;Zatrzymaj i zamknij</source>
         <translation>&amp;Stop and close</translation>
+    </message>
+    <message>
+        <source>Pomiar trwa: port %1</source>
+        <translation>Measuring: port %1</translation>
+    </message>
+    <message>
+        <source>Zapisano: %1</source>
+        <translation>Saved: %1</translation>
+    </message>
+    <message>
+        <source>Port utracony</source>
+        <translation>Port lost</translation>
+    </message>
+    <message>
+        <source>Ustawienia odczytane o %1</source>
+        <translation>Settings read at %1</translation>
     </message>
 </context>
 <context>

@@ -120,7 +120,15 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
             label->adjustSize();
     }
     // Our own status line's red, readable on a light and a dark palette.
-    ui.Label59->setStyleSheet(readableStyle(ui.Label59, QColor(0xc0, 0, 0)) + QStringLiteral("; font-weight: bold;"));
+    setTone(ui.Label59, Tone::Trouble);
+    setTone(ui.Label9, Tone::Trouble);
+    statusFade = new QTimer(this);
+    statusFade->setSingleShot(true);
+    statusFade->setInterval(60000);
+    connect(statusFade, &QTimer::timeout, this, [this] {
+        if (m_session->state() == SessionState::Measuring)
+            showLiveStatus(tr("Pomiar trwa: port %1").arg(m_session->device()), Tone::Good);
+    });
     setInitialTexts();
     addDumpControls();
     addHumidity();
@@ -152,6 +160,9 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
 
     // The chart's points in memory, in MiB; the oldest leave the chart beyond it (never the files).
     ui.Chart1->setMemoryLimit(std::size_t(std::max(0LL, programSettings().value(QStringLiteral("chart/memoryLimitMiB"), 1024).toLongLong())) << 20);
+    connect(ui.Chart1, &ChartView::exported, this, [this](const QString &path) {
+        showLiveStatus(tr("Zapisano: %1").arg(QDir::toNativeSeparators(path)), Tone::Good);
+    });
     connect(ui.Chart1, &ChartView::trimmed, this, [this](const QString &message, const QString &details) {
         showStatus(message);
         m_session->recordEvent(Event::ChartTrimmed, details);
@@ -532,7 +543,7 @@ void MainWindow::DisconnectClick()
     ui.Connect->setText(connectCaption());
     ui.Connect->setEnabled(true);
     updateButtons();
-    showLiveStatus(tr("Rozłączono: ten pomiar ma %1 odczyt(ów) w pliku %2").arg(readings).arg(log));
+    showLiveStatus(tr("Rozłączono: ten pomiar ma %1 odczyt(ów) w pliku %2").arg(readings).arg(log), Tone::Good);
     QStringList notes;
     for (const UnwrittenLines &u : left)
         notes << (u.savedTo.isEmpty()
@@ -565,20 +576,39 @@ void MainWindow::updateButtons()
     // The folder of a running measurement stays where it is.
     changeFolderButton->setEnabled(m_session->state() == SessionState::NotConnected);
     disconnectButton->setEnabled(isConnected());
+    // The caption says what holds now: measuring, the port lost, or ready to connect.
+    const SessionState state = m_session->state();
+    ui.Connect->setText(state == SessionState::Measuring ? connectTexts().measuring
+                        : state == SessionState::Lost    ? tr("Port utracony")
+                                                         : connectCaption());
+    ui.Connect->setEnabled(state == SessionState::NotConnected);
     for (QPushButton *b : {ui.Button2, ui.Button3, ui.Button4})
         b->setToolTip(why);
 }
 
-void MainWindow::showStatus(const QString &text)
+void MainWindow::setTone(QLabel *label, Tone tone)
 {
+    const QColor wanted = tone == Tone::Good ? QColor(0, 0x70, 0) : QColor(0xc0, 0, 0);
+    label->setStyleSheet(readableStyle(label, wanted) + QStringLiteral("; font-weight: bold;"));
+}
+
+void MainWindow::showStatus(const QString &text, Tone tone)
+{
+    setTone(ui.Label9, tone);
     ui.Label9->setText(text);
     ui.Label9->adjustSize();
     ui.Label9->setVisible(!text.isEmpty());
 }
 
-void MainWindow::showLiveStatus(const QString &text)
+void MainWindow::showLiveStatus(const QString &text, Tone tone)
 {
+    // A text that fades is replaced only by its own timer or by a newer text.
+    if (text != m_liveStatus)
+        statusFade->stop();
     m_liveStatus = text;
+    if (m_liveTone != tone || ui.Label59->styleSheet().isEmpty())
+        setTone(ui.Label59, tone);
+    m_liveTone = tone;
     QStringList parts;
     for (const QString &p : {m_liveStatus, m_brokerStatus})
         if (!p.isEmpty())
@@ -628,7 +658,10 @@ void MainWindow::wireSession()
     connect(s, &Session::recoveryRefused, this, &MainWindow::showRecoveryRefused);
     connect(s, &Session::saveFinished, this, [this](bool acknowledged) {
         const ConnectTexts texts = connectTexts();
-        showStatus(acknowledged ? texts.saved : texts.saveNotConfirmed);
+        if (acknowledged)
+            showStatus(texts.saved, Tone::Good);
+        else
+            showStatus(texts.saveNotConfirmed);
         emit saveFinished(acknowledged);
     });
     connect(s, &Session::recordRead, this, &MainWindow::showRecord);
@@ -648,6 +681,14 @@ void MainWindow::ConnectClick()
     showStatus(connectTexts().searching);
     showLiveStatus(connectTexts().searching);
     m_session->connectInstrument();
+    // Refused before any search (the folder): no search ran, so its text must go.
+    if (m_session->state() == SessionState::NotConnected && ui.Label9->text() == connectTexts().searching) {
+        unsetCursor();
+        showStatus({});
+        if (m_liveStatus == connectTexts().searching)
+            showLiveStatus({});
+        updateButtons();
+    }
 }
 
 void MainWindow::searchDone(bool found, const QList<SearchProblem> &problems)
@@ -706,7 +747,10 @@ void MainWindow::takeSettings(bool replied, const InstrumentSettings &s)
     if (replied) {
         m_settings = s;
         fillSettingsPage(this, m_settings, m_locale);
-        if (ui.Label9->text() == texts.settingsNoReply)
+        // The operator's read is told even when nothing on the page changed.
+        if (fromButton)
+            showStatus(tr("Ustawienia odczytane o %1").arg(timeOfDayText(QTime::currentTime(), m_locale)), Tone::Good);
+        else if (ui.Label9->text() == texts.settingsNoReply)
             showStatus({});
     } else {
         showStatus(texts.settingsNoReply);
@@ -851,7 +895,8 @@ void MainWindow::showPortLost(const QDateTime &lastReading)
 void MainWindow::showRecovered(const QString &device, const QDateTime &at)
 {
     setStale(false);
-    showLiveStatus(connectTexts().recoveredAt.arg(clockText(at, m_locale), device));
+    showLiveStatus(connectTexts().recoveredAt.arg(clockText(at, m_locale), device), Tone::Good);
+    statusFade->start();
     updateButtons();
 }
 
@@ -1069,7 +1114,7 @@ void MainWindow::showSilence(bool silent)
                            .arg(Session::SilenceLimit)
                            .arg(m_session->device(), clockText(m_session->lastReadingTime(), m_locale)));
     else
-        showLiveStatus(tr("Przyrząd znowu odpowiada"));
+        showLiveStatus(tr("Przyrząd znowu odpowiada"), Tone::Good);
 }
 
 void MainWindow::dumpEnded(DumpEnd end, int written, int record, const QString &fileError)

@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -69,6 +70,7 @@ public:
     HumidityPage *humidityPage = nullptr;  // the fifth page
     StabilityBadge *stabilityBadge = nullptr; // the verdict on the Hygrometer page
     QLabel *dataFolderLabel = nullptr;     // the status line's data folder
+    QTimer *statusFade = nullptr;          // "port back at ..." gives way to the measuring text
     QPushButton *changeFolderButton = nullptr;
     QPushButton *disconnectButton = nullptr; // beside Connect: ends the run, the window stays
     QPushButton *eventsButton = nullptr;   // opens this run's events
@@ -157,8 +159,11 @@ private:
     void showDumpPaused(int record);
     void showSilence(bool silent);
     void dumpEnded(DumpEnd end, int written, int record, const QString &fileError);
-    void showStatus(const QString &text);   // Label9 on the Settings page, shown
-    void showLiveStatus(const QString &text); // the Hygrometer page's status line
+    // Red tells of trouble; a text that says all is well is in green.
+    enum class Tone { Trouble, Good };
+    void showStatus(const QString &text, Tone tone = Tone::Trouble);   // Label9 on the Settings page, shown
+    void showLiveStatus(const QString &text, Tone tone = Tone::Trouble); // the Hygrometer page's status line
+    void setTone(QLabel *label, Tone tone);
     void setStale(bool stale, const QDateTime &lastReading = {});
     void updateButtons();
     QString dumpPath() const;
@@ -168,6 +173,7 @@ private:
     std::unique_ptr<Session> m_session;
     std::unique_ptr<SessionPublisher> m_publisher;
     QString m_liveStatus;   // the status line's own text
+    Tone m_liveTone = Tone::Trouble;
     QString m_brokerStatus; // the broker's state, after it
     bool m_publisherStopping = false;
     bool m_publisherStopped = false;

@@ -255,6 +255,8 @@ signals:
     // The oldest live points left the chart: a sentence for the operator and
     // the event's details (the new first time, the limit).
     void trimmed(const QString &message, const QString &details);
+    // An export the operator asked for is in its file (said on the chart too, for a few seconds).
+    void exported(const QString &path);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -279,6 +281,7 @@ private:
                         QString *selectedFilter);
     bool confirmTarget(const QString &path);
     void reportError(const QString &message);
+    void reportSaved(const QString &path);
     std::vector<std::size_t> cutsOf(const SeriesStore &s) const;
     std::vector<std::size_t> overlayCutsOf(const SeriesStore &s) const;
     QCPGraph *makeGraph(int index);
@@ -298,6 +301,7 @@ private:
     QMenu *m_menu = nullptr;
     Dialogs m_dialogs;
     QString m_exportFolder;
+    QLabel *m_notice = nullptr; // "Zapisano: file", passing
     QString m_exportSerial;
     // The chart's own window, and where the chart stood before it.
     QPointer<QWidget> m_window;

@@ -372,6 +372,7 @@ private slots:
     void recordNumberByEnterAndRefusal();
     void disconnectChangeFolderConnectAgain();
     void closeWhileMeasuringAsks();
+    void statusTextsTellWhatHoldsNow();
 
     void dataFolderAndEvents()
     {
@@ -800,6 +801,67 @@ void TestMainWindow::closeWhileMeasuringAsks()
     QCOMPARE(w.session().state(), SessionState::NotConnected);
     QCOMPARE(countersProblem(QDir(dir.path()).filePath("jrt1.txt"), w.runReadings(), w.measureLoopSampleCount()), QString());
     QCOMPARE(eventNames(QDir(dir.path()).filePath("events.csv")).last(), QStringLiteral("stopped"));
+    boxHooks() = {};
+}
+
+namespace {
+
+// The colour a status label's style gives its text.
+QColor styleColour(const QLabel *label)
+{
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("color:\\s*([^;]+)")).match(label->styleSheet());
+    return m.hasMatch() ? QColor(m.captured(1).trimmed()) : QColor();
+}
+
+} // namespace
+
+// Each status text says what holds now: the Connect caption follows the
+// session, "back at" gives way to the measuring text, a read says when it
+// happened; good news is green, trouble red, both readable at 4.5:1.
+void TestMainWindow::statusTextsTellWhatHoldsNow()
+{
+    test::SimProcess sim;
+    QTemporaryDir dir;
+    StartOptions o({sim.device()});
+    o.dataDir = dir.path();
+    boxHooks().info = [](const QString &, const QString &) {};
+    boxHooks().error = [](const QString &) {};
+    MainWindow w(o);
+    w.show();
+    QSignalSpy connected(&w, &MainWindow::connectFinished);
+    w.ui.Connect->click();
+    QVERIFY(connected.wait(15000));
+    const QString measuring = EnglishTexts ? QStringLiteral("Measuring") : QStringLiteral("Pomiar trwa");
+    QCOMPARE(w.ui.Connect->text(), measuring);
+
+    QSignalSpy read(&w, &MainWindow::settingsRead);
+    w.ui.Button2->click();
+    QVERIFY(read.wait(5000));
+    const QString readAt = EnglishTexts ? QStringLiteral("Settings read at ") : QStringLiteral("Ustawienia odczytane o ");
+    QVERIFY2(w.ui.Label9->text().contains(QRegularExpression("^" + readAt + "\\d\\d:\\d\\d:\\d\\d$")),
+             qPrintable(w.ui.Label9->text()));
+    const QColor window = w.ui.Label9->palette().color(QPalette::Window);
+    const QColor good = styleColour(w.ui.Label9);
+    QVERIFY2(good.green() > good.red() && contrastRatio(good, window) >= 4.5, qPrintable(w.ui.Label9->styleSheet()));
+
+    w.statusFade->setInterval(300);
+    QTRY_VERIFY_WITH_TIMEOUT(w.runReadings() >= 2, 10000);
+    sim.toggleLine();
+    QTRY_COMPARE_WITH_TIMEOUT(w.session().state(), SessionState::Lost, 10000);
+    QCOMPARE(w.ui.Connect->text(), EnglishTexts ? QStringLiteral("Port lost") : QStringLiteral("Port utracony"));
+    QVERIFY(!w.ui.Connect->isEnabled());
+    const QColor trouble = styleColour(w.ui.Label59);
+    QVERIFY2(trouble.red() > trouble.green() && contrastRatio(trouble, window) >= 4.5, qPrintable(w.ui.Label59->styleSheet()));
+
+    sim.toggleLine();
+    QTRY_COMPARE_WITH_TIMEOUT(w.session().state(), SessionState::Measuring, 15000);
+    QCOMPARE(w.ui.Connect->text(), measuring);
+    QVERIFY2(w.ui.Label59->text().startsWith(EnglishTexts ? QStringLiteral("Connection back at") : QStringLiteral("Połączenie wróciło o")),
+             qPrintable(w.ui.Label59->text()));
+    QVERIFY(styleColour(w.ui.Label59).green() > styleColour(w.ui.Label59).red());
+    // After its while, the measuring text in its place.
+    QTRY_COMPARE(w.ui.Label59->text(), (EnglishTexts ? QStringLiteral("Measuring: port %1") : QStringLiteral("Pomiar trwa: port %1"))
+                                           .arg(w.session().device()));
     boxHooks() = {};
 }
 

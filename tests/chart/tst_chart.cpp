@@ -1173,6 +1173,20 @@ void TestChart::exportProposesNameAndAsksSizeForPixelsOnly()
     chart.exportPicture();
     QCOMPARE(sizeAsked, 1);
     QCOMPARE(QImage(answer).size(), QSize(300, 200));
+    // Done is said, with the file, on a passing notice (no box to click).
+    QSignalSpy exported(&chart, &ChartView::exported);
+    answer = dir.filePath("q.png");
+    chart.exportPicture();
+    QCOMPARE(exported.size(), 1);
+    QCOMPARE(exported.at(0).at(0).toString(), answer);
+    auto *notice = chart.findChild<QLabel *>(QStringLiteral("ChartNotice"));
+    QVERIFY(notice && !notice->isHidden());
+    QCOMPARE(notice->text(), QStringLiteral("Zapisano: ") + QDir::toNativeSeparators(answer));
+    auto *fade = notice->findChild<QTimer *>(QStringLiteral("ChartNoticeTimer"));
+    QVERIFY(fade && fade->isActive());
+    fade->setInterval(10);
+    fade->start();
+    QTRY_VERIFY(notice->isHidden());
 
     // The spreadsheet filter chooses the dialect.
     chart.setDialogs({[&](const QString &, const QString &filters, const QString &proposed, QString *filter) {
