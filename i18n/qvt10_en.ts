@@ -888,6 +888,13 @@
     </message>
 </context>
 <context>
+    <name>qvt::ChartFile</name>
+    <message>
+        <source>To jest zapis zdarzeń (events.csv), a nie plik pomiarów; wybierz jrt1.txt lub jrt1.csv</source>
+        <translation>This is the event record (events.csv), not a measurement log; choose jrt1.txt or jrt1.csv</translation>
+    </message>
+</context>
+<context>
     <name>qvt::ChartView</name>
     <message>
         <source>Plik</source>
