@@ -1084,6 +1084,37 @@ Measuring goes on; the readings are kept in memory and written once the file can
     </message>
 </context>
 <context>
+    <name>qvt::FormTexts</name>
+    <message>
+        <source>Temperatura lustra</source>
+        <translation>Mirror temperature</translation>
+    </message>
+    <message>
+        <source>Temperatura glowicy</source>
+        <translation>Head temperature</translation>
+    </message>
+    <message>
+        <source>Urzadzenie:</source>
+        <translation>Instrument:</translation>
+    </message>
+    <message>
+        <source>Zaroszenie lustra [jp]</source>
+        <translation>Mirror condensation [iu]</translation>
+    </message>
+    <message>
+        <source>Szron</source>
+        <translation>Frost</translation>
+    </message>
+    <message>
+        <source>Brak komunikacji !</source>
+        <translation>No communication!</translation>
+    </message>
+    <message>
+        <source>QVT Series Higrometr</source>
+        <translation>QVT Series Hygrometer</translation>
+    </message>
+</context>
+<context>
     <name>qvt::Help</name>
     <message>
         <source>
@@ -1590,6 +1621,10 @@ Closing the program ends the measurement.</translation>
     <message>
         <source>Ustawienia odczytane o %1</source>
         <translation>Settings read at %1</translation>
+    </message>
+    <message>
+        <source>Liczniki przyrządu: półdni %1, godzin %2, sekund %3</source>
+        <translation>The instrument's counters: half-days %1, hours %2, seconds %3</translation>
     </message>
 </context>
 <context>

@@ -90,6 +90,17 @@ QString desktopDataFolder()
     return folder;
 }
 
+QString operatingTimeText(quint16 halfDays, quint16 hours, quint16 seconds)
+{
+    const qint64 minutes = (qint64(halfDays) * 12 * 3600 + qint64(hours) * 3600 + seconds) / 60;
+    const qint64 d = minutes / (24 * 60), h = minutes / 60 % 24, m = minutes % 60;
+    if (d > 0)
+        return QStringLiteral("%1 d %2 h %3 min").arg(d).arg(h).arg(m);
+    if (h > 0)
+        return QStringLiteral("%1 h %2 min").arg(h).arg(m);
+    return QStringLiteral("%1 min").arg(m);
+}
+
 void rememberDataFolder(const QString &folder)
 {
     programSettings().setValue(DataFolderKey, QDir(folder).absolutePath());
@@ -852,7 +863,13 @@ void MainWindow::showCycle(const ReadingPtr &reading)
     ui.Edit19->setText(t.Edit19);
     ui.Edit23->setText(t.Edit23);
     ui.Edit22->setText(t.Edit22);
-    ui.Label35->setText(t.Label35);
+    // The counters as the instrument gives them stay at hand in the tooltip.
+    ui.Label35->setText(operatingTimeText(r.telemetry.OperatingHalfDays, r.telemetry.OperatingHours,
+                                          r.telemetry.OperatingSeconds));
+    ui.Label35->setToolTip(tr("Liczniki przyrządu: półdni %1, godzin %2, sekund %3")
+                               .arg(r.telemetry.OperatingHalfDays)
+                               .arg(r.telemetry.OperatingHours)
+                               .arg(r.telemetry.OperatingSeconds));
     // The wall clock was set since the reading before: the line does not join them.
     if (r.clockStepMs != 0)
         ui.Chart1->addBreak(r.x);

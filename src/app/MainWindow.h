@@ -49,6 +49,10 @@ struct StartOptions
 // The folder a start from the desktop menu measures into: the one last chosen
 // in the window, by default QVT10 in the user's documents (made when missing).
 QString desktopDataFolder();
+// The instrument's operating time as the operator reads it ("1 d 17 h 20 min"):
+// its counters are half-days, hours within the half-day and seconds within the hour.
+QString operatingTimeText(quint16 halfDays, quint16 hours, quint16 seconds);
+
 // Remembers the folder chosen in the window for the next desktop start.
 void rememberDataFolder(const QString &folder);
 

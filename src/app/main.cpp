@@ -160,7 +160,7 @@ int main(int argc, char *argv[])
         QApplication::installTranslator(&qtTexts);
     qvt::MainWindow window(start);
     if (qvt::EnglishTexts)
-        qvt::applyEnglishTexts(&window);
+        qvt::applyEnglishTexts(&window, languageGiven || !qvt::BuiltEnglish);
     window.show();
     if (const QScreen *screen = window.screen()) {
         const QRect area = screen->availableGeometry();

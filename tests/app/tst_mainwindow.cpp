@@ -14,6 +14,8 @@
 #include "LoggerRecordsView.h"
 #include "SettingsPage.h"
 #include "SimProcess.h"
+#include "UseLanguage.h"
+#include <QGroupBox>
 #include "FileLines.h"
 
 #include <QAbstractButton>
@@ -373,6 +375,9 @@ private slots:
     void disconnectChangeFolderConnectAgain();
     void closeWhileMeasuringAsks();
     void statusTextsTellWhatHoldsNow();
+    void operatingTime_data();
+    void operatingTime();
+    void englishAtRunTimeEverywhere();
 
     void dataFolderAndEvents()
     {
@@ -862,6 +867,88 @@ void TestMainWindow::statusTextsTellWhatHoldsNow()
     // After its while, the measuring text in its place.
     QTRY_COMPARE(w.ui.Label59->text(), (EnglishTexts ? QStringLiteral("Measuring: port %1") : QStringLiteral("Pomiar trwa: port %1"))
                                            .arg(w.session().device()));
+    boxHooks() = {};
+}
+
+void TestMainWindow::operatingTime_data()
+{
+    QTest::addColumn<int>("halfDays");
+    QTest::addColumn<int>("hours");
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("new") << 0 << 0 << 59 << "0 min";
+    QTest::newRow("hours") << 0 << 1 << 60 << "1 h 1 min";
+    QTest::newRow("half-days") << 3 << 5 << 1231 << "1 d 17 h 20 min"; // 36 h + 5 h + 20 min 31 s
+    QTest::newRow("a whole day") << 2 << 0 << 0 << "1 d 0 h 0 min";
+    QTest::newRow("counters full") << 65535 << 11 << 3599 << "32767 d 23 h 59 min";
+}
+
+void TestMainWindow::operatingTime()
+{
+    QFETCH(int, halfDays);
+    QFETCH(int, hours);
+    QFETCH(int, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(operatingTimeText(quint16(halfDays), quint16(hours), quint16(seconds)), text);
+}
+
+// English chosen at run time is English in every text of the window: each
+// widget's text, tooltip, items and tab captions, after a run against the
+// emulator (so the texts the run writes are there too).
+void TestMainWindow::englishAtRunTimeEverywhere()
+{
+    const UseLanguage language(true);
+    QVERIFY(language.ok);
+    test::SimProcess sim;
+    QTemporaryDir dir;
+    StartOptions o({sim.device()});
+    o.dataDir = dir.path();
+    boxHooks().info = [](const QString &, const QString &) {};
+    boxHooks().error = [](const QString &) {};
+    MainWindow w(o);
+    applyEnglishTexts(&w, true);
+    w.show();
+    QSignalSpy connected(&w, &MainWindow::connectFinished);
+    w.ui.Connect->click();
+    QVERIFY(connected.wait(15000));
+    QTRY_VERIFY_WITH_TIMEOUT(w.runReadings() >= 2, 10000);
+
+    // Polish words the window has used, and the letters only Polish has.
+    const QStringList polish{"Połącz", "Rozłącz", "Wykres", "Ustawienia", "Temperatura", "glowicy", "lustra",
+                             "Urzadzenie", "Zaroszenie", "Szron", "Poldni", "godzin", "sekund", "Wilgotno",
+                             "Czas pracy", "Folder danych", "Zdarzenia", "Zapisz", "Wczytaj", "Odczytaj",
+                             "nie podaje", "Pomiar", "Brak komunikacji", "Higrometr"};
+    const QRegularExpression letters(QStringLiteral("[ąćęłńóśźżĄĆĘŁŃÓŚŹŻ]"));
+    QStringList found;
+    const auto check = [&](const QObject *where, const QString &text) {
+        for (const QString &word : polish)
+            if (text.contains(word))
+                found << where->objectName() + ": " + text;
+        if (text.contains(letters))
+            found << where->objectName() + ": " + text;
+    };
+    check(&w, w.windowTitle());
+    for (QWidget *c : w.findChildren<QWidget *>()) {
+        if (c->window() != &w)
+            continue; // dialogs not open
+        check(c, c->toolTip());
+        if (auto *l = qobject_cast<QLabel *>(c))
+            check(c, l->text());
+        if (auto *b = qobject_cast<QAbstractButton *>(c))
+            check(c, b->text());
+        if (auto *e = qobject_cast<QLineEdit *>(c))
+            check(c, e->text() + e->placeholderText());
+        if (auto *g = qobject_cast<QGroupBox *>(c))
+            check(c, g->title());
+        if (auto *combo = qobject_cast<QComboBox *>(c))
+            for (int i = 0; i < combo->count(); ++i)
+                check(c, combo->itemText(i));
+        if (auto *tabs = qobject_cast<QTabWidget *>(c))
+            for (int i = 0; i < tabs->count(); ++i)
+                check(c, tabs->tabText(i));
+    }
+    found.removeDuplicates();
+    QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
     boxHooks() = {};
 }
 
