@@ -1099,7 +1099,7 @@ Measuring goes on; the readings are kept in memory and written once the file can
     </message>
     <message>
         <source>Zaroszenie lustra [jp]</source>
-        <translation>Mirror condensation [iu]</translation>
+        <translation>Condensation [iu]</translation>
     </message>
     <message>
         <source>Szron</source>
@@ -1550,7 +1550,7 @@ files and stops on SIGTERM. &lt;code&gt;qvt10 --help&lt;/code&gt; lists every op
     </message>
     <message>
         <source>nie podaje</source>
-        <translation>not reported</translation>
+        <translation>not sent</translation>
     </message>
     <message>
         <source>Tabela rekordów...</source>

@@ -146,6 +146,7 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
     addRecordControls();
     addDisconnect();
     addUnits();
+    fitTexts();
     wireHandlers();
     setKeyboard();
     wireSession();
@@ -292,6 +293,23 @@ void MainWindow::wireHandlers()
         if (QWidget *first = firstInput(ui.PageControl1->currentWidget()))
             first->setFocus(Qt::TabFocusReason);
     });
+}
+
+// Boxes of the lower Hygrometer page drawn for shorter texts than they get:
+// nothing is cut off, in either language.
+void MainWindow::fitTexts()
+{
+    // The maker's address whole; the mirror's and head's readings with a sign and two decimals.
+    ui.StaticText2->adjustSize();
+    for (QLineEdit *e : {ui.Edit15, ui.Edit7})
+        e->resize(std::max(e->width(), e->fontMetrics().horizontalAdvance(QStringLiteral("-88.88")) + 16), e->height());
+    // The condensation caption takes the room up to the frost field, which moves right for it.
+    const int right = ui.Label12->x() + ui.Label12->sizeHint().width() + 8;
+    if (ui.Label21->x() < right) {
+        const int end = ui.Edit13->geometry().right();
+        ui.Label21->move(right, ui.Label21->y());
+        ui.Edit13->setGeometry(right, ui.Edit13->y(), std::max(40, end - right), ui.Edit13->height());
+    }
 }
 
 // The Part's display texts are bare numbers; the unit stands beside each.

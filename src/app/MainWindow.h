@@ -142,6 +142,7 @@ private:
     void addDisconnect();
     bool confirmStopAtClose();
     void addUnits();
+    void fitTexts();
     void setKeyboard();
     QWidget *firstInput(QWidget *page) const;
     void addEvent(const QDateTime &time, const QString &name, const QString &details);

@@ -260,7 +260,7 @@ private slots:
             tabs << pages->tabText(i);
         QCOMPARE(tabs, (QStringList{"Chart", "Settings", "Hygrometer", "Logger", "Humidity", "Calibration"}));
         // The window's own texts come from the same translations as the form's.
-        QCOMPARE(find<QLineEdit>(w, "Edit10")->text(), QStringLiteral("not reported"));
+        QCOMPARE(find<QLineEdit>(w, "Edit10")->text(), QStringLiteral("not sent"));
         QVERIFY(helpHtml().contains(QLatin1String("<h2>QVT10: a short guide</h2>")));
         const std::pair<const char *, const char *> captions[] = {
             {"TabSheet1", "Chart"},
@@ -526,7 +526,7 @@ void TestMainWindow::unitsBesideTheDisplays()
         QVERIFY(label->geometry().top() >= d.top() && label->geometry().bottom() <= d.bottom());
     }
     QCOMPARE(find<QLineEdit>(w, "Edit20")->text(), QStringLiteral("- - - - -"));
-    QCOMPARE(find<QLineEdit>(w, "Edit10")->text(), EnglishTexts ? QStringLiteral("not reported") : QStringLiteral("nie podaje"));
+    QCOMPARE(find<QLineEdit>(w, "Edit10")->text(), EnglishTexts ? QStringLiteral("not sent") : QStringLiteral("nie podaje"));
 }
 
 // Values an instrument of this kind does not take are questioned, each by
