@@ -912,6 +912,42 @@
         <source>Najstarsze punkty zeszły z wykresu, by zmieścił się w limicie pamięci (%1); wykres zaczyna się teraz od %2. Pliki zachowują wszystkie odczyty.</source>
         <translation>The oldest points have left the chart to keep it within the memory limit (%1); the chart now begins at %2. The files keep every reading.</translation>
     </message>
+    <message>
+        <source>Wilgotność względna [%]</source>
+        <translation>Relative humidity [%]</translation>
+    </message>
+    <message>
+        <source>Kliknięcie ukrywa lub pokazuje serię</source>
+        <translation>A click hides or shows the series</translation>
+    </message>
+    <message>
+        <source>Punkt rosy [°C]</source>
+        <translation>Dew point [°C]</translation>
+    </message>
+    <message>
+        <source>Temperatura głowicy (radiatora) [°C]</source>
+        <translation>Head (radiator) temperature [°C]</translation>
+    </message>
+    <message>
+        <source>Zaroszenie lustra [jednostki przyrządu]</source>
+        <translation>Mirror condensation [instrument units]</translation>
+    </message>
+    <message>
+        <source>Moc Peltiera [jednostki przyrządu]</source>
+        <translation>Peltier power [instrument units]</translation>
+    </message>
+    <message>
+        <source>Szron [jednostki przyrządu]</source>
+        <translation>Frost [instrument units]</translation>
+    </message>
+    <message>
+        <source>Temperatura lustra [°C]</source>
+        <translation>Mirror temperature [°C]</translation>
+    </message>
+    <message>
+        <source>Temperatura otoczenia [°C]</source>
+        <translation>Ambient temperature [°C]</translation>
+    </message>
 </context>
 <context>
     <name>qvt::ConnectTexts</name>

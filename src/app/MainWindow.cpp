@@ -892,6 +892,7 @@ void MainWindow::showCycle(const ReadingPtr &reading)
     if (r.clockStepMs != 0)
         ui.Chart1->addBreak(r.x);
     ui.Chart1->addCyclePoints(r.x, r.values);
+    ui.Chart1->addHumidityPoint(r.x, r.telemetry.RelativeHumidity / 100.0);
 }
 
 // The displays that a lost port leaves showing old values.
