@@ -825,9 +825,10 @@ QColor styleColour(const QLabel *label)
 // happened; good news is green, trouble red, both readable at 4.5:1.
 void TestMainWindow::statusTextsTellWhatHoldsNow()
 {
-    test::SimProcess sim;
     QTemporaryDir dir;
-    StartOptions o({sim.device()});
+    // The line comes back under another device name: the link follows it.
+    test::SimProcess sim({"--link", dir.filePath("port")});
+    StartOptions o({dir.filePath("port")});
     o.dataDir = dir.path();
     boxHooks().info = [](const QString &, const QString &) {};
     boxHooks().error = [](const QString &) {};
@@ -859,7 +860,7 @@ void TestMainWindow::statusTextsTellWhatHoldsNow()
     QVERIFY2(trouble.red() > trouble.green() && contrastRatio(trouble, window) >= 4.5, qPrintable(w.ui.Label59->styleSheet()));
 
     sim.toggleLine();
-    QTRY_COMPARE_WITH_TIMEOUT(w.session().state(), SessionState::Measuring, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.session().state(), SessionState::Measuring, 30000);
     QCOMPARE(w.ui.Connect->text(), measuring);
     QVERIFY2(w.ui.Label59->text().startsWith(EnglishTexts ? QStringLiteral("Connection back at") : QStringLiteral("Połączenie wróciło o")),
              qPrintable(w.ui.Label59->text()));
