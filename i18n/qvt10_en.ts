@@ -978,6 +978,17 @@
         <source>Wykres jest w osobnym oknie (F11 przywraca go tutaj).</source>
         <translation>The chart is in its own window (F11 brings it back here).</translation>
     </message>
+    <message>
+        <source>Zapisano: %1</source>
+        <translation>Saved: %1</translation>
+    </message>
+</context>
+<context>
+    <name>qvt::ChartFile</name>
+    <message>
+        <source>To jest zapis zdarzeń (events.csv), a nie plik pomiarów; wybierz jrt1.txt lub jrt1.csv</source>
+        <translation>This is the event record (events.csv), not a measurement log; choose jrt1.txt or jrt1.csv</translation>
+    </message>
 </context>
 <context>
     <name>qvt::ChartView</name>
@@ -996,6 +1007,42 @@
     <message>
         <source>Najstarsze punkty zeszły z wykresu, by zmieścił się w limicie pamięci (%1); wykres zaczyna się teraz od %2. Pliki zachowują wszystkie odczyty.</source>
         <translation>The oldest points have left the chart to keep it within the memory limit (%1); the chart now begins at %2. The files keep every reading.</translation>
+    </message>
+    <message>
+        <source>Wilgotność względna [%]</source>
+        <translation>Relative humidity [%]</translation>
+    </message>
+    <message>
+        <source>Kliknięcie ukrywa lub pokazuje serię</source>
+        <translation>A click hides or shows the series</translation>
+    </message>
+    <message>
+        <source>Punkt rosy [°C]</source>
+        <translation>Dew point [°C]</translation>
+    </message>
+    <message>
+        <source>Temperatura głowicy (radiatora) [°C]</source>
+        <translation>Head (radiator) temperature [°C]</translation>
+    </message>
+    <message>
+        <source>Zaroszenie lustra [jednostki przyrządu]</source>
+        <translation>Mirror condensation [instrument units]</translation>
+    </message>
+    <message>
+        <source>Moc Peltiera [jednostki przyrządu]</source>
+        <translation>Peltier power [instrument units]</translation>
+    </message>
+    <message>
+        <source>Szron [jednostki przyrządu]</source>
+        <translation>Frost [instrument units]</translation>
+    </message>
+    <message>
+        <source>Temperatura lustra [°C]</source>
+        <translation>Mirror temperature [°C]</translation>
+    </message>
+    <message>
+        <source>Temperatura otoczenia [°C]</source>
+        <translation>Ambient temperature [°C]</translation>
     </message>
 </context>
 <context>
@@ -1116,6 +1163,17 @@ Measuring goes on; the readings are kept in memory and written once the file can
     </message>
 </context>
 <context>
+    <name>qvt::Conversions</name>
+    <message>
+        <source>%1: „%2” nie jest liczbą; wpisz np. %3</source>
+        <translation>%1: '%2' is not a number; type e.g. %3</translation>
+    </message>
+    <message>
+        <source>%1: „%2” nie jest liczbą całkowitą; wpisz np. %3</source>
+        <translation>%1: '%2' is not a whole number; type e.g. %3</translation>
+    </message>
+</context>
+<context>
     <name>qvt::ErrorBox</name>
     <message>
         <source>Spróbuj ponownie</source>
@@ -1205,6 +1263,37 @@ Measuring goes on; the readings are kept in memory and written once the file can
     </message>
 </context>
 <context>
+    <name>qvt::FormTexts</name>
+    <message>
+        <source>Temperatura lustra</source>
+        <translation>Mirror temperature</translation>
+    </message>
+    <message>
+        <source>Temperatura glowicy</source>
+        <translation>Head temperature</translation>
+    </message>
+    <message>
+        <source>Urzadzenie:</source>
+        <translation>Instrument:</translation>
+    </message>
+    <message>
+        <source>Zaroszenie lustra [jp]</source>
+        <translation>Condensation [iu]</translation>
+    </message>
+    <message>
+        <source>Szron</source>
+        <translation>Frost</translation>
+    </message>
+    <message>
+        <source>Brak komunikacji !</source>
+        <translation>No communication!</translation>
+    </message>
+    <message>
+        <source>QVT Series Higrometr</source>
+        <translation>QVT Series Hygrometer</translation>
+    </message>
+</context>
+<context>
     <name>qvt::Help</name>
     <message>
         <source>
@@ -1212,10 +1301,13 @@ Measuring goes on; the readings are kept in memory and written once the file can
 &lt;h3&gt;Strony&lt;/h3&gt;
 &lt;ul&gt;
 &lt;li&gt;&lt;b&gt;Higrometr&lt;/b&gt;: &lt;b&gt;Połącz&lt;/b&gt; (Alt+P) szuka przyrządu na portach szeregowych, odczytuje jego ustawienia i
-zaczyna pomiar. Duże pola: punkt rosy i temperatura otoczenia w °C, wilgotność względna w %.
+zaczyna pomiar; &lt;b&gt;Rozłącz&lt;/b&gt; (Alt+R) go kończy: odczyty trafiają do plików, port i folder danych są
+zwalniane, potem można zmienić folder i połączyć ponownie. Zamknięcie okna w trakcie pomiaru najpierw pyta.
+Duże pola: punkt rosy i temperatura otoczenia w °C, wilgotność względna w %.
 &lt;b&gt;Wczytaj wykres&lt;/b&gt; (Alt+W) otwiera zapisany plik pomiarów. U góry: folder danych (&lt;b&gt;Zmień folder...&lt;/b&gt;, Alt+F)
 i zdarzenia tego uruchomienia (&lt;b&gt;Zdarzenia...&lt;/b&gt;, Alt+D).&lt;/li&gt;
-&lt;li&gt;&lt;b&gt;Wykres&lt;/b&gt;: odczyty na żywo i wczytane pliki; menu pod prawym przyciskiem myszy.&lt;/li&gt;
+&lt;li&gt;&lt;b&gt;Wykres&lt;/b&gt;: odczyty na żywo i wczytane pliki; menu pod prawym przyciskiem myszy. Kliknięcie nazwy serii
+w legendzie ukrywa ją albo pokazuje z powrotem (skala osi dopasowuje się do serii widocznych).&lt;/li&gt;
 &lt;li&gt;&lt;b&gt;Ustawienia&lt;/b&gt;: &lt;b&gt;Odczytaj ustawienia&lt;/b&gt; (Alt+O) i &lt;b&gt;Zapisz ustawienia&lt;/b&gt; (Alt+Z, dostępne po połączeniu).
 Wartości, które wyglądają na błędne (ciśnienie poza 0,5–25 bar, próg dolny powyżej górnego w trybie
 „3 pomiędzy” lub „4 poza”, minimum wyjścia nie mniejsze niż maksimum), program wymienia przed zapisem;
@@ -1255,10 +1347,13 @@ i kończy się na SIGTERM. &lt;code&gt;qvt10 --help&lt;/code&gt; wymienia wszyst
 &lt;h3&gt;Pages&lt;/h3&gt;
 &lt;ul&gt;
 &lt;li&gt;&lt;b&gt;Hygrometer&lt;/b&gt;: &lt;b&gt;Connect&lt;/b&gt; (Alt+P) looks for the instrument on the serial ports, reads its settings and
-starts measuring. The large displays: dew point and ambient temperature in °C, relative humidity in %.
+starts measuring; &lt;b&gt;Disconnect&lt;/b&gt; (Alt+R) ends it: the readings go to the files, the port and the data folder
+are let go, and the folder can then be changed and Connect pressed again. Closing the window while measuring asks first.
+The large displays: dew point and ambient temperature in °C, relative humidity in %.
 &lt;b&gt;Load chart&lt;/b&gt; (Alt+W) opens a saved measurement file. Along the top: the data folder (change it with Alt+F)
 and this run's events (Alt+D).&lt;/li&gt;
-&lt;li&gt;&lt;b&gt;Chart&lt;/b&gt;: live readings and loaded files; more in the right-click menu.&lt;/li&gt;
+&lt;li&gt;&lt;b&gt;Chart&lt;/b&gt;: live readings and loaded files; more in the right-click menu. Clicking a series' name
+in the legend hides it or shows it again (the axes fit the series shown).&lt;/li&gt;
 &lt;li&gt;&lt;b&gt;Settings&lt;/b&gt;: &lt;b&gt;Load settings&lt;/b&gt; (Alt+O) and &lt;b&gt;Save settings&lt;/b&gt; (Alt+Z, once connected).
 Values that look wrong (pressure outside 0.5–25 bar, a lower threshold above the upper one in mode
 "3 inside" or "4 outside", an output minimum not below its maximum) are listed before the save; you may
@@ -1769,7 +1864,7 @@ files and stops on SIGTERM. &lt;code&gt;qvt10 --help&lt;/code&gt; lists every op
     </message>
     <message>
         <source>nie podaje</source>
-        <translation>not reported</translation>
+        <translation>not sent</translation>
     </message>
     <message>
         <source>Tabela rekordów...</source>
@@ -1794,6 +1889,56 @@ files and stops on SIGTERM. &lt;code&gt;qvt10 --help&lt;/code&gt; lists every op
     <message>
         <source>&amp;Anuluj</source>
         <translation>&amp;Cancel</translation>
+    </message>
+    <message>
+        <source>Rozłącz</source>
+        <translation>Disconnect</translation>
+    </message>
+    <message>
+        <source>Kończy pomiar: zapisuje odczyty, zwalnia port i folder danych</source>
+        <translation>Ends measuring: writes the readings, lets the port and the data folder go</translation>
+    </message>
+    <message>
+        <source>Rozłączono: ten pomiar ma %1 odczyt(ów) w pliku %2</source>
+        <translation>Disconnected: this run holds %1 reading(s) in %2</translation>
+    </message>
+    <message>
+        <source>%1 odczyt(ów) pliku %2 nie dało się zapisać: %3</source>
+        <translation>%1 reading(s) of %2 could not be written: %3</translation>
+    </message>
+    <message>
+        <source>%1 odczyt(ów) pliku %2 zapisano w %3</source>
+        <translation>%1 reading(s) of %2 were saved in %3</translation>
+    </message>
+    <message>
+        <source>Pomiar trwa: ten pomiar ma %1 odczyt(ów) w pliku %2.
+Zamknięcie programu zakończy pomiar.</source>
+        <translation>Measuring: this run holds %1 reading(s) in %2.
+Closing the program ends the measurement.</translation>
+    </message>
+    <message>
+        <source>&amp;Zatrzymaj i zamknij</source>
+        <translation>&amp;Stop and close</translation>
+    </message>
+    <message>
+        <source>Pomiar trwa: port %1</source>
+        <translation>Measuring: port %1</translation>
+    </message>
+    <message>
+        <source>Zapisano: %1</source>
+        <translation>Saved: %1</translation>
+    </message>
+    <message>
+        <source>Port utracony</source>
+        <translation>Port lost</translation>
+    </message>
+    <message>
+        <source>Ustawienia odczytane o %1</source>
+        <translation>Settings read at %1</translation>
+    </message>
+    <message>
+        <source>Liczniki przyrządu: półdni %1, godzin %2, sekund %3</source>
+        <translation>The instrument's counters: half-days %1, hours %2, seconds %3</translation>
     </message>
 </context>
 <context>

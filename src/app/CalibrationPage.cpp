@@ -404,7 +404,7 @@ Run CalibrationPage::runFromForm() const
 {
     // The run file's own limits: what the form lets in, the file keeps.
     const auto number = [this](QLineEdit *e, const QString &field, double min, double max) {
-        const double v = textToFloat(e->text(), m_locale);
+        const double v = fieldToFloat(field, e->text(), m_locale);
         if (!(v >= min && v <= max) || !std::isfinite(v))
             throw UserError(tr("%1: wartość %2 jest poza zakresem %3 … %4")
                                 .arg(field, e->text().trimmed(), m_locale.toString(min), m_locale.toString(max)));

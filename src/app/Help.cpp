@@ -27,10 +27,13 @@ QString helpHtml()
 <h3>Strony</h3>
 <ul>
 <li><b>Higrometr</b>: <b>Połącz</b> (Alt+P) szuka przyrządu na portach szeregowych, odczytuje jego ustawienia i
-zaczyna pomiar. Duże pola: punkt rosy i temperatura otoczenia w °C, wilgotność względna w %.
+zaczyna pomiar; <b>Rozłącz</b> (Alt+R) go kończy: odczyty trafiają do plików, port i folder danych są
+zwalniane, potem można zmienić folder i połączyć ponownie. Zamknięcie okna w trakcie pomiaru najpierw pyta.
+Duże pola: punkt rosy i temperatura otoczenia w °C, wilgotność względna w %.
 <b>Wczytaj wykres</b> (Alt+W) otwiera zapisany plik pomiarów. U góry: folder danych (<b>Zmień folder...</b>, Alt+F)
 i zdarzenia tego uruchomienia (<b>Zdarzenia...</b>, Alt+D).</li>
-<li><b>Wykres</b>: odczyty na żywo i wczytane pliki; menu pod prawym przyciskiem myszy.</li>
+<li><b>Wykres</b>: odczyty na żywo i wczytane pliki; menu pod prawym przyciskiem myszy. Kliknięcie nazwy serii
+w legendzie ukrywa ją albo pokazuje z powrotem (skala osi dopasowuje się do serii widocznych).</li>
 <li><b>Ustawienia</b>: <b>Odczytaj ustawienia</b> (Alt+O) i <b>Zapisz ustawienia</b> (Alt+Z, dostępne po połączeniu).
 Wartości, które wyglądają na błędne (ciśnienie poza 0,5–25 bar, próg dolny powyżej górnego w trybie
 „3 pomiędzy” lub „4 poza”, minimum wyjścia nie mniejsze niż maksimum), program wymienia przed zapisem;

@@ -481,10 +481,19 @@ void HumidityPage::setCsvSpreadsheet(bool on)
     m_csvSpreadsheet->setChecked(on);
 }
 
+// A field's caption as its name in a message: without the colon.
+static QString fieldName(const QString &caption)
+{
+    QString name = caption.trimmed();
+    if (name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    return name;
+}
+
 void HumidityPage::SetPressureClick()
 {
     try {
-        const double hPa = textToFloat(m_overrideEdit->text(), m_locale);
+        const double hPa = fieldToFloat(fieldName(texts().override_), m_overrideEdit->text(), m_locale);
         if (!(hPa >= humidity::MinPressureHpa && hPa <= humidity::MaxPressureHpa))
             throw UserError(texts().pressureRange.arg(m_overrideEdit->text().trimmed()));
         m_monitor.setOperatorPressureHpa(hPa);
@@ -505,13 +514,13 @@ void HumidityPage::ApplyLimitsClick()
     try {
         // All three are checked before any is taken: no half-applied limits.
         humidity::StabilityLimits l = m_monitor.limits();
-        const double minutes = textToFloat(m_windowEdit->text(), m_locale);
+        const double minutes = fieldToFloat(fieldName(t.window), m_windowEdit->text(), m_locale);
         if (!(minutes >= 1.0 && minutes <= 10080.0))
             throw UserError(t.windowRange.arg(m_windowEdit->text().trimmed()));
-        const double drift = textToFloat(m_maxDriftEdit->text(), m_locale);
+        const double drift = fieldToFloat(fieldName(t.maxDrift), m_maxDriftEdit->text(), m_locale);
         if (!(drift >= 0.0))
             throw UserError(t.driftRange.arg(m_maxDriftEdit->text().trimmed()));
-        const double stdDev = textToFloat(m_maxStdDevEdit->text(), m_locale);
+        const double stdDev = fieldToFloat(fieldName(t.maxStdDev), m_maxStdDevEdit->text(), m_locale);
         if (!(stdDev >= 0.0))
             throw UserError(t.stdDevRange.arg(m_maxStdDevEdit->text().trimmed()));
         l.windowSeconds = minutes * 60.0;

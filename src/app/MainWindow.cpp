@@ -64,6 +64,12 @@ QString printable(const QByteArray &reply)
     return out;
 }
 
+// The caption of Connect when it can be pressed, in the caption set in use.
+QString connectCaption()
+{
+    return EnglishTexts ? QStringLiteral("Connect") : QStringLiteral("Połącz");
+}
+
 QSettings programSettings()
 {
     return QSettings(QStringLiteral("QVT10"), QStringLiteral("QVT10"));
@@ -82,6 +88,17 @@ QString desktopDataFolder()
                      .absoluteFilePath(QStringLiteral("QVT10"));
     QDir().mkpath(folder);
     return folder;
+}
+
+QString operatingTimeText(quint16 halfDays, quint16 hours, quint16 seconds)
+{
+    const qint64 minutes = (qint64(halfDays) * 12 * 3600 + qint64(hours) * 3600 + seconds) / 60;
+    const qint64 d = minutes / (24 * 60), h = minutes / 60 % 24, m = minutes % 60;
+    if (d > 0)
+        return QStringLiteral("%1 d %2 h %3 min").arg(d).arg(h).arg(m);
+    if (h > 0)
+        return QStringLiteral("%1 h %2 min").arg(h).arg(m);
+    return QStringLiteral("%1 min").arg(m);
 }
 
 void rememberDataFolder(const QString &folder)
@@ -117,12 +134,22 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
             label->adjustSize();
     }
     // Our own status line's red, readable on a light and a dark palette.
-    ui.Label59->setStyleSheet(readableStyle(ui.Label59, QColor(0xc0, 0, 0)) + QStringLiteral("; font-weight: bold;"));
+    setTone(ui.Label59, Tone::Trouble);
+    setTone(ui.Label9, Tone::Trouble);
+    statusFade = new QTimer(this);
+    statusFade->setSingleShot(true);
+    statusFade->setInterval(60000);
+    connect(statusFade, &QTimer::timeout, this, [this] {
+        if (m_session->state() == SessionState::Measuring)
+            showLiveStatus(tr("Pomiar trwa: port %1").arg(m_session->device()), Tone::Good);
+    });
     setInitialTexts();
     addDumpControls();
     addHumidity();
     addRecordControls();
+    addDisconnect();
     addUnits();
+    fitTexts();
     wireHandlers();
     setKeyboard();
     wireSession();
@@ -148,6 +175,9 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
 
     // The chart's points in memory, in MiB; the oldest leave the chart beyond it (never the files).
     ui.Chart1->setMemoryLimit(std::size_t(std::max(0LL, programSettings().value(QStringLiteral("chart/memoryLimitMiB"), 1024).toLongLong())) << 20);
+    connect(ui.Chart1, &ChartView::exported, this, [this](const QString &path) {
+        showLiveStatus(tr("Zapisano: %1").arg(QDir::toNativeSeparators(path)), Tone::Good);
+    });
     connect(ui.Chart1, &ChartView::trimmed, this, [this](const QString &message, const QString &details) {
         showStatus(message);
         m_session->recordEvent(Event::ChartTrimmed, details);
@@ -256,6 +286,7 @@ void MainWindow::wireHandlers()
     connect(ui.Button1, &QPushButton::clicked, this, &MainWindow::Button1Click);
     connect(stopDumpButton, &QPushButton::clicked, this, &MainWindow::StopDumpClick);
     connect(changeFolderButton, &QPushButton::clicked, this, &MainWindow::ChangeFolderClick);
+    connect(disconnectButton, &QPushButton::clicked, this, &MainWindow::DisconnectClick);
     connect(eventsButton, &QPushButton::clicked, this, &MainWindow::ShowEventsClick);
     connect(recordsButton, &QPushButton::clicked, this, &MainWindow::ShowRecordsClick);
     // The chart's keys (export, statistics, Live) work as soon as its page is
@@ -265,6 +296,23 @@ void MainWindow::wireHandlers()
         if (QWidget *first = firstInput(ui.PageControl1->currentWidget()))
             first->setFocus(Qt::TabFocusReason);
     });
+}
+
+// Boxes of the lower Hygrometer page drawn for shorter texts than they get:
+// nothing is cut off, in either language.
+void MainWindow::fitTexts()
+{
+    // The maker's address whole; the mirror's and head's readings with a sign and two decimals.
+    ui.StaticText2->adjustSize();
+    for (QLineEdit *e : {ui.Edit15, ui.Edit7})
+        e->resize(std::max(e->width(), e->fontMetrics().horizontalAdvance(QStringLiteral("-88.88")) + 16), e->height());
+    // The condensation caption takes the room up to the frost field, which moves right for it.
+    const int right = ui.Label12->x() + ui.Label12->sizeHint().width() + 8;
+    if (ui.Label21->x() < right) {
+        const int end = ui.Edit13->geometry().right();
+        ui.Label21->move(right, ui.Label21->y());
+        ui.Edit13->setGeometry(right, ui.Edit13->y(), std::max(40, end - right), ui.Edit13->height());
+    }
 }
 
 // The Part's display texts are bare numbers; the unit stands beside each.
@@ -302,7 +350,7 @@ void MainWindow::setKeyboard()
         if (e->isReadOnly())
             e->setFocusPolicy(Qt::ClickFocus);
     const QList<QList<QWidget *>> chains = {
-        {ui.Connect, ui.Button1, changeFolderButton, eventsButton},
+        {ui.Connect, disconnectButton, ui.Button1, changeFolderButton, eventsButton},
         {ui.ComboBox1, ui.ComboBox10, ui.Edit32, ui.Edit33, ui.ComboBox12, ui.ComboBox7, ui.Edit5, ui.Edit16,
          ui.ComboBox9, ui.Edit17, ui.Edit18, ui.ComboBox2, ui.Edit1, ui.Edit2, ui.ComboBox5, ui.Edit3, ui.Edit4,
          ui.ComboBox11, ui.ComboBox13, ui.ComboBox14, ui.ComboBox15, ui.Button2, ui.ZapisUstawien},
@@ -313,7 +361,7 @@ void MainWindow::setKeyboard()
             setTabOrder(chain.at(i - 1), chain.at(i));
 
     const std::pair<QPushButton *, int> keys[] = {
-        {ui.Connect, Qt::Key_P},      {ui.Button1, Qt::Key_W},       {changeFolderButton, Qt::Key_F},
+        {ui.Connect, Qt::Key_P},      {disconnectButton, Qt::Key_R}, {ui.Button1, Qt::Key_W},       {changeFolderButton, Qt::Key_F},
         {eventsButton, Qt::Key_D},    {ui.Button2, Qt::Key_O},       {ui.ZapisUstawien, Qt::Key_Z},
         {ui.Button3, Qt::Key_W},      {ui.Button4, Qt::Key_Z},       {stopDumpButton, Qt::Key_S},
         {recordsButton, Qt::Key_T},
@@ -355,7 +403,9 @@ QWidget *MainWindow::firstInput(QWidget *page) const
     if (page == ui.TabSheet1)
         return ui.Chart1;
     if (page == ui.TabSheet3)
-        return ui.Connect->isEnabled() ? static_cast<QWidget *>(ui.Connect) : ui.Button1;
+        return ui.Connect->isEnabled()       ? static_cast<QWidget *>(ui.Connect)
+               : disconnectButton->isEnabled() ? static_cast<QWidget *>(disconnectButton)
+                                               : ui.Button1;
     for (QWidget *w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
         if (page->isAncestorOf(w) && w->isEnabled() && !w->isHidden() && (w->focusPolicy() & Qt::TabFocus)
             && !w->focusProxy())
@@ -502,6 +552,41 @@ bool MainWindow::changeDataFolder(const QString &folder)
     return true;
 }
 
+// Under Connect, in the free space above "Wczytaj wykres".
+void MainWindow::addDisconnect()
+{
+    disconnectButton = new QPushButton(tr("Rozłącz"), ui.TabSheet3);
+    disconnectButton->setObjectName(QStringLiteral("Disconnect"));
+    disconnectButton->setGeometry(432, 290, 105, 28);
+    disconnectButton->setToolTip(tr("Kończy pomiar: zapisuje odczyty, zwalnia port i folder danych"));
+    disconnectButton->setEnabled(false);
+}
+
+void MainWindow::DisconnectClick()
+{
+    if (!isConnected())
+        return;
+    const QString log = QDir::toNativeSeparators(m_session->logPath());
+    const QList<UnwrittenLines> left = m_session->stop(QStringLiteral("disconnect"));
+    const int readings = m_runReadings; // the stop hands over the readings still on their way
+    setStale(true, m_session->lastReadingTime());
+    ui.Chart1->addGap();
+    unsetCursor();
+    ui.Connect->setText(connectCaption());
+    ui.Connect->setEnabled(true);
+    updateButtons();
+    showLiveStatus(tr("Rozłączono: ten pomiar ma %1 odczyt(ów) w pliku %2").arg(readings).arg(log), Tone::Good);
+    QStringList notes;
+    for (const UnwrittenLines &u : left)
+        notes << (u.savedTo.isEmpty()
+                      ? tr("%1 odczyt(ów) pliku %2 nie dało się zapisać: %3").arg(u.count).arg(QDir::toNativeSeparators(u.file), u.cause)
+                      : tr("%1 odczyt(ów) pliku %2 zapisano w %3").arg(u.count).arg(QDir::toNativeSeparators(u.file),
+                                                                                   QDir::toNativeSeparators(u.savedTo)));
+    if (!notes.isEmpty())
+        openErrorBox(this, notes.join(QLatin1Char('\n')));
+    ui.Connect->setFocus();
+}
+
 void MainWindow::ShowEventsClick()
 {
     eventsDialog->show();
@@ -522,20 +607,40 @@ void MainWindow::updateButtons()
     ui.ZapisUstawien->setToolTip(isConnected() ? QString() : why);
     // The folder of a running measurement stays where it is.
     changeFolderButton->setEnabled(m_session->state() == SessionState::NotConnected);
+    disconnectButton->setEnabled(isConnected());
+    // The caption says what holds now: measuring, the port lost, or ready to connect.
+    const SessionState state = m_session->state();
+    ui.Connect->setText(state == SessionState::Measuring ? connectTexts().measuring
+                        : state == SessionState::Lost    ? tr("Port utracony")
+                                                         : connectCaption());
+    ui.Connect->setEnabled(state == SessionState::NotConnected);
     for (QPushButton *b : {ui.Button2, ui.Button3, ui.Button4})
         b->setToolTip(why);
 }
 
-void MainWindow::showStatus(const QString &text)
+void MainWindow::setTone(QLabel *label, Tone tone)
 {
+    const QColor wanted = tone == Tone::Good ? QColor(0, 0x70, 0) : QColor(0xc0, 0, 0);
+    label->setStyleSheet(readableStyle(label, wanted) + QStringLiteral("; font-weight: bold;"));
+}
+
+void MainWindow::showStatus(const QString &text, Tone tone)
+{
+    setTone(ui.Label9, tone);
     ui.Label9->setText(text);
     ui.Label9->adjustSize();
     ui.Label9->setVisible(!text.isEmpty());
 }
 
-void MainWindow::showLiveStatus(const QString &text)
+void MainWindow::showLiveStatus(const QString &text, Tone tone)
 {
+    // A text that fades is replaced only by its own timer or by a newer text.
+    if (text != m_liveStatus)
+        statusFade->stop();
     m_liveStatus = text;
+    if (m_liveTone != tone || ui.Label59->styleSheet().isEmpty())
+        setTone(ui.Label59, tone);
+    m_liveTone = tone;
     QStringList parts;
     for (const QString &p : {m_liveStatus, m_brokerStatus})
         if (!p.isEmpty())
@@ -585,7 +690,10 @@ void MainWindow::wireSession()
     connect(s, &Session::recoveryRefused, this, &MainWindow::showRecoveryRefused);
     connect(s, &Session::saveFinished, this, [this](bool acknowledged) {
         const ConnectTexts texts = connectTexts();
-        showStatus(acknowledged ? texts.saved : texts.saveNotConfirmed);
+        if (acknowledged)
+            showStatus(texts.saved, Tone::Good);
+        else
+            showStatus(texts.saveNotConfirmed);
         emit saveFinished(acknowledged);
     });
     connect(s, &Session::recordRead, this, &MainWindow::showRecord);
@@ -605,6 +713,14 @@ void MainWindow::ConnectClick()
     showStatus(connectTexts().searching);
     showLiveStatus(connectTexts().searching);
     m_session->connectInstrument();
+    // Refused before any search (the folder): no search ran, so its text must go.
+    if (m_session->state() == SessionState::NotConnected && ui.Label9->text() == connectTexts().searching) {
+        unsetCursor();
+        showStatus({});
+        if (m_liveStatus == connectTexts().searching)
+            showLiveStatus({});
+        updateButtons();
+    }
 }
 
 void MainWindow::searchDone(bool found, const QList<SearchProblem> &problems)
@@ -663,7 +779,10 @@ void MainWindow::takeSettings(bool replied, const InstrumentSettings &s)
     if (replied) {
         m_settings = s;
         fillSettingsPage(this, m_settings, m_locale);
-        if (ui.Label9->text() == texts.settingsNoReply)
+        // The operator's read is told even when nothing on the page changed.
+        if (fromButton)
+            showStatus(tr("Ustawienia odczytane o %1").arg(timeOfDayText(QTime::currentTime(), m_locale)), Tone::Good);
+        else if (ui.Label9->text() == texts.settingsNoReply)
             showStatus({});
     } else {
         showStatus(texts.settingsNoReply);
@@ -678,7 +797,7 @@ void MainWindow::connectFailed(ConnectFailure reason, const QString &message)
 {
     unsetCursor();
     ui.Connect->setEnabled(true);
-    ui.Connect->setText(EnglishTexts ? QStringLiteral("Connect") : QStringLiteral("Połącz"));
+    ui.Connect->setText(connectCaption());
     // The search is over: its text must not stay.
     showStatus({});
     if (reason == ConnectFailure::PortLost) {
@@ -695,6 +814,8 @@ void MainWindow::measuringStarted()
 {
     ui.Connect->setEnabled(false);
     ui.Connect->setText(connectTexts().measuring);
+    setStale(false); // a run before this one left its last values greyed
+    m_runReadings = 0;
     updateButtons();
     startHistory();
     emit connectFinished(true);
@@ -749,6 +870,7 @@ void MainWindow::showCycle(const ReadingPtr &reading)
 {
     const Reading &r = *reading;
     m_lastSample = r.sampleCount;
+    ++m_runReadings;
     const DisplayTexts &t = r.texts;
     ui.Edit20->setText(t.Edit20);
     ui.Edit7->setText(t.Edit7);
@@ -762,11 +884,18 @@ void MainWindow::showCycle(const ReadingPtr &reading)
     ui.Edit19->setText(t.Edit19);
     ui.Edit23->setText(t.Edit23);
     ui.Edit22->setText(t.Edit22);
-    ui.Label35->setText(t.Label35);
+    // The counters as the instrument gives them stay at hand in the tooltip.
+    ui.Label35->setText(operatingTimeText(r.telemetry.OperatingHalfDays, r.telemetry.OperatingHours,
+                                          r.telemetry.OperatingSeconds));
+    ui.Label35->setToolTip(tr("Liczniki przyrządu: półdni %1, godzin %2, sekund %3")
+                               .arg(r.telemetry.OperatingHalfDays)
+                               .arg(r.telemetry.OperatingHours)
+                               .arg(r.telemetry.OperatingSeconds));
     // The wall clock was set since the reading before: the line does not join them.
     if (r.clockStepMs != 0)
         ui.Chart1->addBreak(r.x);
     ui.Chart1->addCyclePoints(r.x, r.values);
+    ui.Chart1->addHumidityPoint(r.x, r.telemetry.RelativeHumidity / 100.0);
 }
 
 // The displays that a lost port leaves showing old values.
@@ -805,7 +934,8 @@ void MainWindow::showPortLost(const QDateTime &lastReading)
 void MainWindow::showRecovered(const QString &device, const QDateTime &at)
 {
     setStale(false);
-    showLiveStatus(connectTexts().recoveredAt.arg(clockText(at, m_locale), device));
+    showLiveStatus(connectTexts().recoveredAt.arg(clockText(at, m_locale), device), Tone::Good);
+    statusFade->start();
     updateButtons();
 }
 
@@ -813,7 +943,7 @@ void MainWindow::showRecoveryRefused(const QString &device, quint16 expected, qu
 {
     const QString text = connectTexts().otherSerial.arg(device).arg(expected).arg(found);
     showLiveStatus(text);
-    ui.Connect->setText(EnglishTexts ? QStringLiteral("Connect") : QStringLiteral("Połącz"));
+    ui.Connect->setText(connectCaption());
     ui.Connect->setEnabled(true);
     updateButtons();
     openErrorBox(this, text);
@@ -840,6 +970,7 @@ void MainWindow::showLogState(const QString &error, const QString &path, int pen
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     const ConnectTexts texts = connectTexts();
+    bool asked = false;
     for (;;) {
         const std::size_t lines = m_session->unwrittenLogLines();
         const std::size_t rows = m_session->unwrittenCsvRows();
@@ -854,6 +985,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         const QString text = texts.unwrittenAtClose.arg(lines + rows).arg(files.join(QStringLiteral(", ")),
                                                                          m_logCause.isEmpty() ? QStringLiteral("?") : m_logCause);
         const UnwrittenChoice choice = askUnwritten(this, text);
+        asked = true;
         if (choice == UnwrittenChoice::Cancel) {
             event->ignore();
             return;
@@ -873,6 +1005,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
         if (!st.ok())
             showErrorBox(this, st.cause + QStringLiteral(": \"") + QDir::toNativeSeparators(path) + QLatin1Char('"'));
     }
+    // The readings question already was the question of closing.
+    if (!asked && !confirmStopAtClose()) {
+        event->ignore();
+        return;
+    }
     // The broker hears "offline" before the window goes.
     if (m_publisher && !m_publisherStopped) {
         event->ignore();
@@ -888,6 +1025,19 @@ void MainWindow::closeEvent(QCloseEvent *event)
     // "stopped" goes to the record and the folder is free for the next program.
     m_session->stop();
     event->accept();
+}
+
+// Closing ends a running measurement: the operator says so first, knowing
+// what this run holds and where.
+bool MainWindow::confirmStopAtClose()
+{
+    if (m_closeConfirmed || !isConnected())
+        return true;
+    const QString text = tr("Pomiar trwa: ten pomiar ma %1 odczyt(ów) w pliku %2.\nZamknięcie programu zakończy pomiar.")
+                             .arg(m_runReadings)
+                             .arg(QDir::toNativeSeparators(m_session->logPath()));
+    m_closeConfirmed = askConfirmation(this, text, tr("&Zatrzymaj i zamknij"), tr("&Anuluj"));
+    return m_closeConfirmed;
 }
 
 void MainWindow::Button2Click()
@@ -1003,7 +1153,7 @@ void MainWindow::showSilence(bool silent)
                            .arg(Session::SilenceLimit)
                            .arg(m_session->device(), clockText(m_session->lastReadingTime(), m_locale)));
     else
-        showLiveStatus(tr("Przyrząd znowu odpowiada"));
+        showLiveStatus(tr("Przyrząd znowu odpowiada"), Tone::Good);
 }
 
 void MainWindow::dumpEnded(DumpEnd end, int written, int record, const QString &fileError)

@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -52,6 +53,10 @@ struct StartOptions
 // The folder a start from the desktop menu measures into: the one last chosen
 // in the window, by default QVT10 in the user's documents (made when missing).
 QString desktopDataFolder();
+// The instrument's operating time as the operator reads it ("1 d 17 h 20 min"):
+// its counters are half-days, hours within the half-day and seconds within the hour.
+QString operatingTimeText(quint16 halfDays, quint16 hours, quint16 seconds);
+
 // Remembers the folder chosen in the window for the next desktop start.
 void rememberDataFolder(const QString &folder);
 
@@ -73,7 +78,9 @@ public:
     HumidityPage *humidityPage = nullptr;  // the fifth page
     StabilityBadge *stabilityBadge = nullptr; // the verdict on the Hygrometer page
     QLabel *dataFolderLabel = nullptr;     // the status line's data folder
+    QTimer *statusFade = nullptr;          // "port back at ..." gives way to the measuring text
     QPushButton *changeFolderButton = nullptr;
+    QPushButton *disconnectButton = nullptr; // beside Connect: ends the run, the window stays
     QPushButton *eventsButton = nullptr;   // opens this run's events
     QDialog *eventsDialog = nullptr;
     QListWidget *eventsList = nullptr;     // newest first
@@ -85,6 +92,8 @@ public:
     bool dumpRunning() const;
     // Replies counted so far, as the window has seen them.
     int measureLoopSampleCount() const { return m_lastSample; }
+    // Replies of this run (since the last Connect), as the window has seen them.
+    int runReadings() const { return m_runReadings; }
     // The chart file load behind Button1Click, without the dialog.
     void loadChartFile(const QString &path);
     // Days of this instrument's earlier readings the chart shows when
@@ -103,6 +112,9 @@ public slots:
     void Button4Click();
     void Button1Click();
     void StopDumpClick();
+    // Ends measuring as closing does (kept lines written, "stopped" recorded,
+    // the folder let go); Connect then starts a new run.
+    void DisconnectClick();
     void ChangeFolderClick();
     // Another folder without the dialog (the press behind ChangeFolderClick).
     bool changeDataFolder(const QString &folder);
@@ -131,7 +143,10 @@ private:
     void addDumpControls();
     void addHumidity();
     void addRecordControls();
+    void addDisconnect();
+    bool confirmStopAtClose();
     void addUnits();
+    void fitTexts();
     void setKeyboard();
     QWidget *firstInput(QWidget *page) const;
     void addEvent(const QDateTime &time, const QString &name, const QString &details);
@@ -153,8 +168,11 @@ private:
     void showDumpPaused(int record);
     void showSilence(bool silent);
     void dumpEnded(DumpEnd end, int written, int record, const QString &fileError);
-    void showStatus(const QString &text);   // Label9 on the Settings page, shown
-    void showLiveStatus(const QString &text); // the Hygrometer page's status line
+    // Red tells of trouble; a text that says all is well is in green.
+    enum class Tone { Trouble, Good };
+    void showStatus(const QString &text, Tone tone = Tone::Trouble);   // Label9 on the Settings page, shown
+    void showLiveStatus(const QString &text, Tone tone = Tone::Trouble); // the Hygrometer page's status line
+    void setTone(QLabel *label, Tone tone);
     void setStale(bool stale, const QDateTime &lastReading = {});
     void updateButtons();
     QString dumpPath() const;
@@ -164,6 +182,7 @@ private:
     std::unique_ptr<Session> m_session;
     std::unique_ptr<SessionPublisher> m_publisher;
     QString m_liveStatus;   // the status line's own text
+    Tone m_liveTone = Tone::Trouble;
     QString m_brokerStatus; // the broker's state, after it
     bool m_publisherStopping = false;
     bool m_publisherStopped = false;
@@ -178,6 +197,8 @@ private:
     bool m_recordBusy = false;
     quint8 m_recordIndex = 0;
     int m_lastSample = 0;
+    int m_runReadings = 0; // replies of the run under way (the counter goes on across runs)
+    bool m_closeConfirmed = false; // the operator chose to stop the run and close
 };
 
 } // namespace qvt

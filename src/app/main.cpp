@@ -16,6 +16,8 @@
 #include <QLibraryInfo>
 #include <QScreen>
 #include <QTranslator>
+#include <QFile>
+#include <QTimer>
 #include <cstdio>
 
 namespace {
@@ -165,13 +167,25 @@ int main(int argc, char *argv[])
         QApplication::installTranslator(&qtTexts);
     qvt::MainWindow window(start);
     if (qvt::EnglishTexts)
-        qvt::applyEnglishTexts(&window);
+        qvt::applyEnglishTexts(&window, languageGiven || !qvt::BuiltEnglish);
     window.show();
     if (const QScreen *screen = window.screen()) {
         const QRect area = screen->availableGeometry();
         QRect frame = window.frameGeometry();
         frame.moveCenter(area.center());
         window.move(frame.topLeft());
+    }
+    // ./run under Xvfb: a picture of the window every few seconds, so a start
+    // without a display can still be looked at (QVT10_SCREEN_FILE).
+    const QString screenFile = qEnvironmentVariable("QVT10_SCREEN_FILE");
+    QTimer screenTimer;
+    if (!screenFile.isEmpty()) {
+        QObject::connect(&screenTimer, &QTimer::timeout, &window, [&window, screenFile] {
+            const QString part = screenFile + QStringLiteral(".part.png");
+            if (window.grab().save(part, "PNG"))
+                std::rename(QFile::encodeName(part).constData(), QFile::encodeName(screenFile).constData());
+        });
+        screenTimer.start(3000);
     }
     return app.exec();
 }

@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QMessageBox>
+#include <QTimer>
+#include <QLabel>
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QScreen>
@@ -337,6 +339,32 @@ void ChartView::reportError(const QString &message)
         QMessageBox::critical(window(), QString(), message);
 }
 
+// A passing notice over the plot: nothing to click, gone after a few seconds.
+void ChartView::reportSaved(const QString &path)
+{
+    if (!m_notice) {
+        m_notice = new QLabel(this);
+        m_notice->setObjectName(QStringLiteral("ChartNotice"));
+        m_notice->setAutoFillBackground(true);
+        m_notice->setFrameShape(QFrame::StyledPanel);
+        m_notice->setMargin(6);
+        m_notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        auto *timer = new QTimer(m_notice);
+        timer->setObjectName(QStringLiteral("ChartNoticeTimer"));
+        timer->setSingleShot(true);
+        timer->setInterval(8000);
+        connect(timer, &QTimer::timeout, m_notice, &QWidget::hide);
+    }
+    m_notice->setText(Chart::tr("Zapisano: %1").arg(QDir::toNativeSeparators(path)));
+    m_notice->setMaximumWidth(width() - 20);
+    m_notice->adjustSize();
+    m_notice->move((width() - m_notice->width()) / 2, 40);
+    m_notice->show();
+    m_notice->raise();
+    m_notice->findChild<QTimer *>()->start();
+    emit exported(path);
+}
+
 bool ChartView::confirmTarget(const QString &path)
 {
     if (!QFileInfo::exists(path))
@@ -386,6 +414,8 @@ void ChartView::exportPicture()
     QString error;
     if (!e->write(*this, {path, size, false, {}}, &error))
         reportError(error);
+    else
+        reportSaved(path);
 }
 
 void ChartView::exportCsv(bool visibleOnly)
@@ -407,6 +437,8 @@ void ChartView::exportCsv(bool visibleOnly)
     QString error;
     if (!saveCsv(path, visibleOnly, dialect, &error))
         reportError(error);
+    else
+        reportSaved(path);
 }
 
 } // namespace qvt

@@ -82,6 +82,16 @@ ChartView::ChartView(QWidget *parent) : QWidget(parent)
         m_active[std::size_t(i)] = Looks[i].active;
         m_graphs[std::size_t(i)] = makeGraph(i);
     }
+    // Humidity in % shares no scale with the temperatures: an axis of its own, on the right.
+    m_humidityGraph = new QCPGraph(m_plot->xAxis, m_plot->yAxis2);
+    m_humidityGraph->setName(tr("Wilgotność względna [%]"));
+    m_humidityGraph->setPen(QPen(QColor(0, 140, 140), 2));
+    m_humidityGraph->setLineStyle(QCPGraph::lsLine);
+    m_humidityGraph->setAntialiased(false);
+    m_plot->yAxis2->setVisible(true);
+    m_plot->yAxis2->setTickLabels(true);
+    m_plot->yAxis2->setLabel(QStringLiteral("%"));
+    m_plot->yAxis2->setRange(0, 100);
     updateLegendAndAxisLabel();
 
     connect(m_plot, &QCustomPlot::beforeReplot, this, &ChartView::prepareReplot);
@@ -113,12 +123,36 @@ ChartView::ChartView(QWidget *parent) : QWidget(parent)
                     QMetaObject::invokeMethod(this, [this] { openWindow(); }, Qt::QueuedConnection);
             });
     connect(m_plot, &QCustomPlot::mouseMove, this,
-            [this](QMouseEvent *event) { m_readout->showAt(event->pos()); });
+            [this](QMouseEvent *event) {
+                m_readout->showAt(event->pos());
+                // A legend entry's tooltip says in plain words what its short caption means.
+                QString tip;
+                for (int i = 0; i < m_plot->legend->itemCount(); ++i) {
+                    auto *entry = qobject_cast<QCPPlottableLegendItem *>(m_plot->legend->item(i));
+                    if (!entry || !entry->outerRect().contains(event->pos()))
+                        continue;
+                    for (int s = 0; s < SeriesCount; ++s)
+                        if (entry->plottable() == m_graphs[std::size_t(s)])
+                            tip = plainSeriesName(s);
+                    if (entry->plottable() == m_humidityGraph)
+                        tip = m_humidityGraph->name();
+                    tip += QLatin1Char('\n') + tr("Kliknięcie ukrywa lub pokazuje serię");
+                }
+                m_plot->setToolTip(tip);
+            });
     connect(m_plot, &QCustomPlot::legendClick, this,
             [this](QCPLegend *, QCPAbstractLegendItem *item, QMouseEvent *) {
                 auto *entry = qobject_cast<QCPPlottableLegendItem *>(item);
                 if (!entry)
                     return;
+                if (entry->plottable() == m_humidityGraph) {
+                    const bool shown = !m_humidityGraph->visible();
+                    m_humidityGraph->setVisible(shown);
+                    m_plot->yAxis2->setVisible(shown);
+                    entry->setTextColor(shown ? Qt::black : QColor(160, 160, 160));
+                    markDirty();
+                    return;
+                }
                 for (int i = 0; i < SeriesCount; ++i)
                     if (m_graphs[std::size_t(i)] == entry->plottable())
                         setSeriesActive(i, !isSeriesActive(i));
@@ -168,6 +202,27 @@ QCPGraph *ChartView::makeGraph(int i)
     g->setAdaptiveSampling(false);
     g->setVisible(m_active[std::size_t(i)]);
     return g;
+}
+
+QString ChartView::plainSeriesName(int index)
+{
+    static const char *const names[SeriesCount] = {
+        QT_TRANSLATE_NOOP("qvt::ChartView", "Punkt rosy [°C]"),
+        QT_TRANSLATE_NOOP("qvt::ChartView", "Temperatura głowicy (radiatora) [°C]"),
+        QT_TRANSLATE_NOOP("qvt::ChartView", "Zaroszenie lustra [jednostki przyrządu]"),
+        QT_TRANSLATE_NOOP("qvt::ChartView", "Moc Peltiera [jednostki przyrządu]"),
+        QT_TRANSLATE_NOOP("qvt::ChartView", "Szron [jednostki przyrządu]"),
+        QT_TRANSLATE_NOOP("qvt::ChartView", "Temperatura lustra [°C]"),
+        QT_TRANSLATE_NOOP("qvt::ChartView", "Temperatura otoczenia [°C]"),
+    };
+    return index >= 0 && index < SeriesCount ? tr(names[index]) : QString();
+}
+
+void ChartView::addHumidityPoint(double x, double percent)
+{
+    m_humidityGraph->addData(x, percent);
+    if (m_humidityGraph->visible())
+        markDirty();
 }
 
 SeriesStore &ChartView::series(int index)

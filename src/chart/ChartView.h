@@ -85,6 +85,11 @@ public:
     // their own, until the cycles are past the newest earlier one again. So no
     // line joins the two passes and none runs back in time.
     void addCyclePoints(double x, const std::array<double, SeriesCount> &y);
+    // The relative humidity of a cycle [%], on the right-hand axis (0 to 100 %).
+    void addHumidityPoint(double x, double percent);
+    QCPGraph *humidityGraph() const { return m_humidityGraph; }
+    // What a legend entry stands for, in plain words (its tooltip).
+    static QString plainSeriesName(int index);
     // Readings of earlier runs, read back when measuring starts: merged into
     // the live series (they count for readout, statistics and export), with
     // a break at each restart.
@@ -255,6 +260,8 @@ signals:
     // The oldest live points left the chart: a sentence for the operator and
     // the event's details (the new first time, the limit).
     void trimmed(const QString &message, const QString &details);
+    // An export the operator asked for is in its file (said on the chart too, for a few seconds).
+    void exported(const QString &path);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -279,6 +286,7 @@ private:
                         QString *selectedFilter);
     bool confirmTarget(const QString &path);
     void reportError(const QString &message);
+    void reportSaved(const QString &path);
     std::vector<std::size_t> cutsOf(const SeriesStore &s) const;
     std::vector<std::size_t> overlayCutsOf(const SeriesStore &s) const;
     QCPGraph *makeGraph(int index);
@@ -298,6 +306,8 @@ private:
     QMenu *m_menu = nullptr;
     Dialogs m_dialogs;
     QString m_exportFolder;
+    QLabel *m_notice = nullptr; // "Zapisano: file", passing
+    QCPGraph *m_humidityGraph = nullptr; // after the seven: its own right-hand axis
     QString m_exportSerial;
     // The chart's own window, and where the chart stood before it.
     QPointer<QWidget> m_window;

@@ -3,6 +3,7 @@
 #include "Conversions.h"
 #include "UserError.h"
 
+#include <QCoreApplication>
 #include <QStringDecoder>
 
 #include <charconv>
@@ -330,6 +331,17 @@ void ChartFileParser::handleLine(const char *data, qsizetype size)
         return;
     }
     if (m_lines == 1) {
+        // The folder's event record sits beside the logs and is easily chosen
+        // by mistake: say what it is rather than fail on its first time.
+        QByteArrayView first(data, size);
+        if (first.startsWith("\xEF\xBB\xBF"))
+            first = first.sliced(3);
+        if (first.startsWith("time,event,serial,details")) {
+            fail(QCoreApplication::translate("qvt::ChartFile",
+                                             "To jest zapis zdarzeń (events.csv), a nie plik pomiarów; "
+                                             "wybierz jrt1.txt lub jrt1.csv"));
+            return;
+        }
         m_csvColumns = companionCsvColumns(QByteArrayView(data, size), size >= LineWindow);
         if (m_csvColumns.isCompanionLog()) {
             m_csv = true;

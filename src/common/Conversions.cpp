@@ -3,6 +3,8 @@
 #include "NumberTexts.h"
 #include "UserError.h"
 
+#include <QCoreApplication>
+
 #include <limits>
 
 namespace qvt {
@@ -23,6 +25,11 @@ namespace {
 {
     throw UserError(QStringLiteral("'%1' is not a valid time").arg(text));
 }
+
+struct ConversionTexts
+{
+    Q_DECLARE_TR_FUNCTIONS(qvt::Conversions)
+};
 
 bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
@@ -71,8 +78,13 @@ bool parseDecimal(const QString &text, const QLocale &locale, Decimal &out)
         mantissa += text.at(pos++);
         ++digitsSeen;
     }
-    if (!sep.isEmpty() && QStringView(text).mid(pos).startsWith(sep)) {
-        pos += sep.size();
+    // The other mark is taken as well: an operator types what the keyboard
+    // or the instrument's manual has, whatever the locale says.
+    const QString other = sep == QLatin1String(",") ? QStringLiteral(".") : QStringLiteral(",");
+    const QStringView rest = QStringView(text).mid(pos);
+    const qsizetype mark = !sep.isEmpty() && rest.startsWith(sep) ? sep.size() : rest.startsWith(other) ? other.size() : 0;
+    if (mark > 0) {
+        pos += mark;
         while (pos < text.size() && isDigit(text.at(pos))) {
             mantissa += text.at(pos++);
             ++fractionDigits;
@@ -345,6 +357,51 @@ double textToTime(const QString &text, const QLocale &locale)
         failTime(text);
     const qint64 ms = qint64(hour) * 3600000 + qint64(minute) * 60000 + qint64(second) * 1000 + msec;
     return double(ms) / 86400000.0;
+}
+
+QString notANumberMessage(const QString &field, const QString &typed, const QString &example)
+{
+    return ConversionTexts::tr("%1: „%2” nie jest liczbą; wpisz np. %3").arg(field, typed.trimmed(), example);
+}
+
+QString notAWholeNumberMessage(const QString &field, const QString &typed, const QString &example)
+{
+    return ConversionTexts::tr("%1: „%2” nie jest liczbą całkowitą; wpisz np. %3").arg(field, typed.trimmed(), example);
+}
+
+QString numberExample(int decimals, const QLocale &locale)
+{
+    if (decimals <= 0)
+        return QStringLiteral("12");
+    return decimals == 1 ? QStringLiteral("31") + locale.decimalPoint() + QStringLiteral("5")
+                         : QStringLiteral("1") + locale.decimalPoint() + QStringLiteral("13");
+}
+
+double fieldToFloat(const QString &field, const QString &text, const QLocale &locale, int decimals)
+{
+    try {
+        return textToFloat(text, locale);
+    } catch (const UserError &) {
+        throw UserError(notANumberMessage(field, text, numberExample(decimals, locale)));
+    }
+}
+
+qint64 fieldToScaledInteger(const QString &field, const QString &text, int scale, const QLocale &locale)
+{
+    try {
+        return textToScaledInteger(text, scale, locale);
+    } catch (const UserError &) {
+        throw UserError(notANumberMessage(field, text, numberExample(scale >= 100 ? 2 : 1, locale)));
+    }
+}
+
+qint32 fieldToInt(const QString &field, const QString &text)
+{
+    try {
+        return textToInt(text);
+    } catch (const UserError &) {
+        throw UserError(notAWholeNumberMessage(field, text, numberExample(0, QLocale::c())));
+    }
 }
 
 } // namespace qvt

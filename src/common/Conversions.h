@@ -11,7 +11,9 @@ namespace qvt {
 //   "'%s' is not a valid time"
 // with the offending text for %s (no full stop: the error box adds it).
 
-// A decimal number in the locale's separator: optional spaces around it,
+// A decimal number, its fraction after the locale's separator or after the
+// other decimal mark ("57,9" and "57.9" alike, in every locale; a thousands
+// separator is never guessed): optional spaces around it,
 // optional sign, digits with an optional fraction, optional exponent.
 // A magnitude beyond the range of a double is refused with the same message.
 double textToFloat(const QString &text, const QLocale &locale);
@@ -35,5 +37,17 @@ qint32 textToInt(const QString &text);
 // locale's designators), any case, before or after makes it a 12-hour time.
 // The separators are timeSeparator(locale) and the locale's decimal point.
 double textToTime(const QString &text, const QLocale &locale);
+
+// The conversions of a typed field, for the operator: the message, in the
+// caption set in use, names the field, repeats what was typed and gives an
+// example of the form the field takes ("Alarm 1: Próg górny: „abc” nie jest
+// liczbą; wpisz np. 31,5").
+QString notANumberMessage(const QString &field, const QString &typed, const QString &example);
+QString notAWholeNumberMessage(const QString &field, const QString &typed, const QString &example);
+// An example of a number with decimals places after the locale's mark (31,5 or 1,13).
+QString numberExample(int decimals, const QLocale &locale);
+double fieldToFloat(const QString &field, const QString &text, const QLocale &locale, int decimals = 1);
+qint64 fieldToScaledInteger(const QString &field, const QString &text, int scale, const QLocale &locale);
+qint32 fieldToInt(const QString &field, const QString &text);
 
 } // namespace qvt

@@ -176,8 +176,8 @@ void readSettingsPage(QWidget *root, InstrumentSettings &into, const QLocale &lo
         case C::Integer: {
             const QString typed = control<QLineEdit>(root, f.control)->text();
             const qint64 value = f.conversion == C::Integer
-                ? qint64(textToInt(typed))
-                : textToScaledInteger(typed, f.conversion == C::Tenths ? 10 : 100, locale);
+                ? qint64(fieldToInt(caption(f), typed))
+                : fieldToScaledInteger(caption(f), typed, f.conversion == C::Tenths ? 10 : 100, locale);
             if (value < WordMin || value > WordMax)
                 throw UserError(outOfRangeMessage(f, typed, locale));
             into.*f.wordField = std::int16_t(value);

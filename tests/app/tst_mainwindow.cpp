@@ -14,6 +14,9 @@
 #include "LoggerRecordsView.h"
 #include "SettingsPage.h"
 #include "SimProcess.h"
+#include "UseLanguage.h"
+#include <QGroupBox>
+#include "FileLines.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -257,7 +260,7 @@ private slots:
             tabs << pages->tabText(i);
         QCOMPARE(tabs, (QStringList{"Chart", "Settings", "Hygrometer", "Logger", "Humidity", "Calibration"}));
         // The window's own texts come from the same translations as the form's.
-        QCOMPARE(find<QLineEdit>(w, "Edit10")->text(), QStringLiteral("not reported"));
+        QCOMPARE(find<QLineEdit>(w, "Edit10")->text(), QStringLiteral("not sent"));
         QVERIFY(helpHtml().contains(QLatin1String("<h2>QVT10: a short guide</h2>")));
         const std::pair<const char *, const char *> captions[] = {
             {"TabSheet1", "Chart"},
@@ -369,6 +372,12 @@ private slots:
     void settingsQuestionedBeforeSave();
     void recordsTableAgainstTheEmulator();
     void recordNumberByEnterAndRefusal();
+    void disconnectChangeFolderConnectAgain();
+    void closeWhileMeasuringAsks();
+    void statusTextsTellWhatHoldsNow();
+    void operatingTime_data();
+    void operatingTime();
+    void englishAtRunTimeEverywhere();
 
     void dataFolderAndEvents()
     {
@@ -517,7 +526,7 @@ void TestMainWindow::unitsBesideTheDisplays()
         QVERIFY(label->geometry().top() >= d.top() && label->geometry().bottom() <= d.bottom());
     }
     QCOMPARE(find<QLineEdit>(w, "Edit20")->text(), QStringLiteral("- - - - -"));
-    QCOMPARE(find<QLineEdit>(w, "Edit10")->text(), EnglishTexts ? QStringLiteral("not reported") : QStringLiteral("nie podaje"));
+    QCOMPARE(find<QLineEdit>(w, "Edit10")->text(), EnglishTexts ? QStringLiteral("not sent") : QStringLiteral("nie podaje"));
 }
 
 // Values an instrument of this kind does not take are questioned, each by
@@ -666,6 +675,281 @@ void TestMainWindow::recordNumberByEnterAndRefusal()
     QVERIFY(shown.wait(5000));
     QCOMPARE(w.ui.Edit30->text(), QStringLiteral("7"));
     QCOMPARE(errors.size(), 1);
+    boxHooks() = {};
+}
+
+namespace {
+
+// The event names of an events.csv, in file order.
+QStringList eventNames(const QString &path)
+{
+    QStringList names;
+    const QList<QByteArray> lines = test::fileLines(path);
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        names << QString::fromUtf8(lines[i].split(',').value(1));
+    return names;
+}
+
+// A run's measurement log holds its readings, counted on by one up to the
+// last one the window saw: no line lost or twice. Empty when so, else what is wrong.
+QString countersProblem(const QString &path, int readings, int last)
+{
+    const QList<QByteArray> lines = test::fileLines(path);
+    if (lines.size() != readings)
+        return QStringLiteral("%1: %2 lines, %3 expected").arg(path).arg(lines.size()).arg(readings);
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].split('\t').first().toInt() != last - readings + 1 + i)
+            return QStringLiteral("%1: line %2 is %3").arg(path).arg(i + 1).arg(QString::fromUtf8(lines[i]));
+    return {};
+}
+
+} // namespace
+
+// Disconnect ends the run as closing does; the folder can then be changed and
+// Connect measures again, into the new folder, with nothing of the first run lost.
+void TestMainWindow::disconnectChangeFolderConnectAgain()
+{
+    test::SimProcess sim;
+    QTemporaryDir first, second;
+    StartOptions o({sim.device()});
+    o.dataDir = first.path();
+    boxHooks().info = [](const QString &, const QString &) {};
+    QStringList errors;
+    boxHooks().error = [&](const QString &text) { errors << text; };
+    MainWindow w(o);
+    w.show();
+    auto *disconnect = find<QPushButton>(w, "Disconnect");
+    QCOMPARE(disconnect->text(), EnglishTexts ? QStringLiteral("Disconnect") : QStringLiteral("Rozłącz"));
+    QCOMPARE(disconnect->shortcut(), QKeySequence(QStringLiteral("Alt+R")));
+    QVERIFY(!disconnect->isEnabled());
+
+    QSignalSpy connected(&w, &MainWindow::connectFinished);
+    w.ui.Connect->click();
+    QVERIFY(connected.wait(15000));
+    QVERIFY(connected.at(0).at(0).toBool());
+    QVERIFY(disconnect->isEnabled());
+    QVERIFY(!w.changeFolderButton->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(w.measureLoopSampleCount() >= 3, 10000);
+
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QApplication::setActiveWindow(&w);
+    QTest::keyClick(&w, Qt::Key_R, Qt::AltModifier);
+    QTRY_COMPARE(w.session().state(), SessionState::NotConnected);
+    const int firstRun = w.runReadings(), firstLast = w.measureLoopSampleCount();
+    QCOMPARE(countersProblem(QDir(first.path()).filePath("jrt1.txt"), firstRun, firstLast), QString());
+    QVERIFY2(w.ui.Label59->text().contains(QString::number(firstRun))
+                 && w.ui.Label59->text().contains(QDir::toNativeSeparators(QDir(first.path()).filePath("jrt1.txt"))),
+             qPrintable(w.ui.Label59->text()));
+    QVERIFY(!disconnect->isEnabled());
+    QVERIFY(w.ui.Connect->isEnabled());
+    QCOMPARE(w.ui.Connect->text(), EnglishTexts ? QStringLiteral("Connect") : QStringLiteral("Połącz"));
+    QVERIFY(w.changeFolderButton->isEnabled());
+    QTest::qWait(1500); // no reading reaches the log after the stop
+    QCOMPARE(countersProblem(QDir(first.path()).filePath("jrt1.txt"), firstRun, firstLast), QString());
+
+    QVERIFY(w.changeDataFolder(second.path()));
+    w.ui.Connect->click();
+    QVERIFY(connected.wait(15000));
+    QVERIFY(connected.at(1).at(0).toBool());
+    QCOMPARE(w.runReadings(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(w.runReadings() >= 2, 10000);
+    QVERIFY(!w.ui.Connect->isEnabled());
+    disconnect->click();
+    QCOMPARE(countersProblem(QDir(second.path()).filePath("jrt1.txt"), w.runReadings(), w.measureLoopSampleCount()), QString());
+    QCOMPARE(countersProblem(QDir(first.path()).filePath("jrt1.txt"), firstRun, firstLast), QString());
+    QCOMPARE(errors, QStringList{});
+
+    const QStringList before = eventNames(QDir(first.path()).filePath("events.csv"));
+    QCOMPARE(before, (QStringList{"started", "settings-read", "connected", "stopped"}));
+    // The change is told in the folder it leads to, before that folder's run.
+    const QStringList after = eventNames(QDir(second.path()).filePath("events.csv"));
+    QCOMPARE(after, (QStringList{"data-folder", "settings-read", "connected", "stopped"}));
+    boxHooks() = {};
+}
+
+// Closing while measuring asks first, telling how many readings this run
+// holds and where; Cancel keeps measuring, "stop and close" ends the run.
+void TestMainWindow::closeWhileMeasuringAsks()
+{
+    test::SimProcess sim;
+    QTemporaryDir dir;
+    StartOptions o({sim.device()});
+    o.dataDir = dir.path();
+    boxHooks().info = [](const QString &, const QString &) {};
+    QStringList asked;
+    bool answer = false;
+    boxHooks().confirm = [&](const QString &text) {
+        asked << text;
+        return answer;
+    };
+    MainWindow w(o);
+    w.show();
+    QVERIFY(w.close()); // not measuring: nothing to ask
+    QCOMPARE(asked.size(), 0);
+    w.show();
+    QSignalSpy connected(&w, &MainWindow::connectFinished);
+    w.ui.Connect->click();
+    QVERIFY(connected.wait(15000));
+    QTRY_VERIFY_WITH_TIMEOUT(w.measureLoopSampleCount() >= 2, 10000);
+
+    QVERIFY(!w.close());
+    QCOMPARE(asked.size(), 1);
+    const QString log = QDir::toNativeSeparators(QDir(dir.path()).filePath("jrt1.txt"));
+    QVERIFY2(asked[0].contains(log), qPrintable(asked[0]));
+    QVERIFY2(asked[0].contains(QRegularExpression(QStringLiteral("\\b[2-9]\\d* "))), qPrintable(asked[0]));
+    QVERIFY(w.isVisible());
+    QVERIFY(w.session().measuring());
+
+    answer = true;
+    QVERIFY(w.close());
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(w.session().state(), SessionState::NotConnected);
+    QCOMPARE(countersProblem(QDir(dir.path()).filePath("jrt1.txt"), w.runReadings(), w.measureLoopSampleCount()), QString());
+    QCOMPARE(eventNames(QDir(dir.path()).filePath("events.csv")).last(), QStringLiteral("stopped"));
+    boxHooks() = {};
+}
+
+namespace {
+
+// The colour a status label's style gives its text.
+QColor styleColour(const QLabel *label)
+{
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("color:\\s*([^;]+)")).match(label->styleSheet());
+    return m.hasMatch() ? QColor(m.captured(1).trimmed()) : QColor();
+}
+
+} // namespace
+
+// Each status text says what holds now: the Connect caption follows the
+// session, "back at" gives way to the measuring text, a read says when it
+// happened; good news is green, trouble red, both readable at 4.5:1.
+void TestMainWindow::statusTextsTellWhatHoldsNow()
+{
+    QTemporaryDir dir;
+    // The line comes back under another device name: the link follows it.
+    test::SimProcess sim({"--link", dir.filePath("port")});
+    StartOptions o({dir.filePath("port")});
+    o.dataDir = dir.path();
+    boxHooks().info = [](const QString &, const QString &) {};
+    boxHooks().error = [](const QString &) {};
+    MainWindow w(o);
+    w.show();
+    QSignalSpy connected(&w, &MainWindow::connectFinished);
+    w.ui.Connect->click();
+    QVERIFY(connected.wait(15000));
+    const QString measuring = EnglishTexts ? QStringLiteral("Measuring") : QStringLiteral("Pomiar trwa");
+    QCOMPARE(w.ui.Connect->text(), measuring);
+
+    QSignalSpy read(&w, &MainWindow::settingsRead);
+    w.ui.Button2->click();
+    QVERIFY(read.wait(5000));
+    const QString readAt = EnglishTexts ? QStringLiteral("Settings read at ") : QStringLiteral("Ustawienia odczytane o ");
+    QVERIFY2(w.ui.Label9->text().contains(QRegularExpression("^" + readAt + "\\d\\d:\\d\\d:\\d\\d$")),
+             qPrintable(w.ui.Label9->text()));
+    const QColor window = w.ui.Label9->palette().color(QPalette::Window);
+    const QColor good = styleColour(w.ui.Label9);
+    QVERIFY2(good.green() > good.red() && contrastRatio(good, window) >= 4.5, qPrintable(w.ui.Label9->styleSheet()));
+
+    w.statusFade->setInterval(300);
+    QTRY_VERIFY_WITH_TIMEOUT(w.runReadings() >= 2, 10000);
+    sim.toggleLine();
+    QTRY_COMPARE_WITH_TIMEOUT(w.session().state(), SessionState::Lost, 10000);
+    QCOMPARE(w.ui.Connect->text(), EnglishTexts ? QStringLiteral("Port lost") : QStringLiteral("Port utracony"));
+    QVERIFY(!w.ui.Connect->isEnabled());
+    const QColor trouble = styleColour(w.ui.Label59);
+    QVERIFY2(trouble.red() > trouble.green() && contrastRatio(trouble, window) >= 4.5, qPrintable(w.ui.Label59->styleSheet()));
+
+    sim.toggleLine();
+    QTRY_COMPARE_WITH_TIMEOUT(w.session().state(), SessionState::Measuring, 30000);
+    QCOMPARE(w.ui.Connect->text(), measuring);
+    QVERIFY2(w.ui.Label59->text().startsWith(EnglishTexts ? QStringLiteral("Connection back at") : QStringLiteral("Połączenie wróciło o")),
+             qPrintable(w.ui.Label59->text()));
+    QVERIFY(styleColour(w.ui.Label59).green() > styleColour(w.ui.Label59).red());
+    // After its while, the measuring text in its place.
+    QTRY_COMPARE(w.ui.Label59->text(), (EnglishTexts ? QStringLiteral("Measuring: port %1") : QStringLiteral("Pomiar trwa: port %1"))
+                                           .arg(w.session().device()));
+    boxHooks() = {};
+}
+
+void TestMainWindow::operatingTime_data()
+{
+    QTest::addColumn<int>("halfDays");
+    QTest::addColumn<int>("hours");
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("new") << 0 << 0 << 59 << "0 min";
+    QTest::newRow("hours") << 0 << 1 << 60 << "1 h 1 min";
+    QTest::newRow("half-days") << 3 << 5 << 1231 << "1 d 17 h 20 min"; // 36 h + 5 h + 20 min 31 s
+    QTest::newRow("a whole day") << 2 << 0 << 0 << "1 d 0 h 0 min";
+    QTest::newRow("counters full") << 65535 << 11 << 3599 << "32767 d 23 h 59 min";
+}
+
+void TestMainWindow::operatingTime()
+{
+    QFETCH(int, halfDays);
+    QFETCH(int, hours);
+    QFETCH(int, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(operatingTimeText(quint16(halfDays), quint16(hours), quint16(seconds)), text);
+}
+
+// English chosen at run time is English in every text of the window: each
+// widget's text, tooltip, items and tab captions, after a run against the
+// emulator (so the texts the run writes are there too).
+void TestMainWindow::englishAtRunTimeEverywhere()
+{
+    const UseLanguage language(true);
+    QVERIFY(language.ok);
+    test::SimProcess sim;
+    QTemporaryDir dir;
+    StartOptions o({sim.device()});
+    o.dataDir = dir.path();
+    boxHooks().info = [](const QString &, const QString &) {};
+    boxHooks().error = [](const QString &) {};
+    MainWindow w(o);
+    applyEnglishTexts(&w, true);
+    w.show();
+    QSignalSpy connected(&w, &MainWindow::connectFinished);
+    w.ui.Connect->click();
+    QVERIFY(connected.wait(15000));
+    QTRY_VERIFY_WITH_TIMEOUT(w.runReadings() >= 2, 10000);
+
+    // Polish words the window has used, and the letters only Polish has.
+    const QStringList polish{"Połącz", "Rozłącz", "Wykres", "Ustawienia", "Temperatura", "glowicy", "lustra",
+                             "Urzadzenie", "Zaroszenie", "Szron", "Poldni", "godzin", "sekund", "Wilgotno",
+                             "Czas pracy", "Folder danych", "Zdarzenia", "Zapisz", "Wczytaj", "Odczytaj",
+                             "nie podaje", "Pomiar", "Brak komunikacji", "Higrometr"};
+    const QRegularExpression letters(QStringLiteral("[ąćęłńóśźżĄĆĘŁŃÓŚŹŻ]"));
+    QStringList found;
+    const auto check = [&](const QObject *where, const QString &text) {
+        for (const QString &word : polish)
+            if (text.contains(word))
+                found << where->objectName() + ": " + text;
+        if (text.contains(letters))
+            found << where->objectName() + ": " + text;
+    };
+    check(&w, w.windowTitle());
+    for (QWidget *c : w.findChildren<QWidget *>()) {
+        if (c->window() != &w)
+            continue; // dialogs not open
+        check(c, c->toolTip());
+        if (auto *l = qobject_cast<QLabel *>(c))
+            check(c, l->text());
+        if (auto *b = qobject_cast<QAbstractButton *>(c))
+            check(c, b->text());
+        if (auto *e = qobject_cast<QLineEdit *>(c))
+            check(c, e->text() + e->placeholderText());
+        if (auto *g = qobject_cast<QGroupBox *>(c))
+            check(c, g->title());
+        if (auto *combo = qobject_cast<QComboBox *>(c))
+            for (int i = 0; i < combo->count(); ++i)
+                check(c, combo->itemText(i));
+        if (auto *tabs = qobject_cast<QTabWidget *>(c))
+            for (int i = 0; i < tabs->count(); ++i)
+                check(c, tabs->tabText(i));
+    }
+    found.removeDuplicates();
+    QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
     boxHooks() = {};
 }
 

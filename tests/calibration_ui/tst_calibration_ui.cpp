@@ -111,7 +111,7 @@ private slots:
         child<QLineEdit>(page, "CalSoak")->setText(QStringLiteral("x"));
         child<QPushButton>(page, "CalStartRun")->click();
         QCOMPARE(errors.size(), 1);
-        QCOMPARE(errors[0], QStringLiteral("'x' is not a valid floating point value."));
+        QCOMPARE(errors[0], QStringLiteral("Wygrzewanie: „x” nie jest liczbą; wpisz np. 31,5."));
         child<QLineEdit>(page, "CalSoak")->setText(QStringLiteral("3"));
         child<QLineEdit>(page, "CalAveraging")->setText(QStringLiteral("4"));
         // No due date typed, then an expired one: no run, the certificate named.

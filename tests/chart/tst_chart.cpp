@@ -401,7 +401,7 @@ void TestChart::seriesLookAndLegend()
 {
     ChartView chart;
     QCustomPlot *plot = chart.plot();
-    QCOMPARE(plot->graphCount(), 7);
+    QCOMPARE(plot->graphCount(), 8); // the seven, then the relative humidity
     QCOMPARE(chart.titleText(), QStringLiteral("Wykres wilgotności i temperatury"));
     chart.setTitleText(QStringLiteral("Humidity and temperature chart"));
     QCOMPARE(chart.titleText(), QStringLiteral("Humidity and temperature chart"));
@@ -417,7 +417,11 @@ void TestChart::seriesLookAndLegend()
         legend << item->plottable()->name();
     }
     // Every series has an entry, so a hidden one can be clicked back on.
-    QCOMPARE(legend, QStringList({"°Cdp", "Radiator", "Rosa", "Moc", "Szron", "Lustro", "°C"}));
+    QCOMPARE(legend, QStringList({"°Cdp", "Radiator", "Rosa", "Moc", "Szron", "Lustro", "°C", "Wilgotność względna [%]"}));
+    // The short captions say in their tooltips what they are.
+    QCOMPARE(ChartView::plainSeriesName(0), QStringLiteral("Punkt rosy [°C]"));
+    QCOMPARE(ChartView::plainSeriesName(3), QStringLiteral("Moc Peltiera [jednostki przyrządu]"));
+    QCOMPARE(ChartView::plainSeriesName(6), QStringLiteral("Temperatura otoczenia [°C]"));
     QCOMPARE(plot->yAxis->label(), QStringLiteral("°C, jp"));
     for (int i = 0; i < 7; ++i) {
         QCPGraph *g = plot->graph(i);
@@ -430,7 +434,16 @@ void TestChart::seriesLookAndLegend()
         QCOMPARE(g->scatterStyle().shape(), QCPScatterStyle::ssNone);
         QCOMPARE(g->valueAxis(), plot->yAxis);
     }
-    QVERIFY(!plot->yAxis2->visible());
+    // The relative humidity on a right-hand axis of its own, 0 to 100 %.
+    QCPGraph *rh = chart.humidityGraph();
+    QCOMPARE(rh, plot->graph(7));
+    QCOMPARE(rh->valueAxis(), plot->yAxis2);
+    QVERIFY(plot->yAxis2->visible());
+    QCOMPARE(plot->yAxis2->label(), QStringLiteral("%"));
+    QCOMPARE(plot->yAxis2->range(), QCPRange(0, 100));
+    chart.addHumidityPoint(at(0, 10, 0, 0), 52.25);
+    QCOMPARE(rh->dataCount(), 1);
+    QCOMPARE(rh->data()->at(0)->value, 52.25);
     QCOMPARE(chart.size(), QSize(753, 537));
 }
 
@@ -1173,6 +1186,20 @@ void TestChart::exportProposesNameAndAsksSizeForPixelsOnly()
     chart.exportPicture();
     QCOMPARE(sizeAsked, 1);
     QCOMPARE(QImage(answer).size(), QSize(300, 200));
+    // Done is said, with the file, on a passing notice (no box to click).
+    QSignalSpy exported(&chart, &ChartView::exported);
+    answer = dir.filePath("q.png");
+    chart.exportPicture();
+    QCOMPARE(exported.size(), 1);
+    QCOMPARE(exported.at(0).at(0).toString(), answer);
+    auto *notice = chart.findChild<QLabel *>(QStringLiteral("ChartNotice"));
+    QVERIFY(notice && !notice->isHidden());
+    QCOMPARE(notice->text(), QStringLiteral("Zapisano: ") + QDir::toNativeSeparators(answer));
+    auto *fade = notice->findChild<QTimer *>(QStringLiteral("ChartNoticeTimer"));
+    QVERIFY(fade && fade->isActive());
+    fade->setInterval(10);
+    fade->start();
+    QTRY_VERIFY(notice->isHidden());
 
     // The spreadsheet filter chooses the dialect.
     chart.setDialogs({[&](const QString &, const QString &filters, const QString &proposed, QString *filter) {

@@ -52,9 +52,9 @@ std::set<double> keysOf(const SeriesStore &s)
 
 QCPGraph *secondGraph(ChartView &chart, int series)
 {
-    // Graphs after the seven series' own are the second passes, made when needed.
+    // Graphs after the seven series' own and the humidity's are the second passes, made when needed.
     QCustomPlot *plot = chart.plot();
-    for (int i = 7; i < plot->graphCount(); ++i)
+    for (int i = 8; i < plot->graphCount(); ++i)
         if (plot->graph(i)->pen() == plot->graph(series)->pen() && plot->graph(i)->dataCount() > 0)
             return plot->graph(i);
     return nullptr;
@@ -111,7 +111,7 @@ void TestChartSteps::clockBackAndForwardDrawsNoFalseLine()
     QCPGraph *main = chart.plot()->graph(0);
     QCPGraph *overlay = secondGraph(chart, 0);
     QVERIFY(overlay);
-    QCOMPARE(chart.plot()->legend->itemCount(), 7); // one entry serves both passes
+    QCOMPARE(chart.plot()->legend->itemCount(), 8); // one entry serves both passes (and the humidity's)
     // Every drawn point belongs to the pass its line draws.
     for (const auto &piece : pieces(main))
         for (double x : piece)

@@ -1,4 +1,5 @@
 #include "ChartFileLoader.h"
+#include "UseLanguage.h"
 #include "ChartView.h"
 #include "ChartFileReader.h"
 #include "CompanionCsv.h"
@@ -168,6 +169,7 @@ private slots:
 
     void loaderBatchesAddUpToTheWholeFile();
     void loaderStopsAtAFailingLine();
+    void loaderRefusesTheEventRecord();
     void loaderFileErrors();
     void loaderUnreadableFile();
     void loaderCancelAndRestart();
@@ -563,6 +565,27 @@ void TestChartFile::loaderBatchesAddUpToTheWholeFile()
     QVERIFY(out.series1 == expected.series1);
     QVERIFY(out.series2 == expected.series2);
     QVERIFY(!loader.isRunning());
+}
+
+// The event record is no measurement log: the load says so, in the caption set in use.
+void TestChartFile::loaderRefusesTheEventRecord()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("events.csv");
+    QVERIFY(writeFile(path, "time,event,serial,details\r\n"
+                            "2026-12-13T18:02:11+01:00,started,,QVT10 2.23 window\r\n"
+                            "2026-12-13T18:02:15+01:00,connected,4660,port=/dev/ttyUSB0\r\n"));
+    for (const bool english : {false, true}) {
+        const UseLanguage language(english);
+        QVERIFY(language.ok);
+        ChartFileLoader loader;
+        const LoadOutcome out = loadFile(loader, path);
+        QCOMPARE(out.message, english ? QStringLiteral("This is the event record (events.csv), not a measurement log; "
+                                                       "choose jrt1.txt or jrt1.csv")
+                                      : QStringLiteral("To jest zapis zdarzeń (events.csv), a nie plik pomiarów; "
+                                                       "wybierz jrt1.txt lub jrt1.csv"));
+        QCOMPARE(out.series1.size() + out.series2.size(), 0);
+    }
 }
 
 void TestChartFile::loaderStopsAtAFailingLine()

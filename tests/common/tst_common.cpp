@@ -255,9 +255,14 @@ void TestCommon::textToFloat_data()
     QTest::newRow("tab") << "C" << "\t1.5" << false << 0.0;
     QTest::newRow("exponent without digits") << "C" << "1e" << false << 0.0;
     QTest::newRow("two separators") << "C" << "1.2.3" << false << 0.0;
-    QTest::newRow("point under comma locale") << "de_DE" << "22.5" << false << 0.0;
-    QTest::newRow("comma under point locale") << "en_US" << "22,5" << false << 0.0;
+    // Both decimal marks in every locale; a thousands separator is never guessed.
+    QTest::newRow("point under comma locale") << "de_DE" << "22.5" << true << 22.5;
+    QTest::newRow("point under pl") << "pl_PL" << "57.9" << true << 57.9;
+    QTest::newRow("comma under point locale") << "en_US" << "22,5" << true << 22.5;
+    QTest::newRow("comma under C") << "C" << "-0,5e1" << true << -5.0;
     QTest::newRow("group separator") << "de_DE" << "1.000,5" << false << 0.0;
+    QTest::newRow("group separator, point locale") << "en_US" << "1,000.5" << false << 0.0;
+    QTest::newRow("two commas") << "pl_PL" << "1,2,3" << false << 0.0;
     QTest::newRow("beyond double") << "C" << "1e400" << false << 0.0;
     QTest::newRow("beyond double, written with a fraction")
         << "C" << "1" + QString(309, '0') + ".0" << false << 0.0;

@@ -545,7 +545,7 @@ private slots:
             QVERIFY2(rh > 1 && rh < 100 && dp < t && t > 10 && t < 35, line.constData());
         }
         QVERIFY(w.ui.Edit20->text().contains('.'));
-        QVERIFY(w.ui.Label35->text().startsWith("Poldni:"));
+        QVERIFY2(w.ui.Label35->text().contains(QRegularExpression("^(\\d+ d )?(\\d+ h )?\\d+ min$")), qPrintable(w.ui.Label35->text()));
         QTRY_VERIFY_WITH_TIMEOUT(w.ui.Chart1->series(0).size() >= 3, 3000);
         // The log line carries the texts the displays showed.
         QTRY_VERIFY_WITH_TIMEOUT(fileLines("jrt1.txt").size() >= 4, 5000);

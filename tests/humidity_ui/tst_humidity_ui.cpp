@@ -653,15 +653,15 @@ private slots:
         auto *back = page.findChild<QPushButton *>(QStringLiteral("HumidityPressureInstrument"));
         QVERIFY(!back->isEnabled());
 
-        edit->setText(QStringLiteral("1013.25")); // a point under a decimal comma
+        edit->setText(QStringLiteral("1013x25"));
         set->click();
         edit->setText(QStringLiteral("5"));
         set->click();
-        QCOMPARE(errors, (QStringList{QStringLiteral("'1013.25' is not a valid floating point value."),
+        QCOMPARE(errors, (QStringList{QStringLiteral("Własne ciśnienie: „1013x25” nie jest liczbą; wpisz np. 31,5."),
                                       QStringLiteral("Ciśnienie musi leżeć w zakresie od 10 do 20000 hPa, a nie 5 hPa.")}));
         QCOMPARE(m.pressureSource(), PressureSource::Instrument);
 
-        edit->setText(QStringLiteral("1013,25"));
+        edit->setText(QStringLiteral("1013.25")); // a point under a decimal comma is taken too
         set->click();
         QCOMPARE(errors.size(), 2);
         QCOMPARE(m.pressureSource(), PressureSource::Operator);
@@ -698,7 +698,7 @@ private slots:
         drift->setText(huge);
         apply->click();
         QCOMPARE(errors.size(), 4);
-        QVERIFY2(errors.last().startsWith(QStringLiteral("'%1' is not a valid floating point value").arg(huge)),
+        QVERIFY2(errors.last().startsWith(QStringLiteral("Maks. |dryf| [°C/h]: „%1” nie jest liczbą").arg(huge)),
                  qPrintable(errors.last().right(60)));
         QCOMPARE(m.limits().maxDriftPerHour, 0.2);
         drift->setText(QStringLiteral("0,2"));

@@ -86,6 +86,7 @@ private slots:
     void everyItemCarriesItsCode();
     void saveStops_data();
     void saveStops();
+    void bothDecimalMarks();
     void editableListCountsTypedText();
     void readSettingsExchange();
     void readSettingsWithoutReply();
@@ -412,14 +413,24 @@ void TestSettings::saveStops_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("failStep");
 
+    // A typed text that is no number: the field, what was typed and the form
+    // it takes, in the caption set in use.
     QTest::newRow("letters in Edit16") << QStringList{"Edit16=abc"} << false
-        << "'abc' is not a valid floating point value" << 7;
+        << "Alarm 1: Próg dolny: „abc” nie jest liczbą; wpisz np. 31.5" << 7;
+    QTest::newRow("letters in Edit16, english") << QStringList{"Edit16=abc"} << true
+        << "Down threshold Al1: 'abc' is not a number; type e.g. 31.5" << 7;
     QTest::newRow("empty Edit5") << QStringList{"Edit5="} << false
-        << "'' is not a valid floating point value" << 6;
+        << "Alarm 1: Próg górny: „” nie jest liczbą; wpisz np. 31.5" << 6;
     QTest::newRow("fraction as cleaning interval") << QStringList{"Edit12=1.5"} << false
-        << "'1.5' is not a valid integer value" << 16;
+        << "Czyszczenie co: „1.5” nie jest liczbą całkowitą; wpisz np. 12" << 16;
+    QTest::newRow("fraction as cleaning interval, english") << QStringList{"Edit12=1.5"} << true
+        << "Cleaning interval: '1.5' is not a whole number; type e.g. 12" << 16;
     QTest::newRow("letters in pressure") << QStringList{"Edit33=1bar"} << true
-        << "'1bar' is not a valid floating point value" << 22;
+        << "Pressure: '1bar' is not a number; type e.g. 1.13" << 22;
+    QTest::newRow("letters in pressure, polish") << QStringList{"Edit33=1bar"} << false
+        << "Pressure: „1bar” nie jest liczbą; wpisz np. 1.13" << 22;
+    QTest::newRow("two marks in Output 1 max") << QStringList{"Edit2=1.000,5"} << false
+        << "Wyjście 1 max: „1.000,5” nie jest liczbą; wpisz np. 31.5" << 13;
     QTest::newRow("threshold above range") << QStringList{"Edit5=3276.8"} << false
         << "Pole \"Alarm 1: Próg górny\": wartość 3276.8 jest poza dozwolonym zakresem "
            "od -3276.8 do 3276.7" << 6;
@@ -446,6 +457,24 @@ void TestSettings::saveStops_data()
         << "Pole \"Wyjście 2: Rodzaj wyjścia\": wybierz pozycję z listy" << 11;
     QTest::newRow("no record interval") << QStringList{"ComboBox15=-1"} << true
         << "Field \"Record interval\": choose an item from the list" << 18;
+}
+
+// A reading typed with a comma or a point is the same number in every locale.
+void TestSettings::bothDecimalMarks()
+{
+    for (const char *locale : {"pl_PL", "en_US", "de_DE", "C"}) {
+        for (const char *typed : {"31,5", "31.5", " -0,25 ", "-0.25"}) {
+            SettingsPageFixture fixture;
+            fixture.set("ComboBox10=°F");
+            fixture.set(QStringLiteral("Edit5=") + QLatin1String(typed));
+            fixture.set(QStringLiteral("Edit33=") + QString::fromLatin1(typed).replace(QLatin1Char('5'), QLatin1Char('3')));
+            InstrumentSettings into;
+            readSettingsPage(&fixture, into, QLocale(QLatin1String(locale)));
+            const bool negative = QByteArray(typed).contains('-');
+            QCOMPARE(into.Alarm1UpThreshold, negative ? -2 : 315); // -0,25 in tenths, half to even
+            QCOMPARE(into.Pressure, negative ? -23 : 3130);
+        }
+    }
 }
 
 void TestSettings::saveStops()
