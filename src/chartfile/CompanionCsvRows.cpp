@@ -192,11 +192,10 @@ CompanionCsvColumns companionCsvColumns(QByteArrayView header, bool cutOff)
             const QByteArrayView name(n.name);
             if (names[i] != name && !(cutOff && last && !names[i].isEmpty() && name.startsWith(names[i])))
                 continue;
-            if (n.series == -1 || n.series == -4)
+            if (n.series == -1 || n.series == -4) {
                 c.time = int(i);
-            if (n.series == -4)
-                c.spreadsheetTime = true;
-            else if (n.series == -2)
+                c.spreadsheetTime = n.series == -4;
+            } else if (n.series == -2)
                 c.serial = int(i);
             else if (n.series == -3)
                 c.utcOffset = int(i);
