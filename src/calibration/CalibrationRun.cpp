@@ -255,16 +255,22 @@ std::optional<LabProfile> labProfileFromJson(const QJsonObject &o, QString *erro
     return p;
 }
 
-bool saveLabProfile(const LabProfile &lab, const QString &path, QString *error)
+// Written whole or not at all: the old file stays until the new one is complete.
+static bool saveJson(const QJsonObject &o, const QString &path, const QString &failure, QString *error)
 {
     QSaveFile f(path);
-    const QByteArray bytes = QJsonDocument(labProfileJson(lab)).toJson(QJsonDocument::Indented);
+    const QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Indented);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
         if (error)
-            *error = RunTexts::tr("Nie można zapisać profilu laboratorium %1: %2").arg(path, f.errorString());
+            *error = failure.arg(path, f.errorString());
         return false;
     }
     return true;
+}
+
+bool saveLabProfile(const LabProfile &lab, const QString &path, QString *error)
+{
+    return saveJson(labProfileJson(lab), path, RunTexts::tr("Nie można zapisać profilu laboratorium %1: %2"), error);
 }
 
 std::optional<LabProfile> loadLabProfile(const QString &path, QString *error)
@@ -705,14 +711,7 @@ std::optional<Run> fromJson(const QJsonObject &o, QString *error)
 
 bool saveRun(const Run &run, const QString &path, QString *error)
 {
-    QSaveFile f(path);
-    const QByteArray bytes = QJsonDocument(toJson(run)).toJson(QJsonDocument::Indented);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        if (error)
-            *error = RunTexts::tr("Nie można zapisać pliku przebiegu %1: %2").arg(path, f.errorString());
-        return false;
-    }
-    return true;
+    return saveJson(toJson(run), path, RunTexts::tr("Nie można zapisać pliku przebiegu %1: %2"), error);
 }
 
 std::optional<Run> loadRun(const QString &path, QString *error)
