@@ -185,6 +185,10 @@ int runHeadless(int argc, char *argv[])
             return Exit::BadOptions;
         }
     }
+    if (mqtt.allowAck && !alarmRules) {
+        std::fprintf(stderr, "QVT10: --mqtt-allow-ack needs --alarms FILE: without rules there is nothing to acknowledge\n");
+        return Exit::BadOptions;
+    }
     if (!installProgramTexts())
         std::fprintf(stderr, "QVT10: the English texts could not be loaded; texts stay Polish\n");
 
@@ -226,6 +230,8 @@ int runHeadless(int argc, char *argv[])
     std::unique_ptr<AlarmWatch> alarms;
     if (alarmRules) {
         alarms = std::make_unique<AlarmWatch>(session, *alarmRules);
+        if (publisher)
+            publisher->watchAlarms(*alarms);
         if (publisher)
             QObject::connect(&publisher->publisher(), &MqttPublisher::brokerStateChanged, alarms.get(),
                              [&alarms](MqttPublisher::BrokerState state, const QString &) {
@@ -296,7 +302,7 @@ int runHeadless(int argc, char *argv[])
             finish(Exit::NoInstrument);
         } else if (publisher && mqtt.discoveryRemove) {
             // Only the serial was needed: the configs go, nothing is measured.
-            publisher->publisher().setAnnouncements(discoveryRemovals(mqtt.discoveryPrefix, v.SerialNumber));
+            publisher->publisher().setAnnouncements(publisher->discoveryRemovals(v.SerialNumber));
             event(Event::DiscoveryRemoved, QStringLiteral("serial=%1 prefix=%2").arg(v.SerialNumber).arg(mqtt.discoveryPrefix));
             finish(Exit::Normal);
         }

@@ -1,6 +1,8 @@
 #include "SessionPublisher.h"
 
+#include "AlarmWatch.h"
 #include "CompanionCsv.h"
+#include "PublishedAlarms.h"
 #include "QuantityTable.h"
 #include "Session.h"
 
@@ -63,7 +65,9 @@ SessionPublisher::SessionPublisher(Session &session, const MqttOptions &options,
         // The status first: a new serial reconnects with its own will, and
         // configs sent before that would go out twice.
         p->setStatus(m_session.version().SerialNumber, MqttPublisher::Status::Online);
+        m_serialKnown = true;
         announce();
+        publishAlarms();
     });
     connect(&session, &Session::recovered, p,
             [this, p] { p->setStatus(m_session.version().SerialNumber, MqttPublisher::Status::Online); });
@@ -107,7 +111,63 @@ void SessionPublisher::announce()
     d.serial = m_session.version().SerialNumber;
     d.model = QString::fromLatin1(m_identity).trimmed();
     d.swVersion = QStringLiteral("%1.%2").arg(m_session.version().Version).arg(m_session.version().Revision);
-    m_publisher->setAnnouncements(discoveryConfigs(m_options.discoveryPrefix, m_options.topicPrefix, d));
+    QList<RetainedMessage> configs = discoveryConfigs(m_options.discoveryPrefix, m_options.topicPrefix, d);
+    if (m_alarms)
+        configs += alarmDiscoveryConfigs(m_options.discoveryPrefix, m_options.topicPrefix, d,
+                                         alarmIds(m_alarms->evaluator().rules()));
+    m_publisher->setAnnouncements(configs);
+}
+
+QList<RetainedMessage> SessionPublisher::discoveryRemovals(quint16 serial) const
+{
+    QList<RetainedMessage> out = qvt::discoveryRemovals(m_options.discoveryPrefix, serial);
+    if (m_alarms)
+        out += alarmDiscoveryRemovals(m_options.discoveryPrefix, serial, alarmIds(m_alarms->evaluator().rules()));
+    return out;
+}
+
+void SessionPublisher::watchAlarms(AlarmWatch &alarms)
+{
+    m_alarms = &alarms;
+    connect(&alarms, &AlarmWatch::changed, this, [this] { publishAlarms(); });
+    connect(&alarms, &QObject::destroyed, this, [this] { m_alarms = nullptr; });
+    if (m_options.allowAck) {
+        m_publisher->setSubscriptions({QByteArrayLiteral("alarm/ack")});
+        connect(m_publisher.get(), &MqttPublisher::messageArrived, this, [this](const QByteArray &leaf, const QByteArray &payload) {
+            if (leaf == "alarm/ack")
+                takeAck(payload);
+        });
+    }
+    if (m_serialKnown) {
+        announce();
+        publishAlarms();
+    }
+}
+
+void SessionPublisher::publishAlarms()
+{
+    if (!m_alarms || !m_serialKnown)
+        return;
+    m_publisher->setRetained(QByteArrayLiteral("alarm"),
+                             alarmStateJson(m_session.version().SerialNumber, m_alarms->evaluator().rules(),
+                                            m_alarms->evaluator().listed(), QDateTime::currentDateTime()));
+}
+
+void SessionPublisher::takeAck(const QByteArray &payload)
+{
+    if (!m_alarms)
+        return;
+    QString error;
+    const std::optional<AlarmAck> ack = parseAlarmAck(payload, &error);
+    if (!ack) {
+        m_session.recordEvent(Event::AlarmAckRefused, error);
+        return;
+    }
+    // Whoever may publish there may acknowledge: the record says it came this way.
+    const QString who = ack->user.isEmpty() ? QStringLiteral("mqtt") : QStringLiteral("mqtt:") + ack->user;
+    if (!m_alarms->acknowledge(ack->rule, who, ack->comment))
+        m_session.recordEvent(Event::AlarmAckRefused,
+                              QStringLiteral("rule=%1; who=%2; nothing to acknowledge (no such alarm listed)").arg(ack->rule, who));
 }
 
 void SessionPublisher::stop(int timeoutMs, std::function<void()> done)

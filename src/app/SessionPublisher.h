@@ -10,6 +10,7 @@
 
 namespace qvt {
 
+class AlarmWatch;
 class Session;
 
 // Takes the session's readings and states to the broker: each reply as one
@@ -28,10 +29,20 @@ public:
     // Says offline, sends what is queued for at most timeoutMs, then done().
     void stop(int timeoutMs, std::function<void()> done);
 
+    // The program's alarms on the broker: the retained alarm state, a
+    // binary_sensor per alarm in the discovery, and, with --mqtt-allow-ack,
+    // acknowledgements from TOPIC/<serial>/alarm/ack. Before the first
+    // measuring starts, so the first announcement holds them.
+    void watchAlarms(AlarmWatch &alarms);
+    // The discovery removals, the alarms' binary sensors with them.
+    QList<RetainedMessage> discoveryRemovals(quint16 serial) const;
+
 private:
     class Sink;
     void announce();
     void drain();
+    void publishAlarms();
+    void takeAck(const QByteArray &payload);
 
     Session &m_session;
     MqttOptions m_options;
@@ -39,6 +50,8 @@ private:
     QDateTime m_runStart;
     std::unique_ptr<MqttPublisher> m_publisher;
     std::shared_ptr<Sink> m_sink;
+    AlarmWatch *m_alarms = nullptr;
+    bool m_serialKnown = false;
 };
 
 } // namespace qvt

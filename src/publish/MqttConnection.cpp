@@ -147,6 +147,18 @@ void run(std::shared_ptr<MqttConnection::Shared> s, MqttConnection::Settings cfg
         s->post(s, [mid](Handlers &h) { h.acknowledged(mid); });
     });
 
+    mosquitto_message_callback_set(m, [](mosquitto *, void *ud, const mosquitto_message *msg) {
+        const Self &s = *static_cast<Self *>(ud);
+        // Whatever arrives is bounded by the broker's own limits; a test or a
+        // lab's automation sends a few hundred bytes.
+        QByteArray topic(msg->topic);
+        QByteArray payload(static_cast<const char *>(msg->payload), msg->payloadlen);
+        s->post(s, [topic, payload](Handlers &h) {
+            if (h.message)
+                h.message(topic, payload);
+        });
+    });
+
     {
         std::lock_guard lock(s->handleMutex);
         s->handle = m;
@@ -226,6 +238,14 @@ int MqttConnection::publish(const QByteArray &topic, const QByteArray &payload, 
         return MOSQ_ERR_NO_CONN;
     return mosquitto_publish(m_shared->handle, mid, topic.constData(), static_cast<int>(payload.size()),
                              payload.constData(), 1, retain);
+}
+
+int MqttConnection::subscribe(const QByteArray &filter)
+{
+    std::lock_guard lock(m_shared->handleMutex);
+    if (!m_shared->handle || m_shared->stop)
+        return MOSQ_ERR_NO_CONN;
+    return mosquitto_subscribe(m_shared->handle, nullptr, filter.constData(), 1);
 }
 
 void MqttConnection::close()

@@ -43,6 +43,7 @@ public:
         std::function<void(Failure, const QString &reason)> failed; // never connected
         std::function<void(const QString &reason)> lost;            // was connected
         std::function<void(int mid)> acknowledged;
+        std::function<void(const QByteArray &topic, const QByteArray &payload)> message; // a subscription's
     };
 
     static std::shared_ptr<MqttConnection> open(const Settings &settings, QObject *context, Handlers handlers);
@@ -54,6 +55,9 @@ public:
     // QoS 1. Returns a libmosquitto result code; on success *mid names the
     // message in a later acknowledged(mid). Never blocks on the network.
     int publish(const QByteArray &topic, const QByteArray &payload, bool retain, int *mid);
+
+    // QoS 1. For this connection only: the owner subscribes again on the next.
+    int subscribe(const QByteArray &filter);
 
     // Ends the connection with a clean DISCONNECT (no will) in the background
     // and drops every report still to come. The caller never waits.

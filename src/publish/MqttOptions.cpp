@@ -30,6 +30,7 @@ const QString OptKeyFile = QStringLiteral("mqtt-keyfile");
 const QString OptDiscoveryPrefix = QStringLiteral("mqtt-discovery-prefix");
 const QString OptNoDiscovery = QStringLiteral("no-mqtt-discovery");
 const QString OptDiscoveryRemove = QStringLiteral("mqtt-discovery-remove");
+const QString OptAllowAck = QStringLiteral("mqtt-allow-ack");
 constexpr qint64 MaxPasswordFileBytes = 4096;
 const char PasswordVariable[] = "QVT_MQTT_PASSWORD";
 const char CredentialName[] = "mqtt-password";
@@ -173,6 +174,10 @@ void addMqttOptions(QCommandLineParser &parser)
     parser.addOption({OptDiscoveryRemove,
                       QStringLiteral("Remove this instrument's Home Assistant discovery configs from the broker "
                                      "(once its serial number is read), then end without measuring.")});
+    parser.addOption({OptAllowAck,
+                      QStringLiteral("Take acknowledgements of the program's alarms sent to TOPIC/<serial>/alarm/ack "
+                                     "(JSON: {\"rule\":\"ID\",\"comment\":\"...\",\"user\":\"...\"}). Anyone who may "
+                                     "publish there can then acknowledge; off by default.")});
 }
 
 bool parseMqttUrl(const QString &text, MqttOptions &options, QString *error)
@@ -215,7 +220,7 @@ MqttOptions mqttOptionsFrom(const QCommandLineParser &parser, QString *error)
 
     if (!parser.isSet(OptUrl)) {
         for (const QString &name : {OptTopic, OptUser, OptPasswordFile, OptCaFile, OptInsecure, OptCertFile, OptKeyFile,
-                                    OptDiscoveryPrefix, OptNoDiscovery, OptDiscoveryRemove}) {
+                                    OptDiscoveryPrefix, OptNoDiscovery, OptDiscoveryRemove, OptAllowAck}) {
             if (parser.isSet(name)) {
                 fail(error, QStringLiteral("--%1 needs --mqtt URL").arg(name));
                 return failed;
@@ -297,6 +302,7 @@ MqttOptions mqttOptionsFrom(const QCommandLineParser &parser, QString *error)
     }
     options.discovery = !parser.isSet(OptNoDiscovery);
     options.discoveryRemove = parser.isSet(OptDiscoveryRemove);
+    options.allowAck = parser.isSet(OptAllowAck);
     if (parser.isSet(OptDiscoveryPrefix)) {
         options.discoveryPrefix = parser.value(OptDiscoveryPrefix);
         if (!validTopicPrefix(options.discoveryPrefix, error)) {

@@ -25,6 +25,7 @@ struct MqttOptions
     bool discovery = true; // Home Assistant discovery configs
     QString discoveryPrefix = QStringLiteral("homeassistant");
     bool discoveryRemove = false; // remove the configs and end
+    bool allowAck = false;        // alarms may be acknowledged through TOPIC/<serial>/alarm/ack
 
     // Tuning, not on the command line.
     qsizetype queueLimit = 100000; // more than 24 h of readings at one a second
@@ -41,6 +42,7 @@ struct MqttOptions
 // The options --mqtt, --mqtt-topic, --mqtt-user, --mqtt-password-file,
 // --mqtt-cafile, --mqtt-insecure, --mqtt-certfile, --mqtt-keyfile,
 // --mqtt-discovery-prefix, --no-mqtt-discovery, --mqtt-discovery-remove,
+// --mqtt-allow-ack,
 // with their help texts.
 void addMqttOptions(QCommandLineParser &parser);
 

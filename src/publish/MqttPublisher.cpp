@@ -102,6 +102,13 @@ void MqttPublisher::connectNow()
     h.failed = [this](MqttConnection::Failure f, const QString &reason) { onFailed(int(f), reason); };
     h.lost = [this](const QString &reason) { onLost(reason); };
     h.acknowledged = [this](int mid) { onAcknowledged(mid); };
+    h.message = [this](const QByteArray &topic, const QByteArray &payload) {
+        if (!m_serial)
+            return;
+        const QByteArray base = topicFor(*m_serial, "");
+        if (topic.startsWith(base))
+            emit messageArrived(topic.mid(base.size()), payload);
+    };
     m_connection = MqttConnection::open(s, this, std::move(h));
     if (m_state != BrokerState::Unreachable && m_state != BrokerState::AuthFailed && !m_stopping)
         setState(BrokerState::Connecting, QStringLiteral("connecting to %1").arg(m_options.url()));
@@ -132,6 +139,8 @@ void MqttPublisher::onConnected()
     // persistence) or published the will since: say it again on every connection.
     m_statusDirty = !m_statusPayload.isEmpty();
     m_announceDue = !m_announcements.isEmpty();
+    m_keptDue = !m_kept.isEmpty();
+    subscribeAll();
     QString text = QStringLiteral("connected to %1").arg(m_options.url());
     if (m_options.insecure)
         text += QStringLiteral(" (INSECURE: certificate not checked)");
@@ -202,6 +211,11 @@ void MqttPublisher::pump()
             m_waiting.push_front({it->first, it->second, true, true});
         m_announceDue = false;
     }
+    if (m_keptDue && m_serial) {
+        for (const auto &[leaf, payload] : std::as_const(m_kept))
+            queueKept(leaf, payload);
+        m_keptDue = false;
+    }
     while (!m_waiting.empty() && m_inflight.size() < size_t(m_options.maxInflight)) {
         Outgoing &next = m_waiting.front();
         int mid = -1;
@@ -267,6 +281,44 @@ void MqttPublisher::setAnnouncements(const QList<RetainedMessage> &messages)
     m_announcements = messages;
     m_announceDue = true;
     pump();
+}
+
+void MqttPublisher::queueKept(const QByteArray &leaf, const QByteArray &payload)
+{
+    const QByteArray topic = topicFor(*m_serial, leaf.constData());
+    // An older state still waiting would only be overwritten by this one.
+    std::erase_if(m_waiting, [&topic](const Outgoing &o) { return o.kept && o.topic == topic; });
+    m_waiting.push_back({topic, payload, true, false, true});
+}
+
+void MqttPublisher::setRetained(const QByteArray &leaf, const QByteArray &payload)
+{
+    if (m_state == BrokerState::Stopped)
+        return;
+    auto it = std::find_if(m_kept.begin(), m_kept.end(), [&leaf](const auto &k) { return k.first == leaf; });
+    if (it != m_kept.end())
+        it->second = payload;
+    else
+        m_kept.append({leaf, payload});
+    if (m_serial)
+        queueKept(leaf, payload);
+    else
+        m_keptDue = true;
+    pump();
+}
+
+void MqttPublisher::setSubscriptions(const QList<QByteArray> &leaves)
+{
+    m_subscriptions = leaves;
+    subscribeAll();
+}
+
+void MqttPublisher::subscribeAll()
+{
+    if (!m_connected || !m_connection || !m_serial)
+        return;
+    for (const QByteArray &leaf : std::as_const(m_subscriptions))
+        m_connection->subscribe(topicFor(*m_serial, leaf.constData()));
 }
 
 void MqttPublisher::stop(int timeoutMs)

@@ -53,6 +53,15 @@ public:
     // removals (empty payloads). Replaces the set given before.
     void setAnnouncements(const QList<RetainedMessage> &messages);
 
+    // PREFIX/<serial>/LEAF, retained, QoS 1: a state that changes now and
+    // then (the alarms). Only the newest payload of a leaf is kept, and it is
+    // said again on every connection. Waits for the serial.
+    void setRetained(const QByteArray &leaf, const QByteArray &payload);
+
+    // PREFIX/<serial>/LEAF subscribed at QoS 1 on every connection; what
+    // arrives comes as messageArrived(). Replaces the set given before.
+    void setSubscriptions(const QList<QByteArray> &leaves);
+
     // Publishes "offline", sends what is queued for at most timeoutMs, then
     // disconnects cleanly and emits stopped(). Whatever is still unsent then
     // is counted as dropped and reported. Returns at once.
@@ -83,6 +92,10 @@ signals:
 
     void stopped();
 
+    // A message on one of the subscriptions: the leaf it came on (the part
+    // after PREFIX/<serial>/), and its payload.
+    void messageArrived(const QByteArray &leaf, const QByteArray &payload);
+
 private:
     struct Outgoing
     {
@@ -90,6 +103,7 @@ private:
         QByteArray payload;
         bool retain = false;
         bool announcement = false;
+        bool kept = false;
     };
     struct InFlight
     {
@@ -110,6 +124,8 @@ private:
     void reportDropped();
     void dropReportDue();
     void checkStopped();
+    void subscribeAll();
+    void queueKept(const QByteArray &leaf, const QByteArray &payload);
     void finishStop();
     QByteArray topicFor(quint16 serial, const char *leaf) const;
 
@@ -135,6 +151,9 @@ private:
     std::optional<quint16> m_willSerial; // the will of the current connection
     QList<RetainedMessage> m_announcements;
     bool m_announceDue = false;
+    QList<std::pair<QByteArray, QByteArray>> m_kept; // leaf, payload
+    bool m_keptDue = false;
+    QList<QByteArray> m_subscriptions;
     QByteArray m_statusPayload;          // empty: no status yet
     bool m_statusDirty = false;
     int m_statusMid = -1;

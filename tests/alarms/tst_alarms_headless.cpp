@@ -3,10 +3,13 @@
 // while. The record holds each transition; the command notice ran with the
 // alarm's facts in its environment.
 #include "FileLines.h"
+#include "MqttTestSupport.h"
 #include "SimProcess.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -78,6 +81,73 @@ private slots:
         QVERIFY2(beacon.contains("dew-high raised alarm 515"), qPrintable(beacon.join(" | ")));
         QVERIFY(beacon.contains("dew-high cleared alarm 515"));
         QVERIFY(beacon.contains("system:no-reply raised alarm 515"));
+    }
+
+    // The alarms on the broker: the retained state of each, a binary sensor
+    // per alarm, and an acknowledgement sent there, taken only because
+    // --mqtt-allow-ack was given; a bad one is refused in the record.
+    void alarmsOnTheBrokerAndAcknowledgedFromThere()
+    {
+        if (test::mosquittoProgram().isEmpty())
+            QSKIP("the mosquitto broker is not installed (Debian package mosquitto)");
+        test::Broker broker;
+        QTemporaryDir dir;
+        const QString rules = dir.filePath("alarms.ini");
+        {
+            QFile f(rules);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[rule dew-seen]\nquantity = dew_point_c\ncondition = above\nlimit = -100\nlevel = alarm\n");
+        }
+        test::SimProcess sim({"--serial", "516"});
+        QProcess app;
+        app.setProgram(QStringLiteral(QVT10_PROGRAM));
+        app.setArguments({"--headless", "--port", sim.device(), "--data-dir", dir.path(), "--alarms", rules, "--mqtt",
+                          broker.url(), "--mqtt-allow-ack"});
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start();
+        QVERIFY(app.waitForStarted(5000));
+        auto state = [&](const char *rule) {
+            const QList<test::Received> m = test::retainedNow(broker.port(), "qvt/516/alarm");
+            return m.isEmpty() ? QString()
+                               : QJsonDocument::fromJson(m.last().payload).object().value("alarms").toObject()
+                                     .value(QLatin1String(rule)).toObject().value("state").toString();
+        };
+        QVERIFY(QTest::qWaitFor([&] { return state("dew-seen") == QLatin1String("raised"); }, 15000));
+        QCOMPARE(state("system:no-reply"), QStringLiteral("normal"));
+        const QList<test::Received> config =
+            test::retainedNow(broker.port(), "homeassistant/binary_sensor/qvt10_516/alarm_dew-seen/config");
+        QCOMPARE(config.size(), 1);
+        QCOMPARE(QJsonDocument::fromJson(config.first().payload).object().value("state_topic").toString(),
+                 QStringLiteral("qvt/516/alarm"));
+
+        auto send = [&](const QByteArray &payload) {
+            QCOMPARE(QProcess::execute(QStringLiteral("mosquitto_pub"),
+                                       {"-p", QString::number(broker.port()), "-q", "1", "-t", "qvt/516/alarm/ack", "-m",
+                                        QString::fromUtf8(payload)}),
+                     0);
+        };
+        auto has = [&](const char *text) {
+            const QList<QByteArray> e = fileLines(dir.filePath("events.csv"));
+            return std::any_of(e.begin(), e.end(), [&](const QByteArray &l) { return l.contains(text); });
+        };
+        send("not json");
+        QVERIFY(QTest::qWaitFor([&] { return has("alarm-ack-refused,516,\"the acknowledgement is not a JSON object"); }, 5000));
+        send(R"({"rule":"dew-seen","user":"anna","comment":"seen it"})");
+        QVERIFY(QTest::qWaitFor([&] { return state("dew-seen") == QLatin1String("acknowledged"); }, 5000));
+        QVERIFY(has("alarm-acknowledged,516,rule=dew-seen; level=alarm"));
+        QVERIFY(has("who=mqtt:anna; comment=seen it"));
+        ::kill(pid_t(app.processId()), SIGTERM);
+        QVERIFY(app.waitForFinished(10000));
+        QCOMPARE(app.exitCode(), 0);
+    }
+
+    void ackWithoutRulesIsRefused()
+    {
+        QProcess app;
+        app.start(QStringLiteral(QVT10_PROGRAM), {"--headless", "--port", "/dev/null", "--mqtt", "mqtt://127.0.0.1:1", "--mqtt-allow-ack"});
+        QVERIFY(app.waitForFinished(10000));
+        QCOMPARE(app.exitCode(), 2);
+        QVERIFY(app.readAllStandardError().contains("--mqtt-allow-ack needs --alarms FILE"));
     }
 
     void aRuleFileWithAnErrorIsRefused()

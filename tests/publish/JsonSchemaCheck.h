@@ -1,7 +1,7 @@
 #pragma once
 
 // Checks a JSON value against the JSON Schema subset our schemas use: type,
-// required, properties, additionalProperties (true/false), items, minItems,
+// required, properties, additionalProperties (true/false or a schema), items, minItems,
 // const, enum, pattern, minimum, maximum, and our annotations x-decimals and
 // x-significant (the value sits on that resolution). Returns the first
 // mismatch with its path, or an empty string.
@@ -82,7 +82,14 @@ inline QString schemaMismatch(const QJsonValue &value, const QJsonObject &schema
                 return QStringLiteral("%1: '%2' is missing").arg(path, r.toString());
         const QJsonObject props = schema.value(QStringLiteral("properties")).toObject();
         const bool closed = schema.value(QStringLiteral("additionalProperties")) == QJsonValue(false);
+        const QJsonObject others = schema.value(QStringLiteral("additionalProperties")).toObject();
         for (auto it = o.begin(); it != o.end(); ++it) {
+            if (!props.contains(it.key()) && !others.isEmpty()) {
+                const QString m = schemaMismatch(it.value(), others, path + u'.' + it.key());
+                if (!m.isEmpty())
+                    return m;
+                continue;
+            }
             if (!props.contains(it.key())) {
                 if (closed)
                     return QStringLiteral("%1: '%2' is not in the schema").arg(path, it.key());

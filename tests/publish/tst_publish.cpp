@@ -5,6 +5,7 @@
 #include "CutProxy.h"
 #include "HomeAssistantDiscovery.h"
 #include "JsonSchemaCheck.h"
+#include "PublishedAlarms.h"
 #include "QuantityTable.h"
 
 #include <QCommandLineParser>
@@ -299,6 +300,115 @@ private slots:
         const QStringList meta{"time", "run", "line", "serial", "plausible"};
         for (auto it = readingKeys.begin(); it != readingKeys.end(); ++it)
             QVERIFY2(published.contains(it.key()) || meta.contains(it.key()), qPrintable(it.key()));
+    }
+
+    // The alarm message names every alarm, listed or not, in the schema's
+    // shape; each gets a binary sensor whose template finds its entry, odd
+    // names included.
+    void alarmStateAndItsSensors()
+    {
+        AlarmRuleSet rules;
+        AlarmRule warm;
+        warm.id = QStringLiteral("room-warm");
+        warm.level = AlarmLevel::Warning;
+        AlarmRule odd;
+        odd.id = QStringLiteral("it's:odd");
+        odd.level = AlarmLevel::Alarm;
+        rules.rules = {warm, odd};
+        const QDateTime t(QDate(2026, 12, 13), QTime(10, 0), QTimeZone(3600));
+        std::vector<AlarmState> listed(2);
+        listed[0] = {QStringLiteral("it's:odd"), AlarmLevel::Alarm, true, false, t, 61.5, QStringLiteral("> 60")};
+        listed[1] = {QStringLiteral("system:no-reply"), AlarmLevel::Alarm, false, false, t, std::nullopt,
+                     QStringLiteral("60 s without a reply")};
+        const QByteArray json = alarmStateJson(Serial, rules, listed, t);
+        const QString mismatch = schemaMismatch(json, loadSchema(QStringLiteral(QVT_SCHEMA_DIR "/alarm.schema.json")));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch + " in " + json));
+        const QJsonObject o = QJsonDocument::fromJson(json).object();
+        QCOMPARE(o.value("worst").toString(), QStringLiteral("alarm"));
+        QCOMPARE(o.value("active").toInt(), 1);
+        QCOMPARE(o.value("unacknowledged").toInt(), 2);
+        const QJsonObject alarms = o.value("alarms").toObject();
+        QCOMPARE(alarms.keys().size(), 7); // two rules, five system alarms
+        QCOMPARE(alarms.value("room-warm").toObject().value("state").toString(), QStringLiteral("normal"));
+        QCOMPARE(alarms.value("it's:odd").toObject().value("state").toString(), QStringLiteral("raised"));
+        QCOMPARE(alarms.value("it's:odd").toObject().value("value").toDouble(), 61.5);
+        QCOMPARE(alarms.value("it's:odd").toObject().value("since").toString(), QStringLiteral("2026-12-13T10:00:00+01:00"));
+        QCOMPARE(alarms.value("system:no-reply").toObject().value("state").toString(), QStringLiteral("cleared"));
+
+        DiscoveredDevice device{Serial, QStringLiteral("QVT-10"), QStringLiteral("3.12")};
+        const QList<RetainedMessage> configs =
+            alarmDiscoveryConfigs(QStringLiteral("ha"), QStringLiteral("lab/qvt"), device, alarmIds(rules));
+        QCOMPARE(configs.size(), 7);
+        QCOMPARE(configs[1].first, QByteArray("ha/binary_sensor/qvt10_4242/alarm_it_s_odd/config"));
+        QCOMPARE(configs[2].first, QByteArray("ha/binary_sensor/qvt10_4242/alarm_system_no-reply/config"));
+        const QJsonObject c = QJsonDocument::fromJson(configs[1].second).object();
+        QCOMPARE(c.value("state_topic").toString(), QStringLiteral("lab/qvt/4242/alarm"));
+        QCOMPARE(c.value("device_class").toString(), QStringLiteral("problem"));
+        QCOMPARE(c.value("value_template").toString(),
+                 QStringLiteral("{{ 'ON' if value_json.alarms['it\\'s:odd'] is defined and value_json.alarms['it\\'s:odd'].active else 'OFF' }}"));
+        QCOMPARE(c.value("device").toObject().value("identifiers").toArray().first().toString(), QStringLiteral("qvt10_4242"));
+        const QList<RetainedMessage> removals = alarmDiscoveryRemovals(QStringLiteral("ha"), Serial, alarmIds(rules));
+        QCOMPARE(removals.size(), 7);
+        QCOMPARE(removals[1].first, configs[1].first);
+        QVERIFY(removals[1].second.isEmpty());
+    }
+
+    void alarmAck_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<QString>("rule"); // empty: refused
+        QTest::addColumn<QString>("userAndComment");
+        QTest::newRow("whole") << QByteArray(R"({"rule":"room-warm","user":"anna","comment":"door shut"})")
+                               << "room-warm" << "anna|door shut";
+        QTest::newRow("rule only") << QByteArray(R"({"rule":"system:no-reply"})") << "system:no-reply" << "|";
+        QTest::newRow("line breaks flattened") << QByteArray("{\"rule\":\"a\",\"comment\":\"x\\ny\"}") << "a" << "|x y";
+        QTest::newRow("no rule") << QByteArray(R"({"comment":"x"})") << "" << "";
+        QTest::newRow("not json") << QByteArray("room-warm") << "" << "";
+        QTest::newRow("rule not a text") << QByteArray(R"({"rule":5})") << "" << "";
+        QTest::newRow("too long") << QByteArray(R"({"rule":"a","comment":")") + QByteArray(5000, 'x') + "\"}" << "" << "";
+    }
+    void alarmAck()
+    {
+        QFETCH(QByteArray, payload);
+        QFETCH(QString, rule);
+        QFETCH(QString, userAndComment);
+        QString error;
+        const std::optional<AlarmAck> ack = parseAlarmAck(payload, &error);
+        QCOMPARE(ack.has_value(), !rule.isEmpty());
+        if (ack) {
+            QCOMPARE(ack->rule, rule);
+            QCOMPARE(ack->user + u'|' + ack->comment, userAndComment);
+        } else {
+            QVERIFY(error.contains(QLatin1String("send {\"rule\"")));
+        }
+    }
+
+    // A kept retained state: only its newest payload, said again after a
+    // broker that forgot it comes back; and a subscription that comes back too.
+    void retainedStateAndSubscriptionSurviveARestart()
+    {
+        Broker broker;
+        MqttPublisher publisher;
+        QSignalSpy arrived(&publisher, &MqttPublisher::messageArrived);
+        publisher.start(optionsFor(broker.url()));
+        publisher.setRetained("alarm", "first");
+        publisher.setSubscriptions({"alarm/ack"});
+        publisher.setStatus(Serial, MqttPublisher::Status::Online);
+        publisher.setRetained("alarm", "second");
+        QVERIFY(waitForState(publisher, MqttPublisher::BrokerState::Connected, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return retainedOn(broker.port(), "qvt/4242/alarm") == "second"; }, 5000));
+        broker.stop();
+        QVERIFY(QTest::qWaitFor([&] { return publisher.brokerState() != MqttPublisher::BrokerState::Connected; }, 5000));
+        broker.start();
+        QVERIFY(waitForState(publisher, MqttPublisher::BrokerState::Connected, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return retainedOn(broker.port(), "qvt/4242/alarm") == "second"; }, 5000));
+        // The subscription is made again on the new connection: keep sending until it lands.
+        QVERIFY(QTest::qWaitFor([&] {
+            QProcess::execute(QStringLiteral("mosquitto_pub"), {"-p", QString::number(broker.port()), "-t", "qvt/4242/alarm/ack", "-m", "hello"});
+            return !arrived.isEmpty();
+        }, 10000));
+        QCOMPARE(arrived.first().at(0).toByteArray(), QByteArray("alarm/ack"));
+        QCOMPARE(arrived.first().at(1).toByteArray(), QByteArray("hello"));
     }
 
     // Announcements are retained, come again on every connection (a broker
