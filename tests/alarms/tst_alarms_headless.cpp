@@ -141,6 +141,39 @@ private slots:
         QCOMPARE(app.exitCode(), 0);
     }
 
+    // A port pulled and back within its delay raises nothing; gone for longer,
+    // the alarm is raised once and cleared when the port is back.
+    void aPortBackWithinItsDelayRaisesNothing()
+    {
+        QTemporaryDir dir;
+        const QString rules = dir.filePath("alarms.ini");
+        {
+            QFile f(rules);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[system port-lost]\ndelay = 6\n");
+        }
+        // Gone at 3 s for 2 s (within the delay), then again 4 s later for 10 s.
+        test::SimProcess sim({"--serial", "517", "--vanish-after", "3", "--return-after", "2", "--vanish-after", "4",
+                              "--return-after", "10"});
+        QProcess app;
+        app.setProgram(QStringLiteral(QVT10_PROGRAM));
+        app.setArguments({"--headless", "--port", sim.device(), "--data-dir", dir.path(), "--alarms", rules});
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start();
+        QVERIFY(app.waitForStarted(5000));
+        auto count = [&](const char *text) {
+            const QList<QByteArray> e = fileLines(dir.filePath("events.csv"));
+            return std::count_if(e.begin(), e.end(), [&](const QByteArray &l) { return l.contains(text); });
+        };
+        QVERIFY(QTest::qWaitFor([&] { return count("alarm-cleared,517,rule=system:port-lost") == 1; }, 40000));
+        ::kill(pid_t(app.processId()), SIGTERM);
+        QVERIFY(app.waitForFinished(10000));
+        QCOMPARE(count(",lost,"), 2);
+        QCOMPARE(count(",back,"), 2);
+        QCOMPARE(count("alarm-raised,517,rule=system:port-lost"), 1);
+        QCOMPARE(count("alarm-raised,517,rule=system:no-reply"), 0);
+    }
+
     void ackWithoutRulesIsRefused()
     {
         QProcess app;
