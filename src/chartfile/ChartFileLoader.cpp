@@ -6,6 +6,7 @@
 #include "FileErrors.h"
 
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -24,6 +25,22 @@ constexpr int FileAccessDenied = 5;
 
 // Whether the bytes at the read position (past the part being loaded) end a
 // line, or there are none: then the last line read is whole.
+// The first row's day number of the companion CSV beside a measurement log
+// (jrt1.txt and jrt1.csv, or their dated copies), -1 without one. A plain
+// file only, never through a link, and only its start is read.
+double companionStart(const QFileInfo &log)
+{
+    if (log.suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) != 0)
+        return -1;
+    const QFileInfo csv(log.dir().filePath(log.completeBaseName() + QStringLiteral(".csv")));
+    if (csv.isSymLink() || !csv.isFile())
+        return -1;
+    QFile f(csv.filePath());
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    return companionFirstX(f.read(16 * 1024));
+}
+
 bool lineEndsAt(QFile &file)
 {
     char next[2];
@@ -130,6 +147,7 @@ void ChartFileLoader::run(QString path, QLocale locale, std::shared_ptr<Flow> fl
             finish(0, fileErrorText(fileErrorCode(file)));
             return;
         }
+        parser.setCompanionStart(companionStart(info));
 
         // Only what the file held when the load started: a log still being
         // written must not pull the load along for ever.

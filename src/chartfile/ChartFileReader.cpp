@@ -411,9 +411,16 @@ void ChartFileParser::handleLine(const char *data, qsizetype size)
         y2 = leadingNumber(at(marker + 15), at(marker + 20), &stop);
     }
 
-    if (m_previousX > 0 && t + m_day < m_previousX)
+    if (m_dataLines == 1 && m_ownLog && m_companionStart >= 0) {
+        // Same run when the companion's first row is within a few minutes of
+        // this line, across midnight too; otherwise the days stay counted from 0.
+        const double day = std::round(m_companionStart - t);
+        if (std::abs(m_companionStart - t - day) < 5.0 / 1440.0)
+            m_startDay = day;
+    }
+    if (m_previousX > 0 && t + m_day + m_startDay < m_previousX)
         ++m_day;
-    const double x = t + m_day;
+    const double x = t + m_day + m_startDay;
     m_previousX = x;
     if (m_ownLog) {
         // Hundredths to units; a reading of 0.00 is a reading, not an empty field.

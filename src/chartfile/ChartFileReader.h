@@ -33,7 +33,9 @@ namespace qvt {
 // - a time that does not convert ends the load with its message;
 // - the program's own companion log "jrt1.csv" (and its dated copies),
 //   told by its header line, loads with its real dates: the dew point to
-//   series 1, the relative humidity to series 2, in their units.
+//   series 1, the relative humidity to series 2, in their units;
+// - the measurement log whose companion CSV lies beside it (same name, .csv)
+//   and begins at its first line's time takes its dates from there.
 
 // The number at the start of a value field: spaces, an optional sign, digits
 // with an optional "." and fraction, an optional exponent; read up to the
@@ -67,6 +69,11 @@ public:
     void finish();
     // Ends the load with an error of the file itself (a read error).
     void fail(const QString &message);
+
+    // The chart day number of the first row of the log's companion CSV: the
+    // measurement log then loads on its real dates, when its first line falls
+    // within a few minutes of that row (the same run). Before the first feed.
+    void setCompanionStart(double x) { m_companionStart = x; }
 
     // The file ended mid-line where the reading stopped (it is still being
     // written): the unfinished line is not read.
@@ -111,6 +118,8 @@ private:
     CompanionCsvColumns m_csvColumns;
     int m_day = 0;
     double m_previousX = 0.0;
+    double m_companionStart = -1.0;
+    double m_startDay = 0.0;
     bool m_done = false;
     QString m_error;
 

@@ -239,4 +239,29 @@ bool readCompanionCsvRow(QByteArrayView line, const CompanionCsvColumns &columns
     return true;
 }
 
+double companionFirstX(QByteArrayView head)
+{
+    auto lineAt = [&head](qsizetype from, qsizetype *next) {
+        const qsizetype lf = head.indexOf('\n', from);
+        if (lf < 0)
+            return QByteArrayView();
+        *next = lf + 1;
+        QByteArrayView line = head.sliced(from, lf - from);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        return line;
+    };
+    qsizetype next = 0;
+    const QByteArrayView header = lineAt(0, &next);
+    const CompanionCsvColumns columns = companionCsvColumns(header);
+    if (header.isEmpty() || !columns.isCompanionLog())
+        return -1;
+    const QByteArrayView first = lineAt(next, &next);
+    CompanionCsvRow row;
+    QString error;
+    if (first.isEmpty() || !readCompanionCsvRow(first, columns, &row, &error))
+        return -1;
+    return row.x;
+}
+
 } // namespace qvt

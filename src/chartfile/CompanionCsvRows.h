@@ -60,4 +60,8 @@ struct CompanionCsvRow
 bool readCompanionCsvRow(QByteArrayView line, const CompanionCsvColumns &columns, CompanionCsvRow *row,
                          QString *error);
 
+// The chart day number of the first data row of a companion log, from the
+// start of its bytes; -1 when they are not one or hold no row.
+double companionFirstX(QByteArrayView head);
+
 } // namespace qvt

@@ -170,6 +170,7 @@ private slots:
     void loaderBatchesAddUpToTheWholeFile();
     void loaderStopsAtAFailingLine();
     void loaderRefusesTheEventRecord();
+    void ownLogTakesItsDatesFromItsCompanion();
     void loaderFileErrors();
     void loaderUnreadableFile();
     void loaderCancelAndRestart();
@@ -568,6 +569,47 @@ void TestChartFile::loaderBatchesAddUpToTheWholeFile()
 }
 
 // The event record is no measurement log: the load says so, in the caption set in use.
+// A measurement log of a past run loads on its dates when its companion CSV
+// lies beside it and begins with the same run; otherwise its days count from 0.
+void TestChartFile::ownLogTakesItsDatesFromItsCompanion()
+{
+    QByteArray log;
+    log += logLine(1, QTime(23, 59, 59), 1176, 4512, 2215, 1178, 35, 0, Polish);
+    log += logLine(2, QTime(0, 0, 1), -523, 4567, 2215, -520, 35, 0, Polish);
+    const CsvDialect d = CsvDialect::rfc4180();
+    struct Case
+    {
+        const char *name;
+        QString logName;
+        QString csvName;
+        QDateTime csvFirst; // invalid: no companion
+        double wantFirstX;
+    };
+    const Case cases[] = {
+        {"the same run", "jrt1.txt", "jrt1.csv", warsaw(2026, 12, 12, 23, 59, 59), dayOf(2026, 12, 12, 23, 59, 59)},
+        {"a dated copy, its row a second after midnight", "jrt1.20261213-101500.txt", "jrt1.20261213-101500.csv",
+         warsaw(2026, 12, 13, 0, 0, 1), dayOf(2026, 12, 12, 23, 59, 59)},
+        {"a companion of another run", "jrt1.txt", "jrt1.csv", warsaw(2026, 12, 12, 21, 0, 0), dayFraction(23, 59, 59)},
+        {"another file's companion", "jrt1.txt", "other.csv", warsaw(2026, 12, 12, 23, 59, 59), dayFraction(23, 59, 59)},
+        {"no companion", "jrt1.txt", {}, {}, dayFraction(23, 59, 59)},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath(c.logName), log));
+        if (c.csvFirst.isValid())
+            QVERIFY(writeFile(dir.filePath(c.csvName),
+                              companionHeader(d) + csvRow(c.csvFirst, 1, 1234, 1176, 4512, d)
+                                  + csvRow(c.csvFirst.addSecs(2), 2, 1234, -523, 4567, d)));
+        ChartFileLoader loader;
+        const LoadOutcome out = loadFile(loader, dir.filePath(c.logName));
+        QVERIFY2(out.message.isEmpty(), c.name);
+        QCOMPARE(out.series1.size(), 2);
+        QVERIFY2(std::abs(out.series1[0].x() - c.wantFirstX) < 1e-6,
+                 qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(c.name)).arg(out.series1[0].x(), 0, 'f', 6)));
+        QVERIFY2(std::abs(out.series1[1].x() - out.series1[0].x() - 2.0 / 86400) < 1e-6, c.name);
+    }
+}
+
 void TestChartFile::loaderRefusesTheEventRecord()
 {
     QTemporaryDir dir;
