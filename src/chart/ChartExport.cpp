@@ -139,9 +139,13 @@ public:
         for (int i = 0; i < ChartView::SeriesCount; ++i)
             if (!visibleOnly || chart.isSeriesActive(i))
                 columns.push_back(i);
+        if ((!visibleOnly || chart.humidityShown()) && !chart.humidity().isEmpty())
+            columns.push_back(ChartView::HumiditySeries);
         // Both passes of a clock that went back, in x order, as one column.
         std::array<SeriesStore, ChartView::SeriesCount> merged;
         auto source = [&](int i) -> const SeriesStore & {
+            if (i == ChartView::HumiditySeries)
+                return chart.humidity();
             return chart.overlayShown(i) ? merged[std::size_t(i)] : chart.shownSeries(i);
         };
         for (int i : columns) {

@@ -46,10 +46,14 @@ inline const SeriesLook Looks[7] = {
 
 // The yellow line keeps its colour; a darker rim makes it readable on white.
 inline const QColor OutlineColour(150, 120, 0);
+// The relative humidity, on its own right-hand axis.
+inline const QColor HumidityColour(0, 140, 140);
 
 // The colour a series' name or value is written in on white.
 inline QColor textColour(int series)
 {
+    if (series < 0 || series >= 7)
+        return HumidityColour;
     return series == 2 ? OutlineColour : Looks[series].colour;
 }
 

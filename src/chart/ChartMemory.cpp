@@ -17,7 +17,7 @@ std::size_t ChartView::memoryBytes() const
         bytes += s.memoryBytes();
     for (const SeriesStore &s : m_loadedStores)
         bytes += s.memoryBytes();
-    return bytes;
+    return bytes + m_humidity.memoryBytes();
 }
 
 void ChartView::keepWithinMemoryLimit()
@@ -49,6 +49,7 @@ void ChartView::keepWithinMemoryLimit()
     std::size_t dropped = 0;
     for (SeriesStore &s : m_series)
         dropped += s.dropOldest(s.lowerBound(cut));
+    m_humidity.dropOldest(m_humidity.lowerBound(cut));
     if (dropped == 0)
         return;
     double first = cut;

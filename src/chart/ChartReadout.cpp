@@ -66,6 +66,20 @@ ChartView::Readout ChartReadout::valuesAt(double x) const
         }
         r.values.push_back(v);
     }
+    if (m_view.humidityShown() && !m_view.humidity().isEmpty()) {
+        ChartView::ReadoutValue v;
+        v.series = ChartView::HumiditySeries;
+        const SeriesStore &s = m_view.humidity();
+        if (const std::size_t n = s.nearest(x); n != SeriesStore::npos) {
+            const std::size_t after = s.upperBound(x);
+            if (!(after > 0 && after < s.size() && m_view.gapBetween(s.x(after - 1), s.x(after)))) {
+                v.valid = true;
+                v.x = s.x(n);
+                v.y = s.y(n);
+            }
+        }
+        r.values.push_back(v);
+    }
     return r;
 }
 

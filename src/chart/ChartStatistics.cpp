@@ -60,6 +60,23 @@ ChartView::RangeStatistics ChartStatistics::compute(double from, double to) cons
         r.points += st.count;
         r.series.push_back(st);
     }
+    if (m_view.humidityShown() && !m_view.humidity().isEmpty()) {
+        ChartView::SeriesStatistics st;
+        st.series = ChartView::HumiditySeries;
+        const SeriesStore &s = m_view.humidity();
+        const std::size_t first = s.lowerBound(from), last = s.upperBound(to);
+        if (first < last) {
+            const SeriesStore::Extremes e = s.extremes(first, last);
+            const SeriesStore::Moments m = s.moments(first, last);
+            st.min = e.min;
+            st.max = e.max;
+            st.count = m.count;
+            st.mean = m.mean;
+            st.stddev = m.stddev();
+        }
+        r.points += st.count;
+        r.series.push_back(st);
+    }
     return r;
 }
 

@@ -68,7 +68,7 @@ void ChartView::addBreak(double x)
 
 bool ChartView::overlayShown(int index) const
 {
-    if (m_showLoaded && index < 2)
+    if ((m_showLoaded && index < 2) || index < 0 || index >= SeriesCount)
         return false;
     return !m_overlay[std::size_t(index)].isEmpty();
 }

@@ -85,9 +85,10 @@ ChartView::ChartView(QWidget *parent) : QWidget(parent)
     // Humidity in % shares no scale with the temperatures: an axis of its own, on the right.
     m_humidityGraph = new QCPGraph(m_plot->xAxis, m_plot->yAxis2);
     m_humidityGraph->setName(tr("Wilgotność względna [%]"));
-    m_humidityGraph->setPen(QPen(QColor(0, 140, 140), 2));
+    m_humidityGraph->setPen(QPen(HumidityColour, 2));
     m_humidityGraph->setLineStyle(QCPGraph::lsLine);
     m_humidityGraph->setAntialiased(false);
+    m_humidityGraph->setAdaptiveSampling(false); // handed over reduced, as the seven are
     m_plot->yAxis2->setVisible(true);
     m_plot->yAxis2->setTickLabels(true);
     m_plot->yAxis2->setLabel(QStringLiteral("%"));
@@ -220,9 +221,15 @@ QString ChartView::plainSeriesName(int index)
 
 void ChartView::addHumidityPoint(double x, double percent)
 {
-    m_humidityGraph->addData(x, percent);
+    // A step back of the clock lands in its place: one humidity line, no second pass.
+    m_humidity.add(x, percent);
     if (m_humidityGraph->visible())
         markDirty();
+}
+
+bool ChartView::humidityShown() const
+{
+    return m_humidityGraph->visible();
 }
 
 SeriesStore &ChartView::series(int index)
@@ -253,16 +260,22 @@ void ChartView::setSeriesActive(int index, bool active)
 
 QString ChartView::seriesTitle(int index) const
 {
+    if (index == HumiditySeries)
+        return tr("Wilgotność względna");
     return QString::fromUtf8(Looks[index].title);
 }
 
 QColor ChartView::seriesColour(int index) const
 {
+    if (index == HumiditySeries)
+        return HumidityColour;
     return Looks[index].colour;
 }
 
 QString ChartView::seriesUnit(int index) const
 {
+    if (index == HumiditySeries)
+        return QStringLiteral("%");
     return Looks[index].degrees ? QStringLiteral("°C") : Chart::tr("jp");
 }
 
@@ -495,6 +508,15 @@ void ChartView::updateGraphData(int columns)
         for (std::size_t k = 0; k < m_reduced.size(); ++k)
             data[static_cast<qsizetype>(k)] = QCPGraphData(m_reduced[k].x, m_reduced[k].y);
         g->data()->set(data, true);
+    }
+    if (m_humidityGraph->visible()) {
+        m_humidity.reduce(xr.lower, xr.upper, columns * ColumnGraph::SubColumns, m_reduced, cutsOf(m_humidity));
+        data.resize(static_cast<qsizetype>(m_reduced.size()));
+        for (std::size_t k = 0; k < m_reduced.size(); ++k)
+            data[static_cast<qsizetype>(k)] = QCPGraphData(m_reduced[k].x, m_reduced[k].y);
+        m_humidityGraph->data()->set(data, true);
+    } else {
+        m_humidityGraph->data()->clear();
     }
     updateOverlayData(columns);
 }

@@ -60,6 +60,9 @@ class ChartView : public QWidget
     Q_OBJECT
 public:
     static constexpr int SeriesCount = 7;
+    // The relative humidity where readouts, statistics and exports name a
+    // series: kept beside the seven, on an axis of its own.
+    static constexpr int HumiditySeries = SeriesCount;
 
     explicit ChartView(QWidget *parent = nullptr);
     ~ChartView() override;
@@ -88,6 +91,9 @@ public:
     // The relative humidity of a cycle [%], on the right-hand axis (0 to 100 %).
     void addHumidityPoint(double x, double percent);
     QCPGraph *humidityGraph() const { return m_humidityGraph; }
+    // Its points, kept and reduced per pixel column like the seven's.
+    const SeriesStore &humidity() const { return m_humidity; }
+    bool humidityShown() const;
     // What a legend entry stands for, in plain words (its tooltip).
     static QString plainSeriesName(int index);
     // Readings of earlier runs, read back when measuring starts: merged into
@@ -308,6 +314,7 @@ private:
     QString m_exportFolder;
     QLabel *m_notice = nullptr; // "Zapisano: file", passing
     QCPGraph *m_humidityGraph = nullptr; // after the seven: its own right-hand axis
+    SeriesStore m_humidity;
     QString m_exportSerial;
     // The chart's own window, and where the chart stood before it.
     QPointer<QWidget> m_window;

@@ -160,6 +160,7 @@ private slots:
     void reducedLineLooksLikeAllPoints();
     void redrawIsCoalescedAndOnlyWhileVisible();
     void readoutGivesNearestValues();
+    void humidityInReadoutStatisticsAndExport();
     void statisticsMatchDirectComputation_data();
     void statisticsMatchDirectComputation();
     void gapBreaksTheLineButIsNoValue();
@@ -442,6 +443,7 @@ void TestChart::seriesLookAndLegend()
     QCOMPARE(plot->yAxis2->label(), QStringLiteral("%"));
     QCOMPARE(plot->yAxis2->range(), QCPRange(0, 100));
     chart.addHumidityPoint(at(0, 10, 0, 0), 52.25);
+    chart.replotNow();
     QCOMPARE(rh->dataCount(), 1);
     QCOMPARE(rh->data()->at(0)->value, 52.25);
     QCOMPARE(chart.size(), QSize(753, 537));
@@ -815,6 +817,52 @@ void TestChart::readoutGivesNearestValues()
     QVERIFY2(box->text().contains(QStringLiteral("10:00:10")), qPrintable(box->text()));
     QVERIFY2(box->text().contains(QStringLiteral("°Cdp: 2,50")) || box->text().contains(QStringLiteral("°Cdp: 2.50")),
              qPrintable(box->text()));
+}
+
+// The relative humidity is a series like the others where values are read:
+// the readout, the statistics, the CSV export; drawn reduced per pixel column.
+void TestChart::humidityInReadoutStatisticsAndExport()
+{
+    ChartView chart;
+    chart.resize(600, 400);
+    const double t0 = at(0, 10, 0, 0);
+    const double s = 1.0 / 86400;
+    for (int i = 0; i < 100000; ++i) {
+        chart.addCyclePoints(t0 + i * s, cycle(5, 90, -0.5));
+        chart.addHumidityPoint(t0 + i * s, i % 2 ? 40.0 : 60.0);
+    }
+    chart.replotNow();
+    // A day's worth drawn as at most a few points per pixel column, the extremes kept.
+    QVERIFY2(chart.humidityGraph()->dataCount() < 8 * 600, qPrintable(QString::number(chart.humidityGraph()->dataCount())));
+    double lo = 100, hi = 0;
+    for (auto it = chart.humidityGraph()->data()->constBegin(); it != chart.humidityGraph()->data()->constEnd(); ++it) {
+        lo = std::min(lo, it->value);
+        hi = std::max(hi, it->value);
+    }
+    QCOMPARE(lo, 40.0);
+    QCOMPARE(hi, 60.0);
+
+    const ChartView::Readout r = chart.readoutAt(t0 + 3 * s);
+    QCOMPARE(r.values.back().series, int(ChartView::HumiditySeries));
+    QVERIFY(r.values.back().valid);
+    QCOMPARE(r.values.back().y, 40.0);
+    QVERIFY2(chart.readoutText(r).contains(QRegularExpression(QStringLiteral("Wilgotność względna: 40[.,]00 %"))), qPrintable(chart.readoutText(r)));
+
+    const ChartView::RangeStatistics st = chart.statistics(t0, t0 + 9 * s);
+    QCOMPARE(st.series.back().series, int(ChartView::HumiditySeries));
+    QCOMPARE(st.series.back().count, std::size_t(10));
+    QCOMPARE(st.series.back().mean, 50.0);
+
+    QTemporaryDir dir;
+    QString error;
+    QVERIFY2(chart.saveCsv(dir.filePath("rh.csv"), false, &error), qPrintable(error));
+    QFile f(dir.filePath("rh.csv"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QList<QStringList> rows = parseCsv(f.readAll());
+    QCOMPARE(rows[0].last(), QStringLiteral("Wilgotność względna [%]"));
+    QCOMPARE(rows[1].last(), QStringLiteral("60"));
+    QCOMPARE(rows[2].last(), QStringLiteral("40"));
+    QCOMPARE(rows.size(), 100001);
 }
 
 void TestChart::statisticsMatchDirectComputation_data()
