@@ -891,6 +891,14 @@
         <source>Przebieg zamknięty, tylko do odczytu: %1. Raport można wykonać ponownie; nowe punkty: „Kontynuuj jako nowy przebieg”.</source>
         <translation>The run is closed, read-only: %1. Its report can be made again; new points: “Continue as a new run”.</translation>
     </message>
+    <message>
+        <source>Odczyt wzorca nie jest jeszcze stabilny. Pobrać punkt teraz? W raporcie zostanie oznaczony jako niestabilny.</source>
+        <translation>The reference reading is not stable yet. Take the point now? The report will mark it as not stable.</translation>
+    </message>
+    <message>
+        <source>Czekaj dalej</source>
+        <translation>Keep waiting</translation>
+    </message>
 </context>
 <context>
     <name>qvt::Chart</name>
@@ -1043,6 +1051,10 @@
     <message>
         <source>Temperatura otoczenia [°C]</source>
         <translation>Ambient temperature [°C]</translation>
+    </message>
+    <message>
+        <source>Wilgotność względna</source>
+        <translation>Relative humidity</translation>
     </message>
 </context>
 <context>

@@ -537,6 +537,13 @@ void CalibrationPage::StartPointClick()
 void CalibrationPage::TakeNowClick()
 {
     const bool inWindow = m_taker.state() == PointTaker::State::Averaging;
+    // Early, before the reading settled: the certificate will say so; the operator decides.
+    if (m_taker.state() == PointTaker::State::WaitingForStable
+        && !askConfirmation(this,
+                            tr("Odczyt wzorca nie jest jeszcze stabilny. Pobrać punkt teraz? "
+                               "W raporcie zostanie oznaczony jako niestabilny."),
+                            tr("Pobierz teraz"), tr("Czekaj dalej")))
+        return;
     if (!m_taker.takeEarly()) {
         if (inWindow)
             showErrorBox(this, tr("Okno uśredniania ma jeszcze za mało odczytów (potrzebne co najmniej 2)"));

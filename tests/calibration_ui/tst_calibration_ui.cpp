@@ -189,10 +189,19 @@ private slots:
         plan->item(1, 1)->setText(QStringLiteral("5"));
         plan->item(2, 1)->setText(QStringLiteral("-5"));
         plan->setCurrentCell(2, 1);
-        // Taken early: from waiting, the window starts at once.
+        // Taken early: from waiting, the window starts at once, once the operator says so.
+        QStringList asked;
+        bool yes = false;
+        boxHooks().confirm = [&](const QString &t) { asked << t; return yes; };
         child<QPushButton>(page, "CalStartPoint")->click();
         feed(5.0, false);
         child<QPushButton>(page, "CalTakeNow")->click();
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked[0].contains(QStringLiteral("nie jest jeszcze stabilny")), qPrintable(asked[0]));
+        QVERIFY2(status->text().contains(QStringLiteral("czekam na stabilność")), qPrintable(status->text()));
+        yes = true;
+        child<QPushButton>(page, "CalTakeNow")->click();
+        QCOMPARE(asked.size(), 2);
         feed(5.1, false);
         child<QPushButton>(page, "CalTakeNow")->click(); // one reading: too few
         QCOMPARE(errors.size(), 3);
@@ -239,7 +248,12 @@ private slots:
         QVERIFY(again1.wait(10000));
         child<QPushButton>(page, "CalStartRun")->click();
         const QString first = page.runPath();
+        // A point under way must be taken or cancelled before the run can end.
+        child<QPushButton>(page, "CalStartPoint")->click();
+        QVERIFY(!child<QPushButton>(page, "CalEndRun")->isEnabled());
+        child<QPushButton>(page, "CalCancelPoint")->click();
         child<QPushButton>(page, "CalEndRun")->click();
+        QVERIFY(!page.run());
         child<QPushButton>(page, "CalStartRun")->click();
         QVERIFY(page.runPath() != first && page.runPath() != path);
         QVERIFY(QFile::exists(first) && QFile::exists(page.runPath()));
