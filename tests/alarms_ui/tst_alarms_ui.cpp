@@ -306,7 +306,7 @@ private slots:
         QVERIFY(!e->save());
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors.first().startsWith(pl("Reguła room-warm: Granica: „23,5x” nie jest liczbą",
-                                              "Rule room-warm: Limit: “23,5x” is not a number")),
+                                              "Rule room-warm: Limit: '23,5x' is not a number")),
                  qPrintable(errors.first()));
         QCOMPARE(fileLines(dir.filePath("alarms.ini")).join('\n'), saved);
         errors.clear();
