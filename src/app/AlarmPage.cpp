@@ -164,6 +164,13 @@ void AlarmPage::startWatch()
     refresh();
 }
 
+void AlarmPage::folderChanged()
+{
+    m_rulesRead = false;
+    m_savedSince = false;
+    showRulesState();
+}
+
 void AlarmPage::showRulesState()
 {
     const QString path = QDir::toNativeSeparators(rulePath());

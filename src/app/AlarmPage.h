@@ -44,6 +44,8 @@ public:
     // rule runs, only the system alarms, and the page says so.
     void startWatch();
     AlarmWatch *watch() const { return m_watch.get(); }
+    // Another data folder: its rule file is read at the next Connect.
+    void folderChanged();
     bool rulesRefused() const { return m_refused; }
 
     std::vector<AlarmState> listed() const;

@@ -151,7 +151,6 @@ AlarmRuleEditor::AlarmRuleEditor(QString path, const QLocale &locale, std::optio
     command->setCheckable(true);
     auto *cmd = new QFormLayout(command);
     program = line("CommandProgram");
-    program->setPlaceholderText(QStringLiteral("/usr/local/bin/beacon"));
     cmd->addRow(tr("Program (pełna ścieżka)"), program);
     arguments = line("CommandArguments");
     cmd->addRow(tr("Argumenty"), arguments);

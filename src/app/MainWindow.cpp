@@ -603,6 +603,7 @@ bool MainWindow::changeDataFolder(const QString &folder)
     rememberDataFolder(m_options.dataDir);
     m_session->recordEvent(Event::DataFolder, m_options.dataDir);
     showDataFolder();
+    alarmPage->folderChanged();
     return true;
 }
 

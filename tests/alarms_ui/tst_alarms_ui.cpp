@@ -11,6 +11,7 @@
 #include "ErrorBox.h"
 #include "FileLines.h"
 #include "Language.h"
+#include "ProgramTexts.h"
 #include "MainWindow.h"
 #include "Session.h"
 #include "SimProcess.h"
@@ -61,6 +62,16 @@ int eventCount(const QString &folder, const QByteArray &text)
     return int(std::count_if(lines.begin(), lines.end(), [&](const QByteArray &l) { return l.contains(text); }));
 }
 
+// QVT_SCREENSHOT_DIR set: the widget as a PNG there, named with the language.
+void shot(QWidget *w, const char *name)
+{
+    const QString dir = qEnvironmentVariable("QVT_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QCoreApplication::processEvents();
+    w->grab().save(QDir(dir).filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(name), languageName(EnglishTexts))));
+}
+
 QString pl(const char *polish, const char *english)
 {
     return QString::fromUtf8(EnglishTexts ? english : polish);
@@ -106,6 +117,11 @@ private slots:
     void initTestCase()
     {
         qputenv("USER", "lab-operator");
+        // QVT_TEST_LANGUAGE=en: the same cases in the English caption set.
+        if (qEnvironmentVariable("QVT_TEST_LANGUAGE") == QLatin1String("en")) {
+            EnglishTexts = true;
+            QVERIFY(installProgramTexts());
+        }
         boxHooks().info = [](const QString &, const QString &) {};
         // A session bus of our own, as under dbus-run-session, before anything looks for one.
         m_daemon.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
@@ -155,8 +171,10 @@ private slots:
         QCOMPARE(page->list->rowCount(), 1);
         QCOMPARE(page->list->item(0, 2)->text(), pl("trwa", "active"));
         QCOMPARE(page->list->item(0, 3)->text(), pl("niepotwierdzony", "unacknowledged"));
+        shot(&w, "alarm-banner");
         w.alarmBanner->click();
         QCOMPARE(pages->currentWidget(), page);
+        shot(&w, "alarm-list");
 
         QVERIFY(page->soundOn());
         QVERIFY(page->silenceButton->isEnabled());
@@ -254,6 +272,7 @@ private slots:
         e->mustAcknowledge->setChecked(false);
         e->takeAlarm1->click();
         QCOMPARE(e->ruleId->text(), QStringLiteral("instrument-alarm-1"));
+        shot(e, "alarm-rule-editor");
         e->noReplyDelay->setText("90");
         e->command->setChecked(true);
         e->program->setText(script);
@@ -368,6 +387,10 @@ private slots:
         alarms.take(reading(5));
         alarms.take(reading(12));
         QTRY_COMPARE(fake.received.size(), 2);
+        // Silenced until the next new raise.
+        QVERIFY(page->soundOn());
+        page->SilenceClick();
+        QVERIFY(!page->soundOn());
         QTRY_COMPARE(done.size(), 4);
         QVERIFY(done.at(2).at(0).toBool() && done.at(3).at(0).toBool());
         fake.received.sort();
@@ -383,7 +406,9 @@ private slots:
         // No bus at all: one event that says so, at once.
         page->setNoticeBus(QDBusConnection::connectToBus(QStringLiteral("unix:path=%1").arg(dir.filePath("no-bus")), "no-bus"));
         alarms.take(reading(5));
+        QVERIFY(!page->soundOn());
         alarms.take(reading(12));
+        QVERIFY(page->soundOn());
         QTRY_COMPARE(done.size(), 6);
         QVERIFY(done.at(4).at(1).toString().startsWith("desktop: no session bus"));
         QCOMPARE(listedEvents(w, "alarm-notice-failed  desktop: no session bus"), 1);
