@@ -709,6 +709,10 @@ Mend it in a text editor; the rule editor will not replace it</translation>
         <source>Edytor reguł alarmów (plik %1 w folderze danych)</source>
         <translation>The alarm rule editor (file %1 in the data folder)</translation>
     </message>
+    <message>
+        <source>%1, wiersz %2: %3</source>
+        <translation>%1, line %2: %3</translation>
+    </message>
 </context>
 <context>
     <name>qvt::AlarmRuleEditor</name>

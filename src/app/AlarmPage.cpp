@@ -135,6 +135,14 @@ QString AlarmPage::operatingSystemUser()
     return QStringLiteral("uid %1").arg(::getuid());
 }
 
+// "FILE, line N: what" with the line in the interface's language; what stays as the reader says it.
+QString AlarmPage::fileLineText(const QString &error)
+{
+    static const QRegularExpression at(QStringLiteral("^(.*), line (\\d+): (.*)$"), QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = at.match(error);
+    return m.hasMatch() ? tr("%1, wiersz %2: %3").arg(m.captured(1), m.captured(2), m.captured(3)) : error;
+}
+
 void AlarmPage::startWatch()
 {
     const QString path = rulePath();
@@ -149,6 +157,7 @@ void AlarmPage::startWatch()
         } else {
             // Never half a rule set: none of the file runs, and the operator is told.
             m_refused = true;
+            error = fileLineText(error);
             m_refusal = error;
             openErrorBox(this, tr("Plik reguł alarmów odrzucony: %1\nNie działa żadna reguła z tego pliku; działają tylko alarmy systemowe")
                                    .arg(error));
@@ -387,7 +396,7 @@ void AlarmPage::EditRulesClick()
     if (!e->load(&error)) {
         // Edited and saved, a file that does not read would be lost: it is mended by hand first.
         delete e;
-        openErrorBox(this, tr("Plik reguł alarmów nie daje się odczytać: %1\nPopraw go w edytorze tekstu; edytor reguł go nie zastąpi").arg(error));
+        openErrorBox(this, tr("Plik reguł alarmów nie daje się odczytać: %1\nPopraw go w edytorze tekstu; edytor reguł go nie zastąpi").arg(fileLineText(error)));
         return;
     }
     editor = e;

@@ -61,6 +61,7 @@ public:
     // The notices once, marked as a test; command: the one to try (the editor's).
     void testNotices(const std::optional<CommandNotice> &command);
     static QString operatingSystemUser();
+    static QString fileLineText(const QString &error);
 
     QTableWidget *list = nullptr;
     QLabel *rulesStatus = nullptr;

@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QFileInfo>
 #include <QVariantMap>
 
 namespace qvt {
@@ -19,8 +20,19 @@ DesktopNotice::DesktopNotice(std::optional<QDBusConnection> bus, QObject *parent
 
 void DesktopNotice::send(const QString &summary, const QString &body, bool urgent)
 {
-    if (!m_bus)
-        m_bus = QDBusConnection::sessionBus();
+    if (!m_bus) {
+        // Without an address the bus library would try to start a bus of its
+        // own (autolaunch), which may wait; the usual socket of a login is used instead.
+        const QString socket = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/bus");
+        if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            m_bus = QDBusConnection::sessionBus();
+        else if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && QFileInfo(socket).exists())
+            m_bus = QDBusConnection::connectToBus(QStringLiteral("unix:path=") + socket, QStringLiteral("qvt-desktop-notices"));
+        else {
+            emit finished(false, QStringLiteral("desktop: no session bus (DBUS_SESSION_BUS_ADDRESS is not set)"));
+            return;
+        }
+    }
     if (!m_bus->isConnected()) {
         const QString why = m_bus->lastError().message();
         emit finished(false, QStringLiteral("desktop: no session bus%1").arg(why.isEmpty() ? QString() : QStringLiteral(" (") + why + u')'));

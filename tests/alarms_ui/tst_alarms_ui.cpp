@@ -217,7 +217,7 @@ private slots:
         w.ui.Connect->click();
         QTRY_VERIFY(!errors.isEmpty());
         const QString path = dir.filePath("alarms.ini");
-        QCOMPARE(errors.first(), pl("Plik reguł alarmów odrzucony: %1, line 4: limit: 'ten' is not a number; write e.g. 23.5\n"
+        QCOMPARE(errors.first(), pl("Plik reguł alarmów odrzucony: %1, wiersz 4: limit: 'ten' is not a number; write e.g. 23.5\n"
                                     "Nie działa żadna reguła z tego pliku; działają tylko alarmy systemowe.",
                                     "Alarm rule file refused: %1, line 4: limit: 'ten' is not a number; write e.g. 23.5\n"
                                     "No rule of that file runs; only the system alarms do.")
@@ -233,7 +233,7 @@ private slots:
         w.alarmPage->EditRulesClick();
         QVERIFY(!w.alarmPage->editor);
         QCOMPARE(errors.size(), 1);
-        QVERIFY(errors.first().contains("line 4"));
+        QVERIFY(errors.first().contains(pl("alarms.ini, wiersz 4: limit:", "alarms.ini, line 4: limit:")));
         boxHooks().error = {};
     }
 
