@@ -741,10 +741,6 @@ Mend it in a text editor; the rule editor will not replace it</translation>
         <translation>Take the instrument's alarm 2</translation>
     </message>
     <message>
-        <source>Nowa reguła z progów alarmu przyrządu (pasmo od progu dolnego do górnego); sprawdź ją przed zapisem</source>
-        <translation>A new rule from the thresholds of the instrument's alarm (the band from the down to the up threshold); check it before saving</translation>
-    </message>
-    <message>
         <source>Progi przyrządu nie są znane: najpierw połącz przyrząd i odczytaj ustawienia</source>
         <translation>The instrument's thresholds are not known: connect the instrument and read its settings first</translation>
     </message>
@@ -927,6 +923,10 @@ Mend it in a text editor; the rule editor will not replace it</translation>
     <message>
         <source>Nie można zapisać pliku reguł: %1; poprzedni plik pozostał bez zmian</source>
         <translation>Cannot save the rule file: %1; the earlier file stays as it was</translation>
+    </message>
+    <message>
+        <source>Nowa reguła z progów alarmu przyrządu (pasmo od progu dolnego do górnego; w paśmie dla trybu „3 pomiędzy”, poza nim dla innych); sprawdź ją przed zapisem</source>
+        <translation>A new rule from the thresholds of the instrument's alarm (the band from the down to the up threshold; inside it for mode “3 between”, outside it for the others); check it before saving</translation>
     </message>
 </context>
 <context>
@@ -1684,6 +1684,10 @@ Measuring goes on; the readings are kept in memory and written once the file can
 <context>
     <name>qvt::Help</name>
     <message>
+        <source>QVT10: pomoc</source>
+        <translation>QVT10 help</translation>
+    </message>
+    <message>
         <source>
 &lt;h2&gt;QVT10: krótki przewodnik&lt;/h2&gt;
 &lt;h3&gt;Strony&lt;/h3&gt;
@@ -1707,6 +1711,10 @@ z eksportem CSV (czas w ISO 8601); otwiera też każdy inny plik &lt;code&gt;log
 &lt;li&gt;&lt;b&gt;Wilgotność&lt;/b&gt;: wielkości wilgotności z ostatniego odczytu, ciśnienie w użyciu i stabilność punktu rosy
 (z granicą, która nie jest spełniona).&lt;/li&gt;
 &lt;li&gt;&lt;b&gt;Kalibracja&lt;/b&gt;: porównanie z wzorcem i raport.&lt;/li&gt;
+&lt;li&gt;&lt;b&gt;Alarmy&lt;/b&gt;: alarmy programu według reguł z pliku &lt;code&gt;alarms.ini&lt;/code&gt; w folderze danych, czytanego przy każdym &lt;b&gt;Połącz&lt;/b&gt;; plik z błędem jest odrzucany (działają wtedy tylko alarmy systemowe).
+Pasek nad stronami i znak (!) w tytule okna pokazują alarmy czekające na potwierdzenie; dopóki taki alarm trwa,
+co kilka sekund słychać dzwonek (&lt;b&gt;Wycisz&lt;/b&gt; do następnego alarmu). &lt;b&gt;Potwierdź...&lt;/b&gt; zapisuje, kto i z jakim
+komentarzem; &lt;b&gt;Reguły...&lt;/b&gt; otwiera edytor reguł z próbą powiadomień.&lt;/li&gt;
 &lt;/ul&gt;
 &lt;h3&gt;Klawiatura&lt;/h3&gt;
 &lt;p&gt;Tab przechodzi po polach i przyciskach bieżącej strony (pola tylko do odczytu pomija);
@@ -1753,6 +1761,10 @@ export (ISO 8601 times); it opens any other &lt;code&gt;logged.txt&lt;/code&gt; 
 &lt;li&gt;&lt;b&gt;Humidity&lt;/b&gt;: the humidity quantities of the latest reading, the pressure in use and the dew point's
 stability (naming the limit that fails).&lt;/li&gt;
 &lt;li&gt;&lt;b&gt;Calibration&lt;/b&gt;: comparison with a reference and its report.&lt;/li&gt;
+&lt;li&gt;&lt;b&gt;Alarms&lt;/b&gt;: the program's alarms by the rules of &lt;code&gt;alarms.ini&lt;/code&gt; in the data folder, read at every &lt;b&gt;Connect&lt;/b&gt;; a file with an error is refused (only the system alarms run then).
+A banner over the pages and (!) in the window title show the alarms waiting for an acknowledgement; while such an
+alarm stands the bell sounds every few seconds (&lt;b&gt;Silence&lt;/b&gt; until the next alarm). &lt;b&gt;Acknowledge...&lt;/b&gt; records who and
+with which comment; &lt;b&gt;Rules...&lt;/b&gt; opens the rule editor with a test of the notices.&lt;/li&gt;
 &lt;/ul&gt;
 &lt;h3&gt;Keyboard&lt;/h3&gt;
 &lt;p&gt;Tab walks the fields and buttons of the page in front (read-only displays are skipped); Ctrl+Tab changes
@@ -1776,10 +1788,6 @@ written are kept; closing asks what to do with them.&lt;/p&gt;
 &lt;p&gt;&lt;code&gt;qvt10 --headless&lt;/code&gt; runs the same measurement with no window (as a service, say), writes the same
 files and stops on SIGTERM. &lt;code&gt;qvt10 --help&lt;/code&gt; lists every option (port, folder, MQTT).&lt;/p&gt;
 </translation>
-    </message>
-    <message>
-        <source>QVT10: pomoc</source>
-        <translation>QVT10 help</translation>
     </message>
 </context>
 <context>

@@ -78,7 +78,7 @@ AlarmRuleEditor::AlarmRuleEditor(QString path, const QLocale &locale, std::optio
     takeAlarm2->setObjectName(QStringLiteral("TakeInstrumentAlarm2"));
     for (QPushButton *b : {takeAlarm1, takeAlarm2}) {
         b->setEnabled(m_instrument.has_value());
-        b->setToolTip(m_instrument ? tr("Nowa reguła z progów alarmu przyrządu (pasmo od progu dolnego do górnego); sprawdź ją przed zapisem")
+        b->setToolTip(m_instrument ? tr("Nowa reguła z progów alarmu przyrządu (pasmo od progu dolnego do górnego; w paśmie dla trybu „3 pomiędzy”, poza nim dla innych); sprawdź ją przed zapisem")
                                    : tr("Progi przyrządu nie są znane: najpierw połącz przyrząd i odczytaj ustawienia"));
         left->addWidget(b);
     }
@@ -372,7 +372,9 @@ void AlarmRuleEditor::TakeInstrumentAlarm(int which)
         if (o.id == d.id)
             d.id += QStringLiteral("-copy");
     d.quantity = q;
-    d.condition = AlarmCondition::Outside;
+    // Mode 3 ("between") alarms inside the band; the others are taken as outside it, to be checked.
+    const int mode = which == 1 ? s.Alarm1Mode : s.Alarm2Mode;
+    d.condition = mode == 3 ? AlarmCondition::Inside : AlarmCondition::Outside;
     d.low = number(std::min(up, down));
     d.high = number(std::max(up, down));
     d.level = AlarmLevel::Alarm;

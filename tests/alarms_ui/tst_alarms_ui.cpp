@@ -253,6 +253,9 @@ private slots:
         instrument.DisplayUnit = 0; // °Cdp
         instrument.Alarm1UpThreshold = 315;
         instrument.Alarm1DownThreshold = -100;
+        instrument.Alarm2Mode = 3; // "between"
+        instrument.Alarm2UpThreshold = 250;
+        instrument.Alarm2DownThreshold = 200;
         w.alarmPage->instrumentSettings = [&] { return std::optional<InstrumentSettings>(instrument); };
         w.alarmPage->EditRulesClick();
         AlarmRuleEditor *e = w.alarmPage->editor;
@@ -270,6 +273,13 @@ private slots:
         QTest::keyClicks(e->delay, "");
         e->level->setCurrentIndex(e->level->findData(int(AlarmLevel::Alarm)));
         e->mustAcknowledge->setChecked(false);
+        e->takeAlarm2->click();
+        QCOMPARE(e->ruleId->text(), QStringLiteral("instrument-alarm-2"));
+        QCOMPARE(e->condition->currentData().toInt(), int(AlarmCondition::Inside));
+        QCOMPARE(e->low->text(), QStringLiteral("20"));
+        QCOMPARE(e->high->text(), QStringLiteral("25"));
+        e->removeButton->click();
+        QCOMPARE(e->rules->count(), 2);
         e->takeAlarm1->click();
         QCOMPARE(e->ruleId->text(), QStringLiteral("instrument-alarm-1"));
         shot(e, "alarm-rule-editor");
