@@ -542,6 +542,394 @@
     </message>
 </context>
 <context>
+    <name>qvt::AlarmPage</name>
+    <message>
+        <source>Potwierdzenie alarmu</source>
+        <translation>Acknowledge alarm</translation>
+    </message>
+    <message>
+        <source>Potwierdzasz: %1 (jako %2).
+Komentarz (nieobowiązkowy):</source>
+        <translation>You acknowledge: %1 (as %2).
+Comment (optional):</translation>
+    </message>
+    <message>
+        <source>Plik reguł alarmów odrzucony: %1
+Nie działa żadna reguła z tego pliku; działają tylko alarmy systemowe</source>
+        <translation>Alarm rule file refused: %1
+No rule of that file runs; only the system alarms do</translation>
+    </message>
+    <message>
+        <source>Reguły alarmów z pliku %1 zaczynają działać po połączeniu.</source>
+        <translation>The alarm rules of %1 start at Connect.</translation>
+    </message>
+    <message>
+        <source>Plik reguł odrzucony: nie działa żadna reguła, działają tylko alarmy systemowe. %1</source>
+        <translation>Rule file refused: no rule runs, only the system alarms do. %1</translation>
+    </message>
+    <message>
+        <source>Brak pliku reguł %1: działają tylko alarmy systemowe.</source>
+        <translation>No rule file %1: only the system alarms run.</translation>
+    </message>
+    <message>
+        <source>Działa reguł: %1 (plik %2) oraz alarmy systemowe.</source>
+        <translation>Rules running: %1 (file %2), and the system alarms.</translation>
+    </message>
+    <message>
+        <source>Zapisane zmiany reguł zaczną działać przy następnym połączeniu.</source>
+        <translation>The saved changes to the rules take effect at the next Connect.</translation>
+    </message>
+    <message>
+        <source>ALARM</source>
+        <translation>ALARM</translation>
+    </message>
+    <message>
+        <source>OSTRZEŻENIE</source>
+        <translation>WARNING</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>wartość %1</source>
+        <translation>value %1</translation>
+    </message>
+    <message>
+        <source>(granica %1)</source>
+        <translation>(limit %1)</translation>
+    </message>
+    <message>
+        <source>od %1</source>
+        <translation>since %1</translation>
+    </message>
+    <message>
+        <source>— ustąpił, czeka na potwierdzenie</source>
+        <translation>— cleared, waiting for an acknowledgement</translation>
+    </message>
+    <message>
+        <source>(i %1 więcej)</source>
+        <translation>(and %1 more)</translation>
+    </message>
+    <message>
+        <source>Alarmy (!%1)</source>
+        <translation>Alarms (!%1)</translation>
+    </message>
+    <message>
+        <source>Alarmy</source>
+        <translation>Alarms</translation>
+    </message>
+    <message>
+        <source>trwa</source>
+        <translation>active</translation>
+    </message>
+    <message>
+        <source>ustąpił</source>
+        <translation>cleared</translation>
+    </message>
+    <message>
+        <source>potwierdzony</source>
+        <translation>acknowledged</translation>
+    </message>
+    <message>
+        <source>niepotwierdzony</source>
+        <translation>unacknowledged</translation>
+    </message>
+    <message>
+        <source>QVT10: próba powiadomień</source>
+        <translation>QVT10: a test of the notices</translation>
+    </message>
+    <message>
+        <source>QVT10 %1: %2</source>
+        <translation>QVT10 %1: %2</translation>
+    </message>
+    <message>
+        <source>granica %1</source>
+        <translation>limit %1</translation>
+    </message>
+    <message>
+        <source>przyrząd %1</source>
+        <translation>instrument %1</translation>
+    </message>
+    <message>
+        <source>Plik reguł alarmów nie daje się odczytać: %1
+Popraw go w edytorze tekstu; edytor reguł go nie zastąpi</source>
+        <translation>The alarm rule file cannot be read: %1
+Mend it in a text editor; the rule editor will not replace it</translation>
+    </message>
+    <message>
+        <source>Poziom</source>
+        <translation>Level</translation>
+    </message>
+    <message>
+        <source>Reguła</source>
+        <translation>Rule</translation>
+    </message>
+    <message>
+        <source>Stan</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>Potwierdzenie</source>
+        <translation>Acknowledgement</translation>
+    </message>
+    <message>
+        <source>Wartość</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>Granica</source>
+        <translation>Limit</translation>
+    </message>
+    <message>
+        <source>Od</source>
+        <translation>Since</translation>
+    </message>
+    <message>
+        <source>Potwierdź...</source>
+        <translation>Acknowledge...</translation>
+    </message>
+    <message>
+        <source>Potwierdza wybrane alarmy (bez wyboru: wszystkie niepotwierdzone) z komentarzem; zapisuje kto i kiedy</source>
+        <translation>Acknowledges the chosen alarms (none chosen: every unacknowledged one) with a comment; records who and when</translation>
+    </message>
+    <message>
+        <source>Wycisz</source>
+        <translation>Silence</translation>
+    </message>
+    <message>
+        <source>Wycisza dźwięk do następnego nowego alarmu</source>
+        <translation>Silences the sound until the next new alarm</translation>
+    </message>
+    <message>
+        <source>Reguły...</source>
+        <translation>Rules...</translation>
+    </message>
+    <message>
+        <source>Edytor reguł alarmów (plik %1 w folderze danych)</source>
+        <translation>The alarm rule editor (file %1 in the data folder)</translation>
+    </message>
+    <message>
+        <source>%1, wiersz %2: %3</source>
+        <translation>%1, line %2: %3</translation>
+    </message>
+</context>
+<context>
+    <name>qvt::AlarmRuleEditor</name>
+    <message>
+        <source>Reguły alarmów</source>
+        <translation>Alarm rules</translation>
+    </message>
+    <message>
+        <source>Plik: %1</source>
+        <translation>File: %1</translation>
+    </message>
+    <message>
+        <source>Dodaj</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>Usuń</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>Weź alarm 1 przyrządu</source>
+        <translation>Take the instrument's alarm 1</translation>
+    </message>
+    <message>
+        <source>Weź alarm 2 przyrządu</source>
+        <translation>Take the instrument's alarm 2</translation>
+    </message>
+    <message>
+        <source>Progi przyrządu nie są znane: najpierw połącz przyrząd i odczytaj ustawienia</source>
+        <translation>The instrument's thresholds are not known: connect the instrument and read its settings first</translation>
+    </message>
+    <message>
+        <source>Reguła</source>
+        <translation>Rule</translation>
+    </message>
+    <message>
+        <source>Nazwa</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Wielkość</source>
+        <translation>Quantity</translation>
+    </message>
+    <message>
+        <source>powyżej granicy</source>
+        <translation>above the limit</translation>
+    </message>
+    <message>
+        <source>poniżej granicy</source>
+        <translation>below the limit</translation>
+    </message>
+    <message>
+        <source>w paśmie</source>
+        <translation>inside the band</translation>
+    </message>
+    <message>
+        <source>poza pasmem</source>
+        <translation>outside the band</translation>
+    </message>
+    <message>
+        <source>zmienia się szybciej niż</source>
+        <translation>changes faster than</translation>
+    </message>
+    <message>
+        <source>Warunek</source>
+        <translation>Condition</translation>
+    </message>
+    <message>
+        <source>Granica</source>
+        <translation>Limit</translation>
+    </message>
+    <message>
+        <source>Dół pasma</source>
+        <translation>Band low</translation>
+    </message>
+    <message>
+        <source>Góra pasma</source>
+        <translation>Band high</translation>
+    </message>
+    <message>
+        <source>Zmiana na godzinę</source>
+        <translation>Change per hour</translation>
+    </message>
+    <message>
+        <source>Okno zmiany [s]</source>
+        <translation>Change window [s]</translation>
+    </message>
+    <message>
+        <source>Zwłoka [s]</source>
+        <translation>Delay [s]</translation>
+    </message>
+    <message>
+        <source>Histereza</source>
+        <translation>Deadband</translation>
+    </message>
+    <message>
+        <source>ostrzeżenie</source>
+        <translation>warning</translation>
+    </message>
+    <message>
+        <source>alarm</source>
+        <translation>alarm</translation>
+    </message>
+    <message>
+        <source>Poziom</source>
+        <translation>Level</translation>
+    </message>
+    <message>
+        <source>wymaga potwierdzenia</source>
+        <translation>must be acknowledged</translation>
+    </message>
+    <message>
+        <source>Alarmy systemowe</source>
+        <translation>System alarms</translation>
+    </message>
+    <message>
+        <source>Brak odpowiedzi przez [s]</source>
+        <translation>No reply for [s]</translation>
+    </message>
+    <message>
+        <source>Port utracony przez [s]</source>
+        <translation>Port lost for [s]</translation>
+    </message>
+    <message>
+        <source>Broker MQTT nieosiągalny przez [s]</source>
+        <translation>MQTT broker unreachable for [s]</translation>
+    </message>
+    <message>
+        <source>Wolne miejsce na dysku poniżej [MB]</source>
+        <translation>Free disk space below [MB]</translation>
+    </message>
+    <message>
+        <source>Polecenie przy każdej zmianie stanu</source>
+        <translation>Command at every change of state</translation>
+    </message>
+    <message>
+        <source>Program (pełna ścieżka)</source>
+        <translation>Program (full path)</translation>
+    </message>
+    <message>
+        <source>Argumenty</source>
+        <translation>Arguments</translation>
+    </message>
+    <message>
+        <source>Limit czasu [s]</source>
+        <translation>Time limit [s]</translation>
+    </message>
+    <message>
+        <source>Próba powiadomień</source>
+        <translation>Test notices</translation>
+    </message>
+    <message>
+        <source>Uruchamia powiadomienia raz, jako próbę (zdarzenie alarm-test)</source>
+        <translation>Runs the notices once, as a test (event alarm-test)</translation>
+    </message>
+    <message>
+        <source>Zapisz</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Anuluj</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Progi alarmu %1 przyrządu są w jednostce, której reguły nie znają (wyświetlanie różnicy temperatur)</source>
+        <translation>The thresholds of the instrument's alarm %1 are in a unit rules do not know (a temperature difference)</translation>
+    </message>
+    <message>
+        <source>Polecenie: %1</source>
+        <translation>Command: %1</translation>
+    </message>
+    <message>
+        <source>Polecenie: Program: podaj pełną ścieżkę programu, np. /usr/local/bin/beacon</source>
+        <translation>Command: Program: give the program's full path, e.g. /usr/local/bin/beacon</translation>
+    </message>
+    <message>
+        <source>Polecenie: Argumenty: znak # zaczyna w pliku komentarz; usuń go</source>
+        <translation>Command: Arguments: # starts a comment in the file; remove it</translation>
+    </message>
+    <message>
+        <source>%1: co najmniej 1 s</source>
+        <translation>%1: at least 1 s</translation>
+    </message>
+    <message>
+        <source>Reguła %1</source>
+        <translation>Rule %1</translation>
+    </message>
+    <message>
+        <source>%1: Nazwa: „%2”; użyj liter, cyfr i znaków - _ . bez spacji</source>
+        <translation>%1: Name: “%2”; use letters, digits and - _ . without spaces</translation>
+    </message>
+    <message>
+        <source>%1: Nazwa: ta nazwa jest już użyta</source>
+        <translation>%1: Name: this name is already taken</translation>
+    </message>
+    <message>
+        <source>%1: nie mniej niż %2</source>
+        <translation>%1: not less than %2</translation>
+    </message>
+    <message>
+        <source>%1: Dół pasma (%2) jest powyżej góry (%3)</source>
+        <translation>%1: Band low (%2) is above its high (%3)</translation>
+    </message>
+    <message>
+        <source>Alarmy systemowe: %1</source>
+        <translation>System alarms: %1</translation>
+    </message>
+    <message>
+        <source>Nie można zapisać pliku reguł: %1; poprzedni plik pozostał bez zmian</source>
+        <translation>Cannot save the rule file: %1; the earlier file stays as it was</translation>
+    </message>
+    <message>
+        <source>Nowa reguła z progów alarmu przyrządu (pasmo od progu dolnego do górnego; w paśmie dla trybu „3 pomiędzy”, poza nim dla innych); sprawdź ją przed zapisem</source>
+        <translation>A new rule from the thresholds of the instrument's alarm (the band from the down to the up threshold; inside it for mode “3 between”, outside it for the others); check it before saving</translation>
+    </message>
+</context>
+<context>
     <name>qvt::CalibrationPage</name>
     <message>
         <source>Nagłówek przebiegu</source>
@@ -1308,6 +1696,10 @@ Measuring goes on; the readings are kept in memory and written once the file can
 <context>
     <name>qvt::Help</name>
     <message>
+        <source>QVT10: pomoc</source>
+        <translation>QVT10 help</translation>
+    </message>
+    <message>
         <source>
 &lt;h2&gt;QVT10: krótki przewodnik&lt;/h2&gt;
 &lt;h3&gt;Strony&lt;/h3&gt;
@@ -1331,6 +1723,10 @@ z eksportem CSV (czas w ISO 8601); otwiera też każdy inny plik &lt;code&gt;log
 &lt;li&gt;&lt;b&gt;Wilgotność&lt;/b&gt;: wielkości wilgotności z ostatniego odczytu, ciśnienie w użyciu i stabilność punktu rosy
 (z granicą, która nie jest spełniona).&lt;/li&gt;
 &lt;li&gt;&lt;b&gt;Kalibracja&lt;/b&gt;: porównanie z wzorcem i raport.&lt;/li&gt;
+&lt;li&gt;&lt;b&gt;Alarmy&lt;/b&gt;: alarmy programu według reguł z pliku &lt;code&gt;alarms.ini&lt;/code&gt; w folderze danych, czytanego przy każdym &lt;b&gt;Połącz&lt;/b&gt;; plik z błędem jest odrzucany (działają wtedy tylko alarmy systemowe).
+Pasek nad stronami i znak (!) w tytule okna pokazują alarmy czekające na potwierdzenie; dopóki taki alarm trwa,
+co kilka sekund słychać dzwonek (&lt;b&gt;Wycisz&lt;/b&gt; do następnego alarmu). &lt;b&gt;Potwierdź...&lt;/b&gt; zapisuje, kto i z jakim
+komentarzem; &lt;b&gt;Reguły...&lt;/b&gt; otwiera edytor reguł z próbą powiadomień.&lt;/li&gt;
 &lt;/ul&gt;
 &lt;h3&gt;Klawiatura&lt;/h3&gt;
 &lt;p&gt;Tab przechodzi po polach i przyciskach bieżącej strony (pola tylko do odczytu pomija);
@@ -1377,6 +1773,10 @@ export (ISO 8601 times); it opens any other &lt;code&gt;logged.txt&lt;/code&gt; 
 &lt;li&gt;&lt;b&gt;Humidity&lt;/b&gt;: the humidity quantities of the latest reading, the pressure in use and the dew point's
 stability (naming the limit that fails).&lt;/li&gt;
 &lt;li&gt;&lt;b&gt;Calibration&lt;/b&gt;: comparison with a reference and its report.&lt;/li&gt;
+&lt;li&gt;&lt;b&gt;Alarms&lt;/b&gt;: the program's alarms by the rules of &lt;code&gt;alarms.ini&lt;/code&gt; in the data folder, read at every &lt;b&gt;Connect&lt;/b&gt;; a file with an error is refused (only the system alarms run then).
+A banner over the pages and (!) in the window title show the alarms waiting for an acknowledgement; while such an
+alarm stands the bell sounds every few seconds (&lt;b&gt;Silence&lt;/b&gt; until the next alarm). &lt;b&gt;Acknowledge...&lt;/b&gt; records who and
+with which comment; &lt;b&gt;Rules...&lt;/b&gt; opens the rule editor with a test of the notices.&lt;/li&gt;
 &lt;/ul&gt;
 &lt;h3&gt;Keyboard&lt;/h3&gt;
 &lt;p&gt;Tab walks the fields and buttons of the page in front (read-only displays are skipped); Ctrl+Tab changes
@@ -1400,10 +1800,6 @@ written are kept; closing asks what to do with them.&lt;/p&gt;
 &lt;p&gt;&lt;code&gt;qvt10 --headless&lt;/code&gt; runs the same measurement with no window (as a service, say), writes the same
 files and stops on SIGTERM. &lt;code&gt;qvt10 --help&lt;/code&gt; lists every option (port, folder, MQTT).&lt;/p&gt;
 </translation>
-    </message>
-    <message>
-        <source>QVT10: pomoc</source>
-        <translation>QVT10 help</translation>
     </message>
 </context>
 <context>

@@ -257,6 +257,8 @@ QString alarmTransitionDetails(const AlarmTransition &t)
         if (!t.comment.isEmpty())
             parts << QStringLiteral("comment=%1").arg(t.comment);
     }
+    if (t.test)
+        parts << QStringLiteral("test=yes");
     return parts.join(QStringLiteral("; "));
 }
 

@@ -24,6 +24,7 @@ struct AlarmTransition
     QString who;        // acknowledgement: the operating-system or web user
     QString comment;
     QDateTime time;
+    bool test = false;  // the operator's test of the notices, no alarm
 };
 
 // An alarm's state as the lists show it.

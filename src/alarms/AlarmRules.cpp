@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
 #include <QSet>
 #include <cmath>
 
@@ -283,6 +285,124 @@ std::optional<AlarmRuleSet> readAlarmRules(const QString &path, QString *error)
         return std::nullopt;
     }
     return parseAlarmRules(f.read(1024 * 1024), path, error);
+}
+
+namespace {
+
+// The shortest text that reads back as the same double, with a point.
+QString fileNumber(double v)
+{
+    return QString::number(v, 'g', QLocale::FloatingPointShortest);
+}
+
+// The sections alarmRulesText makes; any other is kept as it was written.
+bool madeByWriter(const QString &header)
+{
+    const QStringList parts = header.simplified().split(u' ');
+    if (parts.size() != 2)
+        return false;
+    if (parts[0] == QLatin1String("rule"))
+        return true;
+    if (parts[0] == QLatin1String("system"))
+        return QStringList{QStringLiteral("no-reply"), QStringLiteral("port-lost"), QStringLiteral("broker"), QStringLiteral("record")}
+            .contains(parts[1]);
+    return parts[0] == QLatin1String("notice") && parts[1] == QLatin1String("command");
+}
+
+} // namespace
+
+QString conditionName(AlarmCondition condition)
+{
+    switch (condition) {
+    case AlarmCondition::Above: return QStringLiteral("above");
+    case AlarmCondition::Below: return QStringLiteral("below");
+    case AlarmCondition::Inside: return QStringLiteral("inside");
+    case AlarmCondition::Outside: return QStringLiteral("outside");
+    case AlarmCondition::Rate: return QStringLiteral("rate");
+    }
+    return {};
+}
+
+QByteArray alarmRulesText(const AlarmRuleSet &set, const QByteArray &previous)
+{
+    QString out;
+    auto key = [&out](const char *name, const QString &value) { out += QStringLiteral("%1 = %2\n").arg(QLatin1String(name), value); };
+    for (const AlarmRule &r : set.rules) {
+        out += QStringLiteral("[rule %1]\n").arg(r.id);
+        const humidity::QuantityInfo &q = humidity::quantityInfo(r.quantity);
+        key("quantity", QString::fromLatin1(q.key.data(), qsizetype(q.key.size())));
+        key("condition", conditionName(r.condition));
+        switch (r.condition) {
+        case AlarmCondition::Above:
+        case AlarmCondition::Below:
+            key("limit", fileNumber(r.limit));
+            break;
+        case AlarmCondition::Inside:
+        case AlarmCondition::Outside:
+            key("low", fileNumber(r.low));
+            key("high", fileNumber(r.high));
+            break;
+        case AlarmCondition::Rate:
+            key("rate", fileNumber(r.ratePerHour));
+            key("window", fileNumber(r.windowSeconds));
+            break;
+        }
+        key("delay", fileNumber(r.delaySeconds));
+        key("deadband", fileNumber(r.deadband));
+        key("level", levelName(r.level));
+        key("acknowledge", r.mustAcknowledge ? QStringLiteral("required") : QStringLiteral("optional"));
+        out += u'\n';
+    }
+    out += QStringLiteral("[system no-reply]\n");
+    key("delay", fileNumber(set.system.noReplySeconds));
+    out += QStringLiteral("[system port-lost]\n");
+    key("delay", fileNumber(set.system.portLostSeconds));
+    out += QStringLiteral("[system broker]\n");
+    key("delay", fileNumber(set.system.brokerSeconds));
+    out += QStringLiteral("[system record]\n");
+    key("disk-low-mb", fileNumber(set.system.diskLowMegabytes));
+    if (set.command) {
+        out += QStringLiteral("\n[notice command]\n");
+        key("program", set.command->program);
+        if (!set.command->arguments.isEmpty())
+            key("arguments", set.command->arguments.join(u' '));
+        key("timeout", QString::number(set.command->timeoutSeconds));
+    }
+    QByteArray bytes = out.toUtf8();
+    // Sections this writer does not make, as they were.
+    bool keeping = false;
+    for (const QByteArray &raw : previous.split('\n')) {
+        const QString l = QString::fromUtf8(raw).trimmed();
+        if (l.startsWith(u'[') && l.endsWith(u']')) {
+            keeping = !madeByWriter(l.mid(1, l.size() - 2));
+            if (keeping)
+                bytes += '\n';
+        }
+        if (keeping)
+            bytes += raw + '\n';
+    }
+    return bytes;
+}
+
+bool writeAlarmRules(const QString &path, const AlarmRuleSet &set, QString *error)
+{
+    QByteArray previous;
+    if (QFileInfo(path).isFile()) {
+        QFile old(path);
+        if (!old.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("%1: %2").arg(path, old.errorString());
+            return false; // what it holds could not be kept
+        }
+        previous = old.read(1024 * 1024);
+    }
+    // Written whole or not at all: the old file stays until the new one is complete.
+    QSaveFile f(path);
+    const QByteArray bytes = alarmRulesText(set, previous);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+        *error = QStringLiteral("%1: %2").arg(path, f.errorString());
+        return false;
+    }
+    return true;
 }
 
 QString levelName(AlarmLevel level)

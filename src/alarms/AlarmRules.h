@@ -34,6 +34,8 @@ struct AlarmRule
     double delaySeconds = 0;     // the condition holds this long before the alarm is raised
     AlarmLevel level = AlarmLevel::Warning;
     bool mustAcknowledge = true; // cleared unacknowledged, it stays listed until acknowledged
+
+    bool operator==(const AlarmRule &) const = default;
 };
 
 // The alarms that are always on; the file may change their delays.
@@ -45,6 +47,8 @@ struct SystemAlarmSettings
     double portLostSeconds = 60;
     double brokerSeconds = 600;
     double diskLowMegabytes = 500;
+
+    bool operator==(const SystemAlarmSettings &) const = default;
 };
 
 // A program run with an alarm's facts in its environment at every change of
@@ -54,6 +58,8 @@ struct CommandNotice
     QString program;             // absolute path
     QStringList arguments;
     int timeoutSeconds = 10;
+
+    bool operator==(const CommandNotice &) const = default;
 };
 
 struct AlarmRuleSet
@@ -61,6 +67,8 @@ struct AlarmRuleSet
     QList<AlarmRule> rules;
     SystemAlarmSettings system;
     std::optional<CommandNotice> command;
+
+    bool operator==(const AlarmRuleSet &) const = default;
 };
 
 // Reads the rule file (documented in src/alarms/README.md). A file that
@@ -68,6 +76,16 @@ struct AlarmRuleSet
 // to write instead, and nothing of it is used.
 std::optional<AlarmRuleSet> parseAlarmRules(const QByteArray &text, const QString &fileName, QString *error);
 std::optional<AlarmRuleSet> readAlarmRules(const QString &path, QString *error);
+
+// The rule file that parseAlarmRules reads back as the same set (comments are
+// not kept). The sections of previous this writer does not make (another
+// kind of notice, say) follow verbatim, so an edit never loses them.
+QByteArray alarmRulesText(const AlarmRuleSet &set, const QByteArray &previous = {});
+// Writes path whole or not at all, keeping the sections of the file there
+// that alarmRulesText does not make; error says the file and why.
+bool writeAlarmRules(const QString &path, const AlarmRuleSet &set, QString *error);
+
+QString conditionName(AlarmCondition condition); // "above", ... as the file writes it
 
 QString levelName(AlarmLevel level);      // "warning", "alarm"
 QString systemAlarmId(SystemAlarm alarm); // "system:no-reply", ...

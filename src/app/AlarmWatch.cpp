@@ -100,14 +100,26 @@ void AlarmWatch::transition(const AlarmTransition &t)
                                                                       : Event::AlarmCleared;
     m_session.recordEvent(kind, alarmTransitionDetails(t));
     if (m_evaluator.rules().command)
-        runCommand(t, 1);
+        runCommand(*m_evaluator.rules().command, t, 1);
+    emit changed(t);
+}
+
+void AlarmWatch::testNotices(const std::optional<CommandNotice> &command)
+{
+    AlarmTransition t;
+    t.rule = QStringLiteral("test");
+    t.level = AlarmLevel::Warning;
+    t.time = QDateTime::currentDateTime();
+    t.test = true;
+    m_session.recordEvent(Event::AlarmTest, alarmTransitionDetails(t));
+    if (command)
+        runCommand(*command, t, 1);
     emit changed(t);
 }
 
 // Never through a shell: the facts go in the environment, not into a command line.
-void AlarmWatch::runCommand(const AlarmTransition &t, int attempt)
+void AlarmWatch::runCommand(const CommandNotice &c, const AlarmTransition &t, int attempt)
 {
-    const CommandNotice &c = *m_evaluator.rules().command;
     auto *p = new QProcess(this);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QVT_ALARM_RULE"), t.rule);
@@ -120,13 +132,15 @@ void AlarmWatch::runCommand(const AlarmTransition &t, int attempt)
     env.insert(QStringLiteral("QVT_ALARM_COMMENT"), t.comment);
     env.insert(QStringLiteral("QVT_SERIAL"), QString::number(m_session.version().SerialNumber));
     env.insert(QStringLiteral("QVT_DATA_DIR"), m_session.dataFolder());
+    if (t.test)
+        env.insert(QStringLiteral("QVT_ALARM_TEST"), QStringLiteral("1"));
     p->setProcessEnvironment(env);
     p->setProcessChannelMode(QProcess::MergedChannels);
     auto *limit = new QTimer(p);
     limit->setSingleShot(true);
     connect(limit, &QTimer::timeout, p, [p] { p->kill(); });
     QPointer<AlarmWatch> self(this);
-    auto done = [self, p, t, attempt, limit](bool ok, const QString &what) {
+    auto done = [self, p, c, t, attempt, limit](bool ok, const QString &what) {
         limit->stop();
         p->deleteLater();
         if (!self)
@@ -142,9 +156,9 @@ void AlarmWatch::runCommand(const AlarmTransition &t, int attempt)
         self->m_session.recordEvent(Event::AlarmNoticeFailed,
                                     details + (attempt < NoticeAttempts ? QStringLiteral("; tried again in 30 s") : QString()));
         if (attempt < NoticeAttempts)
-            QTimer::singleShot(NoticeRetryMs, self, [self, t, attempt] {
+            QTimer::singleShot(NoticeRetryMs, self, [self, c, t, attempt] {
                 if (self)
-                    self->runCommand(t, attempt + 1);
+                    self->runCommand(c, t, attempt + 1);
             });
     };
     connect(p, &QProcess::finished, this, [p, done](int code, QProcess::ExitStatus status) {

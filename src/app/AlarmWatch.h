@@ -25,6 +25,10 @@ public:
     // Who is the operating-system user of the window; the web names its own.
     bool acknowledge(const QString &rule, const QString &who, const QString &comment);
 
+    // The notices once, with a transition marked as a test (alarm-test);
+    // command: the one to try, which may not be saved yet.
+    void testNotices(const std::optional<CommandNotice> &command);
+
     static qint64 monotonicMs();
 
 signals:
@@ -32,7 +36,7 @@ signals:
 
 private:
     void transition(const AlarmTransition &t);
-    void runCommand(const AlarmTransition &t, int attempt);
+    void runCommand(const CommandNotice &c, const AlarmTransition &t, int attempt);
     void checkDisk();
 
     Session &m_session;

@@ -232,15 +232,6 @@ int runHeadless(int argc, char *argv[])
         alarms = std::make_unique<AlarmWatch>(session, *alarmRules);
         if (publisher)
             publisher->watchAlarms(*alarms);
-        if (publisher)
-            QObject::connect(&publisher->publisher(), &MqttPublisher::brokerStateChanged, alarms.get(),
-                             [&alarms](MqttPublisher::BrokerState state, const QString &) {
-                                 using B = MqttPublisher::BrokerState;
-                                 if (state == B::Connecting || state == B::Idle)
-                                     return; // between attempts: the last verdict holds
-                                 alarms->evaluator().setBrokerReachable(state == B::Connected || state == B::Stopped,
-                                                                        AlarmWatch::monotonicMs(), QDateTime::currentDateTime());
-                             });
     }
     int exitCode = Exit::Normal;
     bool finishing = false;

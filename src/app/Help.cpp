@@ -45,6 +45,10 @@ z eksportem CSV (czas w ISO 8601); otwiera też każdy inny plik <code>logged.tx
 <li><b>Wilgotność</b>: wielkości wilgotności z ostatniego odczytu, ciśnienie w użyciu i stabilność punktu rosy
 (z granicą, która nie jest spełniona).</li>
 <li><b>Kalibracja</b>: porównanie z wzorcem i raport.</li>
+<li><b>Alarmy</b>: alarmy programu według reguł z pliku <code>alarms.ini</code> w folderze danych, czytanego przy każdym <b>Połącz</b>; plik z błędem jest odrzucany (działają wtedy tylko alarmy systemowe).
+Pasek nad stronami i znak (!) w tytule okna pokazują alarmy czekające na potwierdzenie; dopóki taki alarm trwa,
+co kilka sekund słychać dzwonek (<b>Wycisz</b> do następnego alarmu). <b>Potwierdź...</b> zapisuje, kto i z jakim
+komentarzem; <b>Reguły...</b> otwiera edytor reguł z próbą powiadomień.</li>
 </ul>
 <h3>Klawiatura</h3>
 <p>Tab przechodzi po polach i przyciskach bieżącej strony (pola tylko do odczytu pomija);

@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "AlarmPage.h"
 #include "AppIcon.h"
 #include "AppTexts.h"
 #include "ErrorBox.h"
@@ -39,6 +40,7 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QRegularExpression>
 
 namespace qvt {
 
@@ -146,6 +148,7 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
     setInitialTexts();
     addDumpControls();
     addHumidity();
+    addAlarms();
     addRecordControls();
     addDisconnect();
     addUnits();
@@ -208,6 +211,9 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // The alarms watch the session: they go first.
+    delete alarmPage;
+    alarmPage = nullptr;
     m_historyLoader.reset();
     if (m_session->state() != SessionState::NotConnected)
         m_session->stop();
@@ -370,7 +376,7 @@ void MainWindow::setKeyboard()
     for (const auto &[button, key] : keys)
         button->setShortcut(QKeySequence(int(Qt::ALT) | key));
     // The later pages' buttons take the first free letter of their caption.
-    for (QWidget *page : {static_cast<QWidget *>(humidityPage), static_cast<QWidget *>(calibrationPage)}) {
+    for (QWidget *page : {static_cast<QWidget *>(humidityPage), static_cast<QWidget *>(calibrationPage), static_cast<QWidget *>(alarmPage)}) {
         QSet<QChar> taken;
         const QList<QPushButton *> buttons = page->findChildren<QPushButton *>();
         for (QPushButton *b : buttons)
@@ -487,6 +493,54 @@ void MainWindow::addHumidity()
     ui.PageControl1->addTab(calibrationPage, calibrationPage->tabCaption());
 }
 
+// The program's alarms: a page of their own, and a banner over the pages
+// (the window grows by its height while it shows) that opens that page.
+void MainWindow::addAlarms()
+{
+    alarmPage = new AlarmPage(*m_session, m_locale);
+    ui.PageControl1->addTab(alarmPage, alarmPage->tabCaption());
+    alarmPage->instrumentSettings = [this]() -> std::optional<InstrumentSettings> {
+        return m_settingsKnown ? std::optional<InstrumentSettings>(m_settings) : std::nullopt;
+    };
+    alarmBanner = new QPushButton(this);
+    alarmBanner->setObjectName(QStringLiteral("AlarmBanner"));
+    alarmBanner->setFocusPolicy(Qt::NoFocus);
+    alarmBanner->hide();
+    connect(alarmBanner, &QPushButton::clicked, this, [this] { ui.PageControl1->setCurrentWidget(alarmPage); });
+    connect(alarmPage, &AlarmPage::alarmsChanged, this, &MainWindow::showAlarms);
+}
+
+void MainWindow::showAlarms()
+{
+    const QString text = alarmPage->bannerText();
+    const bool show = !text.isEmpty();
+    const QRect pages(0, show ? AlarmBannerHeight : 0, 785, 593);
+    if (ui.PageControl1->geometry() != pages) {
+        setFixedSize(787, 596 + (show ? AlarmBannerHeight : 0));
+        ui.PageControl1->setGeometry(pages);
+    }
+    alarmBanner->setVisible(show);
+    if (show) {
+        alarmBanner->setGeometry(0, 0, 785, AlarmBannerHeight);
+        // Amber for a warning, red for an alarm; black or white text, whichever reads better.
+        const QColor back = alarmPage->worstIsAlarm() ? QColor(0xc0, 0, 0) : QColor(0xff, 0xbf, 0);
+        const QColor fore = contrastRatio(back, Qt::black) >= contrastRatio(back, Qt::white) ? QColor(Qt::black) : QColor(Qt::white);
+        alarmBanner->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; font-weight: bold; border: none; "
+                                                  "text-align: left; padding-left: 8px; }")
+                                       .arg(back.name(), fore.name()));
+        alarmBanner->setText(alarmBanner->fontMetrics().elidedText(text, Qt::ElideRight, 785 - 24));
+        alarmBanner->setToolTip(text);
+        alarmBanner->raise();
+    }
+    ui.PageControl1->setTabText(ui.PageControl1->indexOf(alarmPage), alarmPage->tabCaption());
+    // The title marked while anything waits for an acknowledgement.
+    static const QRegularExpression mark(QStringLiteral("^\\(!\\d+\\) "));
+    QString title = windowTitle().remove(mark);
+    if (const int n = alarmPage->unacknowledgedCount(); n > 0)
+        title = QStringLiteral("(!%1) ").arg(n) + title;
+    setWindowTitle(title);
+}
+
 // The data folder, its change and this run's events: a line of their own
 // along the top of the Hygrometer page, the one free strip of the layout.
 void MainWindow::addRecordControls()
@@ -549,6 +603,7 @@ bool MainWindow::changeDataFolder(const QString &folder)
     rememberDataFolder(m_options.dataDir);
     m_session->recordEvent(Event::DataFolder, m_options.dataDir);
     showDataFolder();
+    alarmPage->folderChanged();
     return true;
 }
 
@@ -712,6 +767,10 @@ void MainWindow::ConnectClick()
     setCursor(Qt::BusyCursor);
     showStatus(connectTexts().searching);
     showLiveStatus(connectTexts().searching);
+    // The rule file as it is now; a refused one is told and only the system alarms run.
+    alarmPage->startWatch();
+    if (m_publisher && alarmPage->watch())
+        m_publisher->watchAlarms(*alarmPage->watch());
     m_session->connectInstrument();
     // Refused before any search (the folder): no search ran, so its text must go.
     if (m_session->state() == SessionState::NotConnected && ui.Label9->text() == connectTexts().searching) {
@@ -778,6 +837,7 @@ void MainWindow::takeSettings(bool replied, const InstrumentSettings &s)
     updateButtons();
     if (replied) {
         m_settings = s;
+        m_settingsKnown = true;
         fillSettingsPage(this, m_settings, m_locale);
         // The operator's read is told even when nothing on the page changed.
         if (fromButton)

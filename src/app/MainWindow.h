@@ -27,6 +27,7 @@ class ChartFileLoader;
 class HistoryLoader;
 class HumidityPage;
 class CalibrationPage;
+class AlarmPage;
 class StabilityBadge;
 class LoggerRecordsView;
 struct DeviceVersion;
@@ -85,6 +86,9 @@ public:
     QDialog *eventsDialog = nullptr;
     QListWidget *eventsList = nullptr;     // newest first
     CalibrationPage *calibrationPage = nullptr; // the sixth page
+    AlarmPage *alarmPage = nullptr;        // the seventh: the program's alarms
+    QPushButton *alarmBanner = nullptr;    // over the pages while an alarm is listed; opens the alarm page
+    static constexpr int AlarmBannerHeight = 28;
 
     Session &session() { return *m_session; }
     const InstrumentSettings &instrumentSettings() const { return m_settings; }
@@ -144,6 +148,8 @@ private:
     void addHumidity();
     void addRecordControls();
     void addDisconnect();
+    void addAlarms();
+    void showAlarms();
     bool confirmStopAtClose();
     void addUnits();
     void fitTexts();
@@ -189,6 +195,7 @@ private:
     std::unique_ptr<ChartFileLoader> m_chartLoader;
     std::unique_ptr<HistoryLoader> m_historyLoader;
     InstrumentSettings m_settings;
+    bool m_settingsKnown = false; // a settings reply has filled m_settings
     bool m_logErrorShown = false;
     QString m_logCause;           // why the log last refused lines
     std::size_t m_droppedShown = 0;

@@ -130,8 +130,21 @@ void SessionPublisher::watchAlarms(AlarmWatch &alarms)
 {
     m_alarms = &alarms;
     connect(&alarms, &AlarmWatch::changed, this, [this] { publishAlarms(); });
-    connect(&alarms, &QObject::destroyed, this, [this] { m_alarms = nullptr; });
-    if (m_options.allowAck) {
+    connect(&alarms, &QObject::destroyed, this, [this, gone = &alarms] {
+        if (m_alarms == gone)
+            m_alarms = nullptr;
+    });
+    // The broker's verdicts feed its system alarm; between attempts the last one holds.
+    connect(m_publisher.get(), &MqttPublisher::brokerStateChanged, &alarms,
+            [&alarms](MqttPublisher::BrokerState state, const QString &) {
+                using B = MqttPublisher::BrokerState;
+                if (state == B::Connecting || state == B::Idle)
+                    return;
+                alarms.evaluator().setBrokerReachable(state == B::Connected || state == B::Stopped,
+                                                      AlarmWatch::monotonicMs(), QDateTime::currentDateTime());
+            });
+    if (m_options.allowAck && !m_takingAcks) {
+        m_takingAcks = true; // a window makes a new watch at every Connect: one subscription
         m_publisher->setSubscriptions({QByteArrayLiteral("alarm/ack")});
         connect(m_publisher.get(), &MqttPublisher::messageArrived, this, [this](const QByteArray &leaf, const QByteArray &payload) {
             if (leaf == "alarm/ack")

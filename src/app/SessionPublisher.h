@@ -52,6 +52,7 @@ private:
     std::shared_ptr<Sink> m_sink;
     AlarmWatch *m_alarms = nullptr;
     bool m_serialKnown = false;
+    bool m_takingAcks = false;
 };
 
 } // namespace qvt

@@ -116,6 +116,44 @@ private slots:
         QCOMPARE(set.command->arguments, (QStringList{"on", "--loud"}));
     }
 
+    // The writer's file reads back as the same set: every condition, numbers
+    // that a fixed number of decimals would round, the system delays and the
+    // command. Sections it does not make stay as they were.
+    void writtenFilesReadBackTheSame()
+    {
+        AlarmRuleSet set = rules("[rule a]\nquantity = dew_point_c\ncondition = above\nlimit = -40.25\ndelay = 0.1\n"
+                                 "[rule b]\nquantity = relative_humidity_pct\ncondition = below\nlimit = 12345.678\ndeadband = 0.001\n"
+                                 "level = alarm\nacknowledge = optional\n"
+                                 "[rule c]\nquantity = volume_ratio_ppmv\ncondition = inside\nlow = 0.00001\nhigh = 30000\n"
+                                 "[rule d]\nquantity = ambient_temperature_c\ncondition = outside\nlow = 18\nhigh = 23.5\n"
+                                 "[rule e]\nquantity = frost_point_c\ncondition = rate\nrate = 2.5\nwindow = 900\n"
+                                 "[system port-lost]\ndelay = 7\n[system record]\ndisk-low-mb = 2048\n"
+                                 "[notice command]\nprogram = /usr/local/bin/beacon\narguments = --lamp red\ntimeout = 3\n");
+        const QByteArray text = alarmRulesText(set);
+        QString error;
+        auto back = parseAlarmRules(text, QStringLiteral("alarms.ini"), &error);
+        QVERIFY2(back, qPrintable(error + "\n" + text));
+        for (AlarmRule &r : set.rules)
+            r.line = 0;
+        for (AlarmRule &r : back->rules)
+            r.line = 0;
+        QVERIFY2(*back == set, text.constData());
+        QVERIFY(text.startsWith("[rule a]\nquantity = dew_point_c\ncondition = above\nlimit = -40.25\ndelay = 0.1\ndeadband = 0\n"
+                                "level = warning\nacknowledge = required\n"));
+        set.command.reset();
+        back = parseAlarmRules(alarmRulesText(set), QStringLiteral("alarms.ini"), &error);
+        QVERIFY(back && !back->command);
+
+        const QByteArray previous = "# lab\n[rule old]\nquantity = dew_point_c\ncondition = above\nlimit = 1\n"
+                                    "[notice mail]\nserver = smtp.example.org # the lab's\nto = a@example.org\n\n"
+                                    "[system broker]\ndelay = 5\n[notice pager]\nnumber = 112\n";
+        const QByteArray merged = alarmRulesText(set, previous);
+        QVERIFY2(merged.contains("\n[notice mail]\nserver = smtp.example.org # the lab's\nto = a@example.org\n"), merged.constData());
+        QVERIFY(merged.contains("\n[notice pager]\nnumber = 112\n"));
+        QVERIFY(!merged.contains("[rule old]"));
+        QCOMPARE(merged.count("[system broker]"), 1);
+    }
+
     // A dew point that crosses 10 °C at second 10 and comes back at 40:
     // raised after its delay, not before; cleared only once back past the
     // limit by the deadband.

@@ -153,11 +153,14 @@ private slots:
             f.write("[system port-lost]\ndelay = 6\n");
         }
         // Gone at 3 s for 2 s (within the delay), then again 4 s later for 10 s.
-        test::SimProcess sim({"--serial", "517", "--vanish-after", "3", "--return-after", "2", "--vanish-after", "4",
-                              "--return-after", "10"});
+        // Through a link the emulator moves to its new device: another test's
+        // emulator may take the freed device name meanwhile.
+        const QString link = dir.filePath("port");
+        test::SimProcess sim({"--link", link, "--serial", "517", "--vanish-after", "3", "--return-after", "2",
+                              "--vanish-after", "4", "--return-after", "10"});
         QProcess app;
         app.setProgram(QStringLiteral(QVT10_PROGRAM));
-        app.setArguments({"--headless", "--port", sim.device(), "--data-dir", dir.path(), "--alarms", rules});
+        app.setArguments({"--headless", "--port", link, "--data-dir", dir.path(), "--alarms", rules});
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app.start();
         QVERIFY(app.waitForStarted(5000));

@@ -74,7 +74,7 @@ private slots:
         QStringList tabs;
         for (int i = 0; i < pages->count(); ++i)
             tabs << pages->tabText(i);
-        QCOMPARE(tabs, (QStringList{"Wykres", "Ustawienia", "Higrometr", "Rejestrator", "Wilgotność", "Kalibracja"}));
+        QCOMPARE(tabs, (QStringList{"Wykres", "Ustawienia", "Higrometr", "Rejestrator", "Wilgotność", "Kalibracja", "Alarmy"}));
 
         auto *connect = find<QPushButton>(w, "Connect");
         QVERIFY(connect->isEnabled());
@@ -258,7 +258,7 @@ private slots:
         QStringList tabs;
         for (int i = 0; i < pages->count(); ++i)
             tabs << pages->tabText(i);
-        QCOMPARE(tabs, (QStringList{"Chart", "Settings", "Hygrometer", "Logger", "Humidity", "Calibration"}));
+        QCOMPARE(tabs, (QStringList{"Chart", "Settings", "Hygrometer", "Logger", "Humidity", "Calibration", "Alarms"}));
         // The window's own texts come from the same translations as the form's.
         QCOMPARE(find<QLineEdit>(w, "Edit10")->text(), QStringLiteral("not sent"));
         QVERIFY(helpHtml().contains(QLatin1String("<h2>QVT10: a short guide</h2>")));

@@ -3,6 +3,7 @@
 #include "HumidityPage.h"
 #include "LabProfileDialog.h"
 #include "UserError.h"
+#include "AlarmPage.h"
 #include "MainWindow.h"
 #include "Session.h"
 #include "SimProcess.h"
@@ -66,10 +67,11 @@ private slots:
     {
         MainWindow w;
         auto *tabs = w.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
-        QCOMPARE(tabs->count(), 6);
+        QCOMPARE(tabs->count(), 7); // the alarms come after it
         QCOMPARE(tabs->widget(4), static_cast<QWidget *>(w.humidityPage));
         QCOMPARE(tabs->widget(5), static_cast<QWidget *>(w.calibrationPage));
         QCOMPARE(tabs->tabText(5), QStringLiteral("Kalibracja"));
+        QCOMPARE(tabs->widget(6), static_cast<QWidget *>(w.alarmPage));
     }
 
     void runWithoutAnInstrumentIsRefused()
