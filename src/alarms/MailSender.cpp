@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <sys/socket.h>
 
 namespace qvt {
 
@@ -37,6 +38,12 @@ int serverReply(CURL *, curl_infotype type, char *data, size_t size, void *user)
     if (!line.isEmpty() && (line[0] == '4' || line[0] == '5'))
         *static_cast<QByteArray *>(user) = line;
     return 0;
+}
+
+int noteSocket(void *user, curl_socket_t fd, curlsocktype)
+{
+    *static_cast<curl_socket_t *>(user) = fd;
+    return CURL_SOCKOPT_OK;
 }
 
 QString printable(const QByteArray &bytes)
@@ -184,6 +191,9 @@ MailResult MailSender::transfer(const Job &job)
     curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, serverReply);
     curl_easy_setopt(e, CURLOPT_DEBUGDATA, &refusal);
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, noteSocket);
+    curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, &socket);
 
     CURLcode code = CURLE_OK;
     bool cutOff = false;
@@ -195,6 +205,10 @@ MailResult MailSender::transfer(const Job &job)
         if (!running)
             break;
         if (m_cutOff) {
+            // Taken out mid-send, the library would still say QUIT and wait
+            // for the answer: a server that never answers would hold the exit.
+            if (socket != CURL_SOCKET_BAD)
+                ::shutdown(socket, SHUT_RDWR);
             cutOff = true;
             break;
         }

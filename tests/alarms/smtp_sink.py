@@ -42,7 +42,7 @@ class Sink:
             "mail_from": envelope.mail_from,
             "rcpt_to": envelope.rcpt_tos,
             "tls": session.ssl is not None,
-            "login": session.auth_data.login.decode() if session.authenticated else None,
+            "login": session.auth_data if session.authenticated else None,
             "subject": str(msg["subject"]),
             "raw_subject": msg.get("subject").as_raw if hasattr(msg.get("subject"), "as_raw") else None,
             "to": str(msg["to"]),
@@ -74,7 +74,9 @@ def main():
         user, password = args[i + 1].encode(), args[i + 2].encode()
 
         def authenticator(server, session, envelope, mechanism, auth_data):
-            return AuthResult(success=auth_data.login == user and auth_data.password == password)
+            ok = auth_data.login == user and auth_data.password == password
+            # handled=False: the server itself answers 535 to a refused login.
+            return AuthResult(success=ok, handled=False, auth_data=auth_data.login.decode() if ok else None)
 
         kwargs.update(authenticator=authenticator, auth_required=True, auth_require_tls="--tls" in args)
     port = free_port()
