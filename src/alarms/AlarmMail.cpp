@@ -82,6 +82,11 @@ QString num(double v)
     return QString::number(v, 'g', 6);
 }
 
+QString value(double v, const MailFacts &f)
+{
+    return f.decimals >= 0 ? QString::number(v, 'f', f.decimals) : num(v);
+}
+
 QString duration(qint64 ms)
 {
     const qint64 s = (ms + 500) / 1000;
@@ -181,8 +186,11 @@ MailFacts mailFacts(const AlarmRuleSet &rules, const QString &rule)
         f.quantityPolish = QString::fromUtf8(info.polish.data(), qsizetype(info.polish.size()));
         f.quantityEnglish = QString::fromUtf8(info.english.data(), qsizetype(info.english.size()));
         f.unit = QString::fromUtf8(info.unit.data(), qsizetype(info.unit.size()));
-        if (r.condition == AlarmCondition::Rate)
+        f.decimals = info.decimals;
+        if (r.condition == AlarmCondition::Rate) {
+            f.decimals = -1;
             f.unit = f.unit.isEmpty() ? QStringLiteral("/h") : f.unit + QStringLiteral("/h");
+        }
     }
     return f;
 }
@@ -199,7 +207,7 @@ QString alarmMailSubject(const MailJob &job, const MailFacts &f, MailLanguage la
         if (!f.quantityKey.isEmpty())
             s += QLatin1Char(' ') + f.quantityKey;
         if (t.value)
-            s += QLatin1Char(' ') + num(*t.value);
+            s += QLatin1Char(' ') + value(*t.value, f);
         // The clear tells the value it came back to; the limit was in the raise.
         if (job.reason != MailReason::Cleared && !t.limit.isEmpty())
             s += QLatin1Char(' ') + t.limit;
@@ -235,7 +243,7 @@ QString bodyIn(bool polish, const MailJob &job, const MailFacts &f)
     else
         line("Opis", "What", systemDescription(t.rule, polish));
     if (t.value)
-        line("Wartość", "Value", num(*t.value) + (f.unit.isEmpty() ? QString() : QLatin1Char(' ') + f.unit));
+        line("Wartość", "Value", value(*t.value, f) + (f.unit.isEmpty() ? QString() : QLatin1Char(' ') + f.unit));
     line("Granica", "Limit", t.limit);
     line("Czas", "Time", eventTimeText(t.time));
     if (job.reason == MailReason::Acknowledged) {

@@ -65,6 +65,7 @@ struct MailFacts
     QString host;
     QString quantityKey;       // rules: dew_point_c; empty for system alarms
     QString quantityPolish, quantityEnglish, unit;
+    int decimals = -1;         // as the page shows the quantity; -1: six significant digits
     bool active = true;        // reminders: the condition still holds
 };
 

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -215,23 +216,50 @@ private slots:
         QByteArray decoded;
         for (const QString &word : subject.captured(1).split(QStringLiteral("\r\n"))) {
             QVERIFY(word.trimmed().size() <= 75);
-            decoded += QByteArray::fromBase64(word.trimmed().mid(10, word.trimmed().size() - 12).toLatin1());
+            // Each word whole characters on its own, as readers decode them one by one.
+            const QByteArray piece = QByteArray::fromBase64(word.trimmed().mid(10, word.trimmed().size() - 12).toLatin1());
+            QStringDecoder utf8(QStringDecoder::Utf8);
+            const QString text = utf8(piece);
+            QVERIFY2(!utf8.hasError(), piece.toHex().constData());
+            decoded += piece;
         }
         QCOMPARE(QString::fromUtf8(decoded),
-                 QStringLiteral("[QVT10 OSTRZEŻENIE / WARNING] room-humid: relative_humidity_pct 63.2 > 60 (nr seryjny / serial 12345)"));
+                 QStringLiteral("[QVT10 OSTRZEŻENIE / WARNING] room-humid: relative_humidity_pct 63.20 > 60 (nr seryjny / serial 12345)"));
         // The body: Polish first, then English; non-ASCII as =XX, no line over 76.
         const QByteArray body = m.mid(split + 4);
         for (const QByteArray &l : body.split('\n'))
             QVERIFY2(l.size() <= 77, l.constData());
         QVERIFY(body.contains("Regu=C5=82a: room-humid\r\n"));
-        QVERIFY(body.contains("Warto=C5=9B=C4=87: 63.2 %\r\n"));
+        QVERIFY(body.contains("Warto=C5=9B=C4=87: 63.20 %\r\n"));
         QVERIFY(body.contains("Czas: 2026-12-13T23:50:12+01:00\r\n"));
         QVERIFY(body.contains("Stan: wzbudzone, bez potwierdzenia\r\n"));
         QVERIFY(body.contains("Rule: room-humid\r\n"));
-        QVERIFY(body.contains("Value: 63.2 %\r\n"));
+        QVERIFY(body.contains("Value: 63.20 %\r\n"));
         QVERIFY(body.contains("Instrument: serial 12345\r\n"));
         QVERIFY(body.contains("Data folder: /var/lib/qvt10/ttyUSB0\r\n"));
         QVERIFY(body.indexOf("Regu=C5=82a:") < body.indexOf("Rule:"));
+    }
+
+    // Every word of an encoded header decodes on its own, wherever a
+    // two-byte letter falls; together they give the text back.
+    void encodedWordsAreWholeCharacters()
+    {
+        for (int lead = 30; lead <= 45; ++lead) {
+            const QString text = QString(lead, u'a') + QStringLiteral("żółć gęślą jaźń ") + QString(lead, u'b');
+            const QByteArray header = encodedHeader("Subject", text);
+            QVERIFY(header.startsWith("Subject: =?UTF-8?B?"));
+            QByteArray whole;
+            for (QByteArray line : header.mid(8).split('\n')) {
+                line = line.trimmed();
+                QVERIFY2(line.startsWith("=?UTF-8?B?") && line.endsWith("?=") && line.size() <= 75, line.constData());
+                const QByteArray piece = QByteArray::fromBase64(line.mid(10, line.size() - 12));
+                QStringDecoder utf8(QStringDecoder::Utf8);
+                const QString part = utf8(piece);
+                QVERIFY2(!utf8.hasError(), qPrintable(QStringLiteral("lead %1: %2").arg(lead).arg(QString::fromLatin1(piece.toHex()))));
+                whole += piece;
+            }
+            QCOMPARE(QString::fromUtf8(whole), text);
+        }
     }
 
     void quotedPrintableEdges_data()
