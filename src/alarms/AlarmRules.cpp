@@ -55,6 +55,9 @@ public:
             if (l.isEmpty() || l.startsWith(u'#') || l.startsWith(u';'))
                 continue;
             if (l.startsWith(u'[')) {
+                // "[system no-reply]   # the defaults": a comment may follow, as after a value.
+                if (const qsizetype c = l.indexOf(QLatin1String(" #")); c >= 0)
+                    l = l.left(c).trimmed();
                 if (!l.endsWith(u']'))
                     return fail(line, QStringLiteral("a section is written [rule NAME], [system NAME] or [notice command]"));
                 const QStringList parts = l.mid(1, l.size() - 2).simplified().split(u' ');

@@ -348,6 +348,33 @@ private slots:
                  qPrintable(error));
     }
 
+    // The rule file as the README shows it, comments and all, is read.
+    void theReadmesExamplesAreRead()
+    {
+        QFile f(QStringLiteral(ALARMS_README));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString readme = QString::fromUtf8(f.readAll());
+        QByteArray examples;
+        bool inBlock = false;
+        for (const QString &line : readme.split(u'\n')) {
+            // The indented blocks that start with a section (not the subjects').
+            if (line.startsWith(QLatin1String("    [")) && !line.startsWith(QLatin1String("    [QVT10")))
+                inBlock = true;
+            else if (!line.startsWith(QLatin1String("    ")) && !line.isEmpty())
+                inBlock = false;
+            if (inBlock)
+                examples += line.mid(4).toUtf8() + '\n';
+        }
+        QString error;
+        const auto set = parseAlarmRules(examples, QStringLiteral("README.md"), &error);
+        QVERIFY2(set, qPrintable(error));
+        QCOMPARE(set->rules.size(), 3);
+        QVERIFY(set->command);
+        QVERIFY(set->mail);
+        QCOMPARE(set->mail->escalateTo, QStringList{"head@lab.example"});
+        QCOMPARE(set->mail->repeatSeconds, 900.0);
+    }
+
     // The password: from a file only its owner can read, or from the
     // service's credential; a rule file without either is refused at start.
     void thePasswordsFile()
