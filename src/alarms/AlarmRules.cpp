@@ -4,8 +4,15 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
+#include <QRegularExpression>
 #include <QSet>
+#include <QUrl>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qvt {
 
@@ -50,6 +57,9 @@ public:
             if (l.isEmpty() || l.startsWith(u'#') || l.startsWith(u';'))
                 continue;
             if (l.startsWith(u'[')) {
+                // "[system no-reply]   # the defaults": a comment may follow, as after a value.
+                if (const qsizetype c = l.indexOf(QLatin1String(" #")); c >= 0)
+                    l = l.left(c).trimmed();
                 if (!l.endsWith(u']'))
                     return fail(line, QStringLiteral("a section is written [rule NAME], [system NAME] or [notice command]"));
                 const QStringList parts = l.mid(1, l.size() - 2).simplified().split(u' ');
@@ -218,7 +228,7 @@ public:
     bool notice(const Section &s, CommandNotice *n)
     {
         if (s.name != QLatin1String("command"))
-            return fail(s.line, QStringLiteral("'%1' is not a notice this file sets; use [notice command]").arg(s.name));
+            return fail(s.line, QStringLiteral("'%1' is not a notice this file sets; use [notice command] or [notice mail]").arg(s.name));
         if (!onlyKnown(s, {QStringLiteral("program"), QStringLiteral("arguments"), QStringLiteral("timeout")}))
             return false;
         int line = s.line;
@@ -232,6 +242,136 @@ public:
         if (!take(s, QStringLiteral("timeout"), &t, 1))
             return false;
         n->timeoutSeconds = int(t);
+        return true;
+    }
+
+    // A plain address: no name, no angle brackets, nothing a header could be split at.
+    static bool mailAddress(const QString &a)
+    {
+        static const QRegularExpression re(QStringLiteral("^[^\\s@<>(),;:\"\\[\\]\\\\]+@[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)*$"));
+        return re.match(a).hasMatch();
+    }
+
+    bool addresses(const Section &s, const QString &key, QStringList *into)
+    {
+        int line = s.line;
+        const QString *v = text(s, key, &line);
+        if (!v)
+            return true;
+        for (const QString &part : v->split(u',')) {
+            const QString a = part.trimmed();
+            if (!mailAddress(a))
+                return fail(line, QStringLiteral("%1: '%2' is not an e-mail address; write e.g. lab@example.org, several with commas").arg(key, a));
+            into->append(a);
+        }
+        return true;
+    }
+
+    bool minutes(const Section &s, const QString &key, double *seconds)
+    {
+        double m = 0;
+        if (!take(s, key, &m, 0))
+            return false;
+        *seconds = m * 60;
+        return true;
+    }
+
+    bool mail(const Section &s, MailNotice *m)
+    {
+        m->line = s.line;
+        int line = s.line;
+        // Said apart from any other unknown key, and its value never repeated.
+        if (text(s, QStringLiteral("password"), &line))
+            return fail(line, QStringLiteral("the password is never written in the rule file; use password-file = /path (a file "
+                                             "only its owner can read) or, under systemd, LoadCredential=smtp-password:FILE"));
+        if (!onlyKnown(s, {QStringLiteral("server"), QStringLiteral("starttls"), QStringLiteral("cafile"), QStringLiteral("user"),
+                           QStringLiteral("password-file"), QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("repeat"),
+                           QStringLiteral("escalate-after"), QStringLiteral("escalate-to"), QStringLiteral("language"),
+                           QStringLiteral("levels")}))
+            return false;
+        const QString *server = text(s, QStringLiteral("server"), &line);
+        if (!server)
+            return fail(s.line, QStringLiteral("[notice mail] needs server (smtp://host:587 or smtps://host:465)"));
+        const QUrl url(*server, QUrl::StrictMode);
+        const QString scheme = url.scheme();
+        if (!url.isValid() || (scheme != QLatin1String("smtp") && scheme != QLatin1String("smtps")) || url.host().isEmpty()
+            || (!url.path().isEmpty() && url.path() != QLatin1String("/")) || url.hasQuery() || url.hasFragment())
+            return fail(line, QStringLiteral("server: '%1' is not a mail server; write smtp://host:587 (STARTTLS) or smtps://host:465").arg(*server));
+        if (!url.userInfo().isEmpty())
+            return fail(line, QStringLiteral("server: give no user or password in the address; use user = and password-file ="));
+        m->server = url.toString(QUrl::RemovePath);
+        if (const QString *t = text(s, QStringLiteral("starttls"), &line)) {
+            if (*t == QLatin1String("on"))
+                m->starttls = true;
+            else if (*t == QLatin1String("off"))
+                m->starttls = false;
+            else
+                return fail(line, QStringLiteral("starttls: '%1'; use on or off").arg(*t));
+            // In clear text the password and the messages cross the network: only for a test server on this computer.
+            const QString host = url.host();
+            static const QRegularExpression v4(QStringLiteral("^127(\\.[0-9]{1,3}){3}$"));
+            const bool loopback = host == QLatin1String("localhost") || host == QLatin1String("::1") || v4.match(host).hasMatch();
+            if (!m->starttls && (scheme != QLatin1String("smtp") || !loopback))
+                return fail(line, QStringLiteral("starttls = off is only for smtp:// to a test server on this computer (localhost, 127.0.0.1, ::1)"));
+        }
+        if (const QString *c = text(s, QStringLiteral("cafile"), &line)) {
+            if (!QFileInfo(*c).isAbsolute())
+                return fail(line, QStringLiteral("cafile: give the absolute path of the certificate authority's file"));
+            m->caFile = *c;
+        }
+        if (const QString *u = text(s, QStringLiteral("user"), &line)) {
+            if (u->isEmpty())
+                return fail(line, QStringLiteral("user: the user name is empty"));
+            m->user = *u;
+        }
+        if (const QString *p = text(s, QStringLiteral("password-file"), &line)) {
+            if (m->user.isEmpty())
+                return fail(line, QStringLiteral("password-file needs user"));
+            if (!QFileInfo(*p).isAbsolute())
+                return fail(line, QStringLiteral("password-file: give the absolute path of the file"));
+            m->passwordFile = *p;
+            m->passwordFileLine = line;
+        }
+        const QString *from = text(s, QStringLiteral("from"), &line);
+        if (!from)
+            return fail(s.line, QStringLiteral("[notice mail] needs from (the sender's address)"));
+        if (!mailAddress(*from))
+            return fail(line, QStringLiteral("from: '%1' is not an e-mail address; write e.g. qvt10@example.org").arg(*from));
+        m->from = *from;
+        if (!text(s, QStringLiteral("to")))
+            return fail(s.line, QStringLiteral("[notice mail] needs to (addresses, separated by commas)"));
+        if (!addresses(s, QStringLiteral("to"), &m->to) || !addresses(s, QStringLiteral("escalate-to"), &m->escalateTo))
+            return false;
+        if (!minutes(s, QStringLiteral("repeat"), &m->repeatSeconds) || !minutes(s, QStringLiteral("escalate-after"), &m->escalateAfterSeconds))
+            return false;
+        if (m->escalateAfterSeconds > 0 && m->escalateTo.isEmpty())
+            return fail(s.line, QStringLiteral("[notice mail]: escalate-after needs escalate-to"));
+        if (!m->escalateTo.isEmpty() && m->escalateAfterSeconds <= 0) {
+            text(s, QStringLiteral("escalate-to"), &line);
+            return fail(line, QStringLiteral("escalate-to needs escalate-after (minutes unacknowledged, more than 0)"));
+        }
+        if (const QString *l = text(s, QStringLiteral("language"), &line)) {
+            if (*l == QLatin1String("pl"))
+                m->language = MailLanguage::Polish;
+            else if (*l == QLatin1String("en"))
+                m->language = MailLanguage::English;
+            else if (*l == QLatin1String("both"))
+                m->language = MailLanguage::Both;
+            else
+                return fail(line, QStringLiteral("language: '%1'; use pl, en or both").arg(*l));
+        }
+        if (const QString *l = text(s, QStringLiteral("levels"), &line)) {
+            m->mailsWarnings = m->mailsAlarms = false;
+            for (const QString &part : l->split(u',')) {
+                const QString level = part.trimmed();
+                if (level == QLatin1String("warning"))
+                    m->mailsWarnings = true;
+                else if (level == QLatin1String("alarm"))
+                    m->mailsAlarms = true;
+                else
+                    return fail(line, QStringLiteral("levels: '%1' is not a level; use warning, alarm or both with a comma").arg(level));
+            }
+        }
         return true;
     }
 
@@ -257,6 +397,10 @@ std::optional<AlarmRuleSet> parseAlarmRules(const QByteArray &text, const QStrin
             set.rules.append(r);
         } else if (s.kind == Section::System) {
             ok = p.system(s, &set.system);
+        } else if (s.name == QLatin1String("mail")) {
+            MailNotice m;
+            ok = p.mail(s, &m);
+            set.mail = m;
         } else {
             CommandNotice n;
             ok = p.notice(s, &n);
@@ -284,7 +428,97 @@ std::optional<AlarmRuleSet> readAlarmRules(const QString &path, QString *error)
         *error = QStringLiteral("%1: %2").arg(path, f.errorString());
         return std::nullopt;
     }
-    return parseAlarmRules(f.read(1024 * 1024), path, error);
+    std::optional<AlarmRuleSet> set = parseAlarmRules(f.read(1024 * 1024), path, error);
+    if (set && set->mail && !loadMailPassword(*set->mail, path, error))
+        return std::nullopt;
+    return set;
+}
+
+namespace {
+
+constexpr qint64 MaxPasswordBytes = 4096;
+
+// A regular file of at most 4 KiB, opened without blocking (a FIFO would
+// wait for a writer for ever) and checked on the open file itself. Its
+// first line is the password.
+bool readSecret(const QString &path, bool ownerOnly, QByteArray *secret, QString *why)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *why = QStringLiteral("cannot read '%1': %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    struct Closer { int fd; ~Closer() { ::close(fd); } } closer{fd};
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *why = QStringLiteral("'%1' is not a regular file; give a file that holds the password alone").arg(path);
+        return false;
+    }
+    if (ownerOnly && (st.st_mode & (S_IRWXG | S_IRWXO))) {
+        *why = QStringLiteral("'%1' can be read or changed by others than its owner (mode %2); make it the owner's alone: chmod 600 %1")
+                   .arg(path).arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+        return false;
+    }
+    QByteArray content(MaxPasswordBytes + 1, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < content.size()) {
+        const ssize_t n = ::read(fd, content.data() + got, size_t(content.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *why = QStringLiteral("cannot read '%1': %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    if (got > MaxPasswordBytes) {
+        *why = QStringLiteral("'%1' is larger than %2 bytes; it should hold the password alone").arg(path).arg(MaxPasswordBytes);
+        return false;
+    }
+    content.truncate(got);
+    QByteArray first = content.left(content.indexOf('\n') < 0 ? content.size() : content.indexOf('\n'));
+    if (first.endsWith('\r'))
+        first.chop(1);
+    if (first.isEmpty()) {
+        *why = QStringLiteral("'%1' is empty; its first line should be the password").arg(path);
+        return false;
+    }
+    *secret = first;
+    return true;
+}
+
+} // namespace
+
+bool loadMailPassword(MailNotice &mail, const QString &fileName, QString *error)
+{
+    if (mail.user.isEmpty())
+        return true;
+    QString why;
+    if (!mail.passwordFile.isEmpty()) {
+        if (!readSecret(mail.passwordFile, true, &mail.password, &why)) {
+            *error = QStringLiteral("%1, line %2: password-file: %3").arg(fileName).arg(mail.passwordFileLine).arg(why);
+            return false;
+        }
+    } else {
+        // systemd's LoadCredential=: a file only this service can read.
+        const QString dir = qEnvironmentVariable("CREDENTIALS_DIRECTORY");
+        const QString credential = dir + QStringLiteral("/smtp-password");
+        if (dir.isEmpty() || !QFileInfo::exists(credential)) {
+            *error = QStringLiteral("%1, line %2: [notice mail] has user %3 but no password: write password-file = /path, or run "
+                                    "under systemd with LoadCredential=smtp-password:/etc/qvt10/smtp-password")
+                         .arg(fileName).arg(mail.line).arg(mail.user);
+            return false;
+        }
+        if (!readSecret(credential, false, &mail.password, &why)) {
+            *error = QStringLiteral("%1, line %2: the credential smtp-password: %3").arg(fileName).arg(mail.line).arg(why);
+            return false;
+        }
+    }
+    // Once a password is in memory: no core dump, no ptrace by other programs of the same user.
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    return true;
 }
 
 namespace {

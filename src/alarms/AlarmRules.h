@@ -3,6 +3,7 @@
 #include "QuantityTable.h"
 
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <optional>
 
@@ -62,11 +63,42 @@ struct CommandNotice
     bool operator==(const CommandNotice &) const = default;
 };
 
+enum class MailLanguage { Polish, English, Both };
+
+// E-mail through an SMTP server at each change of state, repeated while
+// unacknowledged and escalated to a second list. The password is never in
+// the rule file: readAlarmRules takes it from password-file or from the
+// service's credential smtp-password.
+struct MailNotice
+{
+    int line = 0;                // where [notice mail] starts
+    QString server;              // smtp://host:587 (STARTTLS) or smtps://host:465
+    bool starttls = true;        // off only for a test server on loopback
+    QString caFile;              // a lab's own CA in place of the system's
+    QString user;                // empty: no login
+    QString passwordFile;
+    int passwordFileLine = 0;
+    QByteArray password;         // filled by readAlarmRules only
+    QString from;
+    QStringList to;
+    double repeatSeconds = 0;    // 0: never
+    double escalateAfterSeconds = 0; // 0: never
+    QStringList escalateTo;
+    MailLanguage language = MailLanguage::Both;
+    bool mailsWarnings = true;
+    bool mailsAlarms = true;
+
+    bool mails(AlarmLevel level) const { return level == AlarmLevel::Alarm ? mailsAlarms : mailsWarnings; }
+
+    bool operator==(const MailNotice &) const = default;
+};
+
 struct AlarmRuleSet
 {
     QList<AlarmRule> rules;
     SystemAlarmSettings system;
     std::optional<CommandNotice> command;
+    std::optional<MailNotice> mail;
 
     bool operator==(const AlarmRuleSet &) const = default;
 };
@@ -75,7 +107,12 @@ struct AlarmRuleSet
 // cannot be read whole is refused: error says the file, the line and what
 // to write instead, and nothing of it is used.
 std::optional<AlarmRuleSet> parseAlarmRules(const QByteArray &text, const QString &fileName, QString *error);
+// Also reads the mail password: the file must be its owner's alone.
 std::optional<AlarmRuleSet> readAlarmRules(const QString &path, QString *error);
+// The mail notice's password, from password-file or from the service's
+// credential ($CREDENTIALS_DIRECTORY/smtp-password); error names the rule
+// file's line. Nothing when the notice has no user.
+bool loadMailPassword(MailNotice &mail, const QString &fileName, QString *error);
 
 // The rule file that parseAlarmRules reads back as the same set (comments are
 // not kept). The sections of previous this writer does not make (another

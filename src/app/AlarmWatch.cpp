@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QProcess>
 #include <QStorageInfo>
+#include <QSysInfo>
+#include <QUuid>
 #include <chrono>
 
 namespace qvt {
@@ -15,6 +17,8 @@ namespace {
 constexpr int NoticeAttempts = 3;
 constexpr int NoticeRetryMs = 30'000;
 constexpr int DiskCheckEveryTicks = 60;
+// What a stop waits for mails still to go.
+constexpr int MailGraceMs = 3000;
 
 const char *stateName(AlarmTransition::Kind k)
 {
@@ -53,9 +57,21 @@ AlarmWatch::AlarmWatch(Session &session, AlarmRuleSet rules, QObject *parent)
         else if (name == QLatin1String("clock-stepped"))
             m_evaluator.clockStepped(details, monotonicMs(), time);
     });
+    if (const auto &m = m_evaluator.rules().mail) {
+        m_mailSchedule = std::make_unique<MailSchedule>(*m);
+        m_mailSender = std::make_unique<MailSender>(*m, [this](const MailResult &r) {
+            {
+                std::lock_guard lock(m_mailMutex);
+                m_mailResults.push_back(r);
+            }
+            QMetaObject::invokeMethod(this, &AlarmWatch::recordMailResults, Qt::QueuedConnection);
+        });
+    }
     m_tick.setInterval(1000);
     connect(&m_tick, &QTimer::timeout, this, [this] {
         m_evaluator.tick(monotonicMs(), QDateTime::currentDateTime());
+        if (m_mailSchedule)
+            mail(m_mailSchedule->tick(monotonicMs()));
         if (++m_ticks % DiskCheckEveryTicks == 1)
             checkDisk();
     });
@@ -64,6 +80,14 @@ AlarmWatch::AlarmWatch(Session &session, AlarmRuleSet rules, QObject *parent)
 
 AlarmWatch::~AlarmWatch()
 {
+    // Mails due go out within a few seconds; a dead server holds nobody longer.
+    if (m_mailSender) {
+        const std::vector<OutgoingMail> left = m_mailSender->stop(MailGraceMs);
+        recordMailResults();
+        for (const OutgoingMail &m : left)
+            m_session.recordEvent(Event::AlarmNoticeFailed,
+                                  QStringLiteral("%1; mail to=%2: not sent, the program stopped").arg(m.details, m.to.join(u',')));
+    }
     // A notice under way (the "cleared" of a stop) gets its time limit to
     // finish; it is not cut off because the program ends.
     for (QProcess *p : findChildren<QProcess *>()) {
@@ -101,6 +125,12 @@ void AlarmWatch::transition(const AlarmTransition &t)
     m_session.recordEvent(kind, alarmTransitionDetails(t));
     if (m_evaluator.rules().command)
         runCommand(*m_evaluator.rules().command, t, 1);
+    if (m_mailSchedule) {
+        bool awaits = false;
+        for (const AlarmState &s : m_evaluator.listed())
+            awaits = awaits || (s.rule == t.rule && !s.acknowledged);
+        mail(m_mailSchedule->transition(t, awaits, monotonicMs()));
+    }
     emit changed(t);
 }
 
@@ -114,7 +144,59 @@ void AlarmWatch::testNotices(const std::optional<CommandNotice> &command)
     m_session.recordEvent(Event::AlarmTest, alarmTransitionDetails(t));
     if (command)
         runCommand(*command, t, 1);
+    // The saved mail settings: the test mail goes to the first list.
+    if (m_mailSchedule)
+        mail({MailJob{MailReason::Raised, t, m_evaluator.rules().mail->to, 0, 0}});
     emit changed(t);
+}
+
+void AlarmWatch::mail(const std::vector<MailJob> &jobs)
+{
+    const MailNotice &settings = *m_evaluator.rules().mail;
+    for (MailJob job : jobs) {
+        MailFacts facts = mailFacts(m_evaluator.rules(), job.transition.rule);
+        facts.serial = m_session.version().SerialNumber;
+        facts.dataFolder = m_session.dataFolder();
+        facts.host = QSysInfo::machineHostName();
+        bool active = job.transition.kind == AlarmTransition::Raised;
+        if (job.reason == MailReason::Reminder || job.reason == MailReason::Escalation) {
+            // A reminder tells the alarm as it stands now.
+            for (const AlarmState &s : m_evaluator.listed())
+                if (s.rule == job.transition.rule) {
+                    active = facts.active = s.active;
+                    if (s.value)
+                        job.transition.value = s.value;
+                }
+        }
+        QString details = QStringLiteral("rule=%1; state=%2").arg(job.transition.rule, QString::fromLatin1(active ? "raised" : stateName(job.transition.kind)));
+        if (job.reason == MailReason::Reminder)
+            details += QStringLiteral("; reminder %1").arg(job.reminder);
+        else if (job.reason == MailReason::Escalation)
+            details += QStringLiteral("; escalation");
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces) + u'@' + settings.from.section(u'@', 1);
+        OutgoingMail out{details, job.to, alarmMailMessage(settings, job, facts, QDateTime::currentDateTime(), id)};
+        if (!m_mailSender->send(out))
+            m_session.recordEvent(Event::AlarmNoticeFailed,
+                                  QStringLiteral("%1; mail to=%2: not sent, too many mails wait for the server").arg(details, job.to.join(u',')));
+    }
+}
+
+void AlarmWatch::recordMailResults()
+{
+    std::vector<MailResult> results;
+    {
+        std::lock_guard lock(m_mailMutex);
+        results.swap(m_mailResults);
+    }
+    for (const MailResult &r : results) {
+        if (r.ok)
+            m_session.recordEvent(Event::AlarmNotice, QStringLiteral("%1; %2").arg(r.mail.details, r.what));
+        else
+            m_session.recordEvent(Event::AlarmNoticeFailed,
+                                  QStringLiteral("%1; mail to=%2: %3%4")
+                                      .arg(r.mail.details, r.mail.to.join(u','), r.what,
+                                           r.willRetry ? QStringLiteral("; tried again in 30 s") : QString()));
+    }
 }
 
 // Never through a shell: the facts go in the environment, not into a command line.

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "AlarmEvaluator.h"
+#include "AlarmMail.h"
+#include "MailSender.h"
 
 #include <QObject>
 #include <QTimer>
 #include <memory>
+#include <mutex>
 
 namespace qvt {
 
@@ -12,8 +15,8 @@ class Session;
 
 // The program's alarms on a running session: feeds the evaluator with each
 // reading and the session's states, writes every transition to the record
-// (alarm-raised, alarm-acknowledged, alarm-cleared) and runs the command
-// notice. Lives on the session's thread; widget-free, so headless runs it too.
+// (alarm-raised, alarm-acknowledged, alarm-cleared), runs the command
+// notice and hands the mail notice's mails to its sender. Lives on the session's thread; widget-free, so headless runs it too.
 class AlarmWatch : public QObject
 {
     Q_OBJECT
@@ -38,12 +41,18 @@ private:
     void transition(const AlarmTransition &t);
     void runCommand(const CommandNotice &c, const AlarmTransition &t, int attempt);
     void checkDisk();
+    void mail(const std::vector<MailJob> &jobs);
+    void recordMailResults();
 
     Session &m_session;
     AlarmEvaluator m_evaluator;
     QTimer m_tick;
     int m_ticks = 0;
     bool m_diskLow = false;
+    std::unique_ptr<MailSchedule> m_mailSchedule;
+    std::unique_ptr<MailSender> m_mailSender;
+    std::mutex m_mailMutex;
+    std::vector<MailResult> m_mailResults; // from the sender's thread
 };
 
 } // namespace qvt

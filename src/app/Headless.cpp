@@ -145,7 +145,7 @@ int runHeadless(int argc, char *argv[])
     addMqttOptions(parser);
     const QCommandLineOption alarmsOption(QStringLiteral("alarms"),
                                           QStringLiteral("The program's alarm rules (rules on the readings, system alarms, "
-                                                         "a command to run at each change); see the README."),
+                                                         "a command to run and e-mail to send at each change); see the README."),
                                           QStringLiteral("FILE"));
     parser.addOption(alarmsOption);
     if (!parser.parse(QCoreApplication::arguments())) {
