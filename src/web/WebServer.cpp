@@ -171,6 +171,10 @@ public:
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
     {
+        // An upgrade this accepts (true, nothing written) Qt's server hands to
+        // its WebSocket server; one refused (false) is closed unanswered.
+        if (request.value("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
+            return request.url().path() == QLatin1String("/live");
         Request r;
         r.method = methodName(request.method());
         const QUrl url = request.url();

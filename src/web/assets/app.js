@@ -73,6 +73,13 @@
     };
   }
 
+  // 24-hour times in the page's language; the date where the span is longer than a day.
+  function timeAxisText(s, u) {
+    const d = new Date(s * 1000);
+    const long = u.scales.x.max - u.scales.x.min > 86400 * 1.5;
+    const hm = d.toLocaleTimeString(locale, { hour: '2-digit', minute: '2-digit', hourCycle: 'h23' });
+    return long ? d.toLocaleDateString(locale, { day: 'numeric', month: 'numeric' }) + '\n' + hm : hm;
+  }
   const colours = ['#d00000', '#e07020', '#0040d0'];
   async function loadChart() {
     const box = $('chart');
@@ -91,8 +98,8 @@
       plot = new uPlot({
         width: width, height: height,
         scales: { x: { time: true, range: () => [data.from, data.to] } },
-        series: [{}].concat(names.map((n, i) => ({ label: n, stroke: colours[i % colours.length], width: i === 0 ? 2 : 1, spanGaps: false }))),
-        axes: [{}, { size: 60 }],
+        series: [{ label: T.time, value: (u, v) => (v == null ? '--' : new Date(v * 1000).toLocaleString(locale)) }].concat(names.map((n, i) => ({ label: n, stroke: colours[i % colours.length], width: i === 0 ? 2 : 1, spanGaps: false }))),
+        axes: [{ values: (u, splits) => splits.map((s) => timeAxisText(s, u)) }, { size: 60 }],
         cursor: { drag: { x: true, y: false } },
       }, rows, box);
     } else {
