@@ -4,6 +4,7 @@
 #include "Session.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -82,8 +83,13 @@ bool WebPage::configure(const QCommandLineParser &parser, QString *error)
         return false;
     }
     m_options.listen = *listen;
-    if (parser.isSet(m_passwordFile)) {
-        const auto users = web::readPasswordFile(parser.value(m_passwordFile), &why);
+    // The service's credential (systemd's LoadCredential=) when no file is named; empty: none.
+    QString passwordFile = parser.value(m_passwordFile);
+    const QString credential = qEnvironmentVariable("CREDENTIALS_DIRECTORY") + QStringLiteral("/web-users");
+    if (passwordFile.isEmpty() && qEnvironmentVariableIsSet("CREDENTIALS_DIRECTORY") && QFileInfo(credential).size() > 1)
+        passwordFile = credential;
+    if (!passwordFile.isEmpty()) {
+        const auto users = web::readPasswordFile(passwordFile, &why);
         if (!users) {
             *error = QStringLiteral("--http-password-file: %1").arg(why);
             return false;

@@ -7,6 +7,7 @@
 #include "WebText.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -314,6 +315,52 @@ private slots:
             QCOMPARE(header(server.respond({"POST", "/login", {}, "user=anna&password=x", "192.0.2.7"}), "Location"), QByteArray("/?login=failed"));
         QCOMPARE(header(server.respond({"POST", "/login", {}, "user=anna&password=secret12", "192.0.2.7"}), "Location"), QByteArray("/?login=wait"));
         QCOMPARE(header(server.respond({"POST", "/login", {}, "user=anna&password=secret12", "192.0.2.8"}), "Location"), QByteArray("/"));
+    }
+
+    void theProgramRefusesAnUnsafePageAtStart_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("open address, no users") << QStringList{"--http", "0.0.0.0:8080"} << "--http-password-file FILE";
+        QTest::newRow("not an address") << QStringList{"--http", "lab:80"} << "--http: 'lab' is not an IP address";
+        QTest::newRow("users without --http") << QStringList{"--http-password-file", "users"} << "--http-password-file needs --http";
+        QTest::newRow("users file missing") << QStringList{"--http", "8080", "--http-password-file", "/nonexistent/users"}
+                                            << "--http-password-file: /nonexistent/users";
+        QTest::newRow("key without cert") << QStringList{"--http", "8080", "--http-key", "k.pem"} << "--http-cert and --http-key go together";
+    }
+    void theProgramRefusesAnUnsafePageAtStart()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        QProcess p;
+        p.start(QStringLiteral(QVT10D_PROGRAM), args);
+        QVERIFY(p.waitForFinished(10000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitCode(), 2);
+        QVERIFY2(err.contains(message), qPrintable(err));
+    }
+
+    void hashPasswordReadsStandardInput()
+    {
+        QProcess p;
+        p.start(QStringLiteral(QVT10D_PROGRAM), {"--hash-password", "anna"});
+        p.write("correct horse\n");
+        p.closeWriteChannel();
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitCode(), 0);
+        QString why;
+        const auto users = readPasswordText(p.readAllStandardOutput(), &why);
+        QVERIFY2(users, qPrintable(why));
+        QVERIFY(users->value("anna").matches("correct horse"));
+        QCOMPARE(users->value("anna").iterations, DefaultIterations);
+
+        QProcess shortOne;
+        shortOne.start(QStringLiteral(QVT10D_PROGRAM), {"--hash-password", "anna"});
+        shortOne.write("short\n");
+        shortOne.closeWriteChannel();
+        QVERIFY(shortOne.waitForFinished(10000));
+        QCOMPARE(shortOne.exitCode(), 2);
+        QVERIFY(shortOne.readAllStandardOutput().isEmpty());
     }
 };
 
