@@ -529,8 +529,19 @@ Reply Server::history(const QHash<QString, QString> &query) const
     const int width = query.contains(QStringLiteral("width")) ? query.value(QStringLiteral("width")).toInt(&ok) : 1000;
     if (!ok || width < 1 || width > 10000)
         return problem(400, QStringLiteral("width: a number of pixels from 1 to 10000"));
-    const qint64 to = QDateTime::currentMSecsSinceEpoch();
-    Reply r = json(m_history.json(to - spans.value(span) * 1000, to, width));
+    qint64 to = QDateTime::currentMSecsSinceEpoch();
+    qint64 from = to - spans.value(span) * 1000;
+    // A zoomed part of the span, in seconds since the epoch: reduced afresh for the columns it fills.
+    if (query.contains(QStringLiteral("from")) || query.contains(QStringLiteral("to"))) {
+        bool okFrom = false, okTo = false;
+        const double f = query.value(QStringLiteral("from")).toDouble(&okFrom);
+        const double t = query.value(QStringLiteral("to")).toDouble(&okTo);
+        if (!okFrom || !okTo || !(t > f) || f < 0 || t > 1e11 || t - f > 8 * 86400.0)
+            return problem(400, QStringLiteral("from, to: seconds since 1970, to after from, at most 8 days apart"));
+        from = qint64(f * 1000);
+        to = qint64(t * 1000);
+    }
+    Reply r = json(m_history.json(from, to, width));
     r.headers.append(header("Cache-Control", "no-store"));
     return r;
 }

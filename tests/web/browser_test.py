@@ -7,6 +7,7 @@ import argparse, base64, csv, hashlib, os, signal, socket, subprocess, sys, temp
 
 from selenium import webdriver
 from selenium.webdriver.chrome.options import Options
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
@@ -138,6 +139,21 @@ def main():
         check(len(d.find_elements(By.CSS_SELECTOR, "#chart canvas")) == 1, "the week chart draws on a canvas")
         points = int(d.find_element(By.ID, "chart").get_attribute("data-points"))
         check(points > 0, f"the week chart has data points ({points})")
+        # Drag across the last part of the week: the chart shows that part, with data.
+        span_of = lambda: d.execute_script("return window.qvtChart.scales.x.max - window.qvtChart.scales.x.min")
+        over = d.find_element(By.CSS_SELECTOR, "#chart .u-over")
+        half = over.size["width"] // 2
+        ActionChains(d).move_to_element_with_offset(over, half - 40, 0).click_and_hold() \
+            .move_by_offset(39, 0).release().perform()  # to the right edge: up to now
+        WebDriverWait(d, 5).until(lambda _: span_of() < 86400)
+        wait.until(lambda _: d.find_element(By.ID, "chart").get_attribute("data-points") not in (None, "", "0"))
+        check(True, f"a drag zooms the week to {span_of() / 3600:.1f} h, with data")
+        ActionChains(d).double_click(over).perform()
+        try:
+            WebDriverWait(d, 5).until(lambda _: span_of() > 6 * 86400)
+        except Exception:
+            pass
+        check(span_of() > 6 * 86400, f"a double-click goes back to the week ({span_of() / 3600:.1f} h)")
         status, week = http(base + "/api/history?span=week&width=300")
         check(status == 200 and week.count(b",") < 4 * 600 + 50, "a week at 300 pixels is at most two points a column")
         status, _ = http(base + "/api/history?span=year")

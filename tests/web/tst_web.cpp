@@ -258,6 +258,9 @@ private slots:
         QCOMPARE(get("/assets/vendor/uPlot.iife.min.js").status, 200);
         QCOMPARE(get("/api/history?span=month").status, 400);
         QCOMPARE(get("/api/history?span=day&width=0").status, 400);
+        QCOMPARE(get("/api/history?span=week&from=10&to=5").status, 400);
+        QCOMPARE(get("/api/history?span=week&from=0&to=864000").status, 400); // ten days
+        QVERIFY(get("/api/history?span=week&from=1700000000&to=1700003600.5").body.startsWith("{\"from\":1700000000.000,\"to\":1700003600.500,"));
         QCOMPARE(get("/api/files").status, 401);
         QCOMPARE(get("/download?i=0").status, 401);
         QCOMPARE(post("/api/acknowledge", "rule=dew-high").status, 401);

@@ -9,6 +9,8 @@
   let session = { user: null, login: false };
   let span = 'hour';
   let plot = null;
+  let shown = [0, 1]; // the x range the server reduced for
+  let view = null; // a zoomed part of the span: {min, max} in seconds; null: the whole span
   const $ = (id) => document.getElementById(id);
   const el = (tag, text, cls) => {
     const e = document.createElement(tag);
@@ -84,12 +86,14 @@
   async function loadChart() {
     const box = $('chart');
     const width = Math.max(200, Math.floor(box.clientWidth));
-    const data = await getJson('/api/history?span=' + span + '&width=' + width);
+    const range = view ? '&from=' + view.min.toFixed(3) + '&to=' + view.max.toFixed(3) : '';
+    const data = await getJson('/api/history?span=' + span + '&width=' + width + range);
     const names = data.series.map((k) => {
       const q = quantities.find((x) => x.key === k);
       return q ? q[lang] + ' [' + q.unit + ']' : k;
     });
     const rows = [data.t].concat(data.v);
+    shown = [data.from, data.to];
     box.dataset.points = String(data.t.length);
     box.dataset.readings = String(data.points);
     const height = Math.max(220, Math.min(420, Math.round(width * 0.45)));
@@ -97,11 +101,23 @@
       if (plot) plot.destroy();
       plot = new uPlot({
         width: width, height: height,
-        scales: { x: { time: true, range: () => [data.from, data.to] } },
+        scales: { x: { time: true, range: () => [shown[0], shown[1]] } },
         series: [{ label: T.time, value: (u, v) => (v == null ? '--' : new Date(v * 1000).toLocaleString(locale)) }].concat(names.map((n, i) => ({ label: n, stroke: colours[i % colours.length], width: i === 0 ? 2 : 1, spanGaps: false }))),
         axes: [{ values: (u, splits) => splits.map((s) => timeAxisText(s, u)) }, { size: 60 }],
-        cursor: { drag: { x: true, y: false } },
+        // A drag asks the server for the part afresh, so a zoomed hour of a week has every column's extremes.
+        cursor: { drag: { x: true, y: false, setScale: false } },
+        hooks: { setSelect: [(u) => {
+          if (u.select.width < 3) return;
+          // A drag that ends at an edge takes the rest of that side: up to now, the latest readings.
+          const right = u.select.left + u.select.width;
+          const width = u.over.clientWidth;
+          view = { min: u.select.left <= 2 ? u.scales.x.min : u.posToVal(u.select.left, 'x'),
+                   max: right >= width - 3 ? u.scales.x.max : u.posToVal(right, 'x') };
+          u.setSelect({ left: 0, top: 0, width: 0, height: 0 }, false);
+          loadChart().catch(() => {});
+        }] },
       }, rows, box);
+      plot.over.addEventListener('dblclick', () => { view = null; loadChart().catch(() => {}); }, true);
     } else {
       plot.setSize({ width: width, height: height });
       plot.setData(rows);
@@ -111,6 +127,7 @@
   }
   function chooseSpan(s) {
     span = s;
+    view = null;
     for (const b of document.querySelectorAll('button.span')) b.classList.toggle('chosen', b.dataset.span === s);
     loadChart().catch(() => {});
   }
@@ -219,13 +236,8 @@
     loadAlarms().catch(() => {});
     loadEvents().catch(() => {});
     setInterval(() => { loadAlarms().catch(() => {}); loadEvents().catch(() => {}); }, 5000);
-    // The chart follows the time; a zoomed chart is left alone until a span is chosen again.
-    setInterval(() => {
-      if (!plot) return;
-      const x = plot.scales.x;
-      const zoomed = x.max - x.min < (plot.data[0].length ? 0.98 : 0) * (span === 'hour' ? 3600 : span === 'day' ? 86400 : 604800);
-      if (!zoomed) loadChart().catch(() => {});
-    }, span === 'hour' ? 5000 : 30000);
+    // The chart follows the time; a zoomed one stays put until a double-click or a span button.
+    setInterval(() => { if (plot && !view) loadChart().catch(() => {}); }, 10000);
     let resized = null;
     window.addEventListener('resize', () => { clearTimeout(resized); resized = setTimeout(() => loadChart().catch(() => {}), 200); });
   }
