@@ -389,7 +389,7 @@ Reply Server::respond(const Request &request)
     const qsizetype mark = request.target.indexOf('?');
     const QByteArray path = mark < 0 ? request.target : request.target.left(mark);
     const QHash<QString, QString> query = parseForm(mark < 0 ? QByteArray() : request.target.mid(mark + 1));
-    const bool get = request.method == "GET" || request.method == "HEAD";
+    const bool get = request.method == "GET";
     const bool post = request.method == "POST";
 
     if (get && path.startsWith("/assets/"))

@@ -6,7 +6,12 @@
 #include "WebServer.h"
 #include "WebText.h"
 
+#include <QEventLoop>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QWebSocket>
 #include <QProcess>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -318,6 +323,70 @@ private slots:
             QCOMPARE(header(server.respond({"POST", "/login", {}, "user=anna&password=x", "192.0.2.7"}), "Location"), QByteArray("/?login=failed"));
         QCOMPARE(header(server.respond({"POST", "/login", {}, "user=anna&password=secret12", "192.0.2.7"}), "Location"), QByteArray("/?login=wait"));
         QCOMPARE(header(server.respond({"POST", "/login", {}, "user=anna&password=secret12", "192.0.2.8"}), "Location"), QByteArray("/"));
+    }
+
+    // Over real sockets: the page over HTTPS with a self-signed certificate,
+    // and the live values over the WebSocket, both from one reading.
+    void servesOverSocketsAndTls()
+    {
+        QTemporaryDir dir;
+        QProcess openssl;
+        openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
+                                  "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem")});
+        QVERIFY(openssl.waitForFinished(30000) && openssl.exitCode() == 0);
+        Hooks hooks;
+        hooks.identity = [] { return Identity{515, {}, {}, {}, {}}; };
+        Options options;
+        options.listen.address = QHostAddress(QHostAddress::LocalHost);
+        options.listen.port = 0; // any free one
+        Server plain(options, hooks);
+        options.certificateFile = dir.filePath("cert.pem");
+        options.keyFile = dir.filePath("key.pem");
+        Server tls(options, hooks);
+        QString why;
+        QVERIFY2(plain.start(&why), qPrintable(why));
+        QVERIFY2(tls.start(&why), qPrintable(why));
+        auto reading = std::make_shared<Reading>();
+        reading->time = QDateTime::fromString("2026-05-01T12:00:00+02:00", Qt::ISODate);
+        reading->serial = 515;
+        reading->telemetry.DewPoint = -1234;
+        reading->values[0] = -12.34;
+        plain.takeReading(reading);
+        plain.setState(State::Measuring);
+
+        QNetworkAccessManager net;
+        QNetworkRequest request(QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(tls.port())));
+        QNetworkReply *reply = net.get(request);
+        connect(reply, &QNetworkReply::sslErrors, reply, [reply] { reply->ignoreSslErrors(); });
+        QVERIFY(QTest::qWaitFor([&] { return reply->isFinished(); }, 10000));
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QVERIFY(reply->readAll().contains("<title>QVT 515"));
+        reply->deleteLater();
+        // Behind TLS the session cookie is Secure.
+        QString never;
+        Options secure = options;
+        secure.users = *readPasswordText(AnnaLine, &never);
+        Server s(secure, hooks);
+        QVERIFY(header(s.respond({"POST", "/login", {}, "user=anna&password=secret12", "127.0.0.1"}), "Set-Cookie").endsWith("; Secure"));
+
+        QWebSocket live;
+        QStringList messages;
+        connect(&live, &QWebSocket::textMessageReceived, this, [&](const QString &m) { messages << m; });
+        live.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/live").arg(plain.port())));
+        QVERIFY(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 10000));
+        const QJsonObject first = QJsonDocument::fromJson(messages.first().toUtf8()).object();
+        QCOMPARE(first.value("state").toString(), QString("measuring"));
+        QCOMPARE(first.value("reading").toObject().value("dew_point_c").toDouble(), -12.34);
+        QCOMPARE(first.value("reading").toObject().value("serial").toInt(), 515);
+        plain.setState(State::Lost);
+        QVERIFY(QTest::qWaitFor([&] { return messages.size() >= 2; }, 10000));
+        QCOMPARE(QJsonDocument::fromJson(messages.last().toUtf8()).object().value("state").toString(), QString("lost"));
+        // Another path is no WebSocket of ours.
+        QWebSocket other;
+        QSignalSpy closed(&other, &QWebSocket::disconnected);
+        other.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/other").arg(plain.port())));
+        QVERIFY(closed.wait(10000) || !closed.isEmpty());
+        QVERIFY(other.state() != QAbstractSocket::ConnectedState);
     }
 
     void theProgramRefusesAnUnsafePageAtStart_data()
