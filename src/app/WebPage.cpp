@@ -1,10 +1,15 @@
 #include "WebPage.h"
 
 #include "AlarmWatch.h"
+#include "DayNumber.h"
+#include "HistoryLoader.h"
 #include "Session.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTimeZone>
+#include <cmath>
+#include <limits>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -152,11 +157,53 @@ bool WebPage::start(Session &session, AlarmWatch *alarms, QString *error)
     connect(&session, &Session::recoveryRefused, s, [s] { s->setState(S::Stopped); });
     connect(&session, &Session::connectFailed, s, [s] { s->setState(S::Stopped); });
     session.addReadingSink(s->sink());
+    connect(&session, &Session::measuringStarted, this, &WebPage::loadHistory);
     return true;
+}
+
+WebPage::~WebPage() = default;
+
+// The week before this run from the companion logs of the data folder, as the
+// window's chart reads it; once, at the first start of measuring.
+void WebPage::loadHistory()
+{
+    if (m_history || !m_session)
+        return;
+    m_history = std::make_unique<HistoryLoader>();
+    connect(m_history.get(), &HistoryLoader::pointsReady, this, [this](const HistoryBatch &b) {
+        const QVector<QPointF> &dew = b.series[0], &mirror = b.series[5], &ambient = b.series[6];
+        // Local day numbers to UTC: the zone's offset looked up once an hour of readings.
+        qint64 hourKey = std::numeric_limits<qint64>::min();
+        qint64 offsetMs = 0;
+        for (qsizetype i = 0; i < dew.size() && i < mirror.size() && i < ambient.size(); ++i) {
+            const double x = dew[i].x();
+            if (mirror[i].x() != x || ambient[i].x() != x)
+                continue; // not one row: left out rather than misplaced
+            const qint64 key = qint64(std::floor(x * 24));
+            if (key != hourKey) {
+                hourKey = key;
+                const qint64 localMs = qint64(std::llround((x - 25569.0) * 86400000.0));
+                QDateTime local = QDateTime::fromMSecsSinceEpoch(localMs, Qt::UTC);
+                local = QDateTime(local.date(), local.time(), Qt::LocalTime);
+                offsetMs = qint64(local.offsetFromUtc()) * 1000;
+            }
+            m_historyMs.push_back(qint64(std::llround((x - 25569.0) * 86400000.0)) - offsetMs);
+            m_historyValues.push_back({dew[i].y(), mirror[i].y(), ambient[i].y()});
+        }
+    });
+    connect(m_history.get(), &HistoryLoader::finished, this, [this](int, const QString &) {
+        if (m_server)
+            m_server->addEarlier(m_historyMs, m_historyValues);
+        m_historyMs = {};
+        m_historyValues = {};
+    });
+    const double until = dayNumber(QDateTime::currentDateTime());
+    m_history->start(m_session->dataFolder(), m_session->version().SerialNumber, until - 7, until);
 }
 
 void WebPage::stop()
 {
+    m_history.reset();
     if (m_server && m_session)
         m_session->removeReadingSink(m_server->sink());
     m_server.reset();

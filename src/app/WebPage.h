@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HistoryLoader.h"
 #include "WebServer.h"
 
 #include <QCommandLineOption>
@@ -10,6 +11,7 @@
 namespace qvt {
 
 class AlarmWatch;
+class HistoryLoader;
 class Session;
 
 // The instrument's page in a browser: its options, and the server wired to
@@ -28,9 +30,12 @@ public:
     // Listens and takes the session's readings; false with *error when it cannot listen.
     bool start(Session &session, AlarmWatch *alarms, QString *error);
     void stop();
+    ~WebPage() override;
     QString address() const;
 
 private:
+    void loadHistory();
+
     QCommandLineOption m_http{QStringLiteral("http"),
                               QStringLiteral("Serve the instrument's page at ADDRESS:PORT (PORT or :PORT alone: 127.0.0.1). "
                                              "Any address other than loopback needs --http-password-file."),
@@ -50,6 +55,9 @@ private:
     Session *m_session = nullptr;
     std::unique_ptr<web::Server> m_server;
     QByteArray m_model;
+    std::unique_ptr<HistoryLoader> m_history;
+    std::vector<qint64> m_historyMs;
+    std::vector<std::array<double, 3>> m_historyValues;
 };
 
 } // namespace qvt

@@ -1,5 +1,6 @@
 #include "WebHistory.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
@@ -34,6 +35,9 @@ void WebHistory::add(const Reading &r)
 
 void WebHistory::add(qint64 utcMs, const std::array<double, 3> &values)
 {
+    // The three series share their indices: a value one of them would refuse is refused by all.
+    if (!std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); }))
+        return;
     for (std::size_t s = 0; s < m_series.size(); ++s)
         m_series[s].add(dayOf(utcMs), values[s]);
     // Whole chunks only, in O(1): a little more than the span stays.
@@ -41,6 +45,19 @@ void WebHistory::add(qint64 utcMs, const std::array<double, 3> &values)
     if (first >= SeriesStore::ChunkSize)
         for (SeriesStore &s : m_series)
             s.dropOldest(first);
+}
+
+void WebHistory::addEarlier(const std::vector<qint64> &utcMs, const std::vector<std::array<double, 3>> &values)
+{
+    const qint64 keepFrom = QDateTime::currentMSecsSinceEpoch() - KeepMs;
+    for (std::size_t s = 0; s < m_series.size(); ++s) {
+        std::vector<SeriesStore::Point> points;
+        points.reserve(utcMs.size());
+        for (std::size_t i = 0; i < utcMs.size() && i < values.size(); ++i)
+            if (utcMs[i] >= keepFrom && std::all_of(values[i].begin(), values[i].end(), [](double v) { return std::isfinite(v); }))
+                points.push_back({dayOf(utcMs[i]), values[i][s]});
+        m_series[s].addMany(points.data(), points.size());
+    }
 }
 
 QByteArray WebHistory::json(qint64 fromMs, qint64 toMs, int columns) const

@@ -25,6 +25,10 @@ public:
     // Times in ms since the epoch; a reading without a valid time is skipped.
     void add(qint64 utcMs, const std::array<double, 3> &values);
 
+    // Readings of earlier runs, older than those held (times in ms since the
+    // epoch, in order): merged in one pass, however many.
+    void addEarlier(const std::vector<qint64> &utcMs, const std::vector<std::array<double, 3>> &values);
+
     // {"from":s,"to":s,"points":N,"series":[...],"t":[...],"v":[[...],...]}: times in
     // seconds since the epoch, null where the line breaks (no reading for
     // longer than a few columns and 10 s). columns: 1 to 10000.

@@ -613,10 +613,9 @@ Reply Server::login(const Request &request)
         if (m_hooks.recordEvent)
             m_hooks.recordEvent(kind, QStringLiteral("user=%1; remote=%2%3").arg(user.left(64), request.remote, why));
     };
-    if (const qint64 wait = m_throttle.waitMs(request.remote, now); wait > 0) {
-        record(Event::WebLoginFailed, QStringLiteral("; refused: %1 s to wait after wrong passwords").arg((wait + 999) / 1000));
+    // Tries turned away unchecked are not recorded: a flood must not fill events.csv.
+    if (m_throttle.waitMs(request.remote, now) > 0)
         return redirect("/?login=wait");
-    }
     const auto it = m_options.users.constFind(user);
     bool ok = false;
     if (it != m_options.users.cend())

@@ -103,6 +103,11 @@ public:
     void setState(State state);
     // A reading as if it came from the sink (tests, history from files).
     void takeReading(const ReadingPtr &reading);
+    // Readings of earlier runs for the chart (see WebHistory::addEarlier).
+    void addEarlier(const std::vector<qint64> &utcMs, const std::vector<std::array<double, 3>> &values)
+    {
+        m_history.addEarlier(utcMs, values);
+    }
 
     // The answer to one request; the router, without any socket.
     Reply respond(const Request &request);

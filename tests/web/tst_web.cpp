@@ -208,6 +208,23 @@ private slots:
         QCOMPARE(f.value("v").toArray().at(0).toArray(), (QJsonArray{1, 1.5, QJsonValue(), 4}));
     }
 
+    void earlierRunsJoinTheLiveReadingsInOrder()
+    {
+        WebHistory h;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        h.add(now - 2000, {5, 6, 7});
+        h.add(now - 1000, {5.5, 6, 7});
+        // Earlier runs, read while the live ones came: one row without a value left out, not misplaced.
+        h.addEarlier({now - 9LL * 86400000, now - 3600000, now - 3599000, now - 3598000},
+                     {{1, 1, 1}, {2, 2.5, 3}, {qQNaN(), 9, 9}, {2.25, 2.5, 3}});
+        QCOMPARE(h.size(), std::size_t(4)); // nine days ago is past the week kept
+        const QJsonObject o = QJsonDocument::fromJson(h.json(now - 7200000, now, 1000)).object();
+        const QJsonArray v = o.value("v").toArray();
+        QCOMPARE(v.at(0).toArray(), (QJsonArray{2, 2.25, QJsonValue(), 5, 5.5}));
+        QCOMPARE(v.at(1).toArray(), (QJsonArray{2.5, 2.5, QJsonValue(), 6, 6}));
+        QCOMPARE(v.at(2).toArray(), (QJsonArray{3, 3, QJsonValue(), 7, 7}));
+    }
+
     void theRouterRefusesWhatNeedsALogin()
     {
         QTemporaryDir dir;
