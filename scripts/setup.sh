@@ -4,7 +4,8 @@ QVT_PACKAGES=(cmake g++ make pkg-config qt6-base-dev qt6-base-dev-tools qt6-seri
               libqcustomplot-dev xvfb xauth fonts-liberation fonts-dejavu-core
               mosquitto mosquitto-clients libmosquitto-dev openssl qt6-translations-l10n libsystemd-dev
               poppler-utils clang libclang-rt-14-dev qt6-tools-dev qt6-l10n-tools
-              libreoffice-calc dbus libcurl4-openssl-dev python3-aiosmtpd)
+              libreoffice-calc dbus libcurl4-openssl-dev python3-aiosmtpd
+              qt6-httpserver-dev qt6-websockets-dev python3-selenium chromium chromium-driver)
 
 # Making and checking the Debian package (./test --package).
 QVT_PACKAGE_TOOLS=(dpkg-dev fakeroot file lintian desktop-file-utils appstream man-db)

@@ -8,6 +8,7 @@
 #include "ServiceNotify.h"
 #include "Session.h"
 #include "SessionPublisher.h"
+#include "WebPage.h"
 #include "Version.h"
 
 #include <QCoreApplication>
@@ -148,6 +149,8 @@ int runHeadless(int argc, char *argv[])
                                                          "a command to run and e-mail to send at each change); see the README."),
                                           QStringLiteral("FILE"));
     parser.addOption(alarmsOption);
+    WebPage web;
+    web.addOptions(parser);
     if (!parser.parse(QCoreApplication::arguments())) {
         std::fprintf(stderr, "QVT10: %s\n", qPrintable(parser.errorText()));
         return Exit::BadOptions;
@@ -156,6 +159,8 @@ int runHeadless(int argc, char *argv[])
         parser.showHelp(0);
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();
+    if (int code = 0; web.hashPassword(parser, &code))
+        return code;
     QString mqttError;
     const MqttOptions mqtt = mqttOptionsFrom(parser, &mqttError);
     if (!mqttError.isEmpty()) {
@@ -187,6 +192,10 @@ int runHeadless(int argc, char *argv[])
     }
     if (mqtt.allowAck && !alarmRules) {
         std::fprintf(stderr, "QVT10: --mqtt-allow-ack needs --alarms FILE: without rules there is nothing to acknowledge\n");
+        return Exit::BadOptions;
+    }
+    if (QString webError; !web.configure(parser, &webError)) {
+        std::fprintf(stderr, "QVT10: %s\n", qPrintable(webError));
         return Exit::BadOptions;
     }
     if (!installProgramTexts())
@@ -233,6 +242,12 @@ int runHeadless(int argc, char *argv[])
         if (publisher)
             publisher->watchAlarms(*alarms);
     }
+    if (QString webError; web.enabled() && !web.start(session, alarms.get(), &webError)) {
+        std::fprintf(stderr, "QVT10: --http: %s\n", qPrintable(webError));
+        return Exit::BadOptions;
+    }
+    if (web.enabled())
+        event(Event::WebListening, web.address());
     int exitCode = Exit::Normal;
     bool finishing = false;
     ServiceNotify service;
@@ -346,6 +361,7 @@ int runHeadless(int argc, char *argv[])
     // From the running loop: a refusal at once must be able to end it.
     QMetaObject::invokeMethod(&session, &Session::connectInstrument, Qt::QueuedConnection);
     app.exec();
+    web.stop();
     return exitCode;
 }
 
