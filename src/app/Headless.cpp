@@ -14,6 +14,9 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QSysInfo>
+#include <QHostAddress>
+#include <QUrl>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -246,8 +249,16 @@ int runHeadless(int argc, char *argv[])
         std::fprintf(stderr, "QVT10: --http: %s\n", qPrintable(webError));
         return Exit::BadOptions;
     }
-    if (web.enabled())
+    if (web.enabled()) {
         event(Event::WebListening, web.address());
+        if (publisher) {
+            // Listening on every address: others reach it by the computer's name.
+            QUrl page(web.address());
+            if (const QHostAddress host(page.host()); host == QHostAddress::AnyIPv4 || host == QHostAddress::AnyIPv6)
+                page.setHost(QSysInfo::machineHostName());
+            publisher->setPageAddress(page.toString());
+        }
+    }
     int exitCode = Exit::Normal;
     bool finishing = false;
     ServiceNotify service;

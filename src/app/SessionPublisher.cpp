@@ -111,11 +111,19 @@ void SessionPublisher::announce()
     d.serial = m_session.version().SerialNumber;
     d.model = QString::fromLatin1(m_identity).trimmed();
     d.swVersion = QStringLiteral("%1.%2").arg(m_session.version().Version).arg(m_session.version().Revision);
+    d.configurationUrl = m_pageAddress;
     QList<RetainedMessage> configs = discoveryConfigs(m_options.discoveryPrefix, m_options.topicPrefix, d);
     if (m_alarms)
         configs += alarmDiscoveryConfigs(m_options.discoveryPrefix, m_options.topicPrefix, d,
                                          alarmIds(m_alarms->evaluator().rules()));
     m_publisher->setAnnouncements(configs);
+}
+
+void SessionPublisher::setPageAddress(const QString &url)
+{
+    m_pageAddress = url;
+    if (m_serialKnown)
+        announce();
 }
 
 QList<RetainedMessage> SessionPublisher::discoveryRemovals(quint16 serial) const

@@ -34,6 +34,9 @@ public:
     // acknowledgements from TOPIC/<serial>/alarm/ack. Before the first
     // measuring starts, so the first announcement holds them.
     void watchAlarms(AlarmWatch &alarms);
+    // The instrument's page in the browser: named in the discovery's device
+    // block, so a dashboard or a site page can open it.
+    void setPageAddress(const QString &url);
     // The discovery removals, the alarms' binary sensors with them.
     QList<RetainedMessage> discoveryRemovals(quint16 serial) const;
 
@@ -53,6 +56,7 @@ private:
     AlarmWatch *m_alarms = nullptr;
     bool m_serialKnown = false;
     bool m_takingAcks = false;
+    QString m_pageAddress;
 };
 
 } // namespace qvt

@@ -40,6 +40,8 @@ QJsonObject deviceBlock(const DiscoveredDevice &device)
         dev.insert(QStringLiteral("model"), device.model);
     if (!device.swVersion.isEmpty())
         dev.insert(QStringLiteral("sw_version"), device.swVersion);
+    if (!device.configurationUrl.isEmpty())
+        dev.insert(QStringLiteral("configuration_url"), device.configurationUrl);
     return dev;
 }
 

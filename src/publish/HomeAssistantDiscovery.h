@@ -13,6 +13,7 @@ struct DiscoveredDevice
     quint16 serial = 0;
     QString model;     // the identity reply, blanks trimmed: "QVT-10"
     QString swVersion; // from the version reply: "3.12"
+    QString configurationUrl; // the instrument's page in the browser, when it has one
 };
 
 inline const QString DefaultDiscoveryPrefix = QStringLiteral("homeassistant");

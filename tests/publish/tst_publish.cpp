@@ -258,7 +258,7 @@ private slots:
         const QJsonObject configSchema = loadSchema(QStringLiteral(QVT_SCHEMA_DIR "/discovery-config.schema.json"));
         const QJsonObject readingSchema = loadSchema(QStringLiteral(QVT_SCHEMA_DIR "/reading.schema.json"));
         const QJsonObject readingKeys = readingSchema.value("properties").toObject();
-        DiscoveredDevice device{Serial, QStringLiteral("QVT-10"), QStringLiteral("3.12")};
+        DiscoveredDevice device{Serial, QStringLiteral("QVT-10"), QStringLiteral("3.12"), QStringLiteral("http://lab-pc:8080/")};
         const QList<RetainedMessage> configs = qvt::discoveryConfigs(QStringLiteral("ha"), QStringLiteral("lab/qvt"), device);
 
         QStringList published;
@@ -280,6 +280,7 @@ private slots:
             QCOMPARE(c.value("availability").toArray().first().toObject().value("topic").toString(), QStringLiteral("lab/qvt/4242/status"));
             QCOMPARE(c.value("device").toObject().value("model").toString(), QStringLiteral("QVT-10"));
             QCOMPARE(c.value("device").toObject().value("sw_version").toString(), QStringLiteral("3.12"));
+            QCOMPARE(c.value("device").toObject().value("configuration_url").toString(), QStringLiteral("http://lab-pc:8080/"));
             topics.insert(m.first);
             ids.insert(c.value("unique_id").toString().toUtf8());
         }
