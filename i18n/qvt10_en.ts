@@ -2348,6 +2348,10 @@ Closing the program ends the measurement.</translation>
         <source>Liczniki przyrządu: półdni %1, godzin %2, sekund %3</source>
         <translation>The instrument's counters: half-days %1, hours %2, seconds %3</translation>
     </message>
+    <message>
+        <source>Strona w przeglądarce nie ruszyła (--http): %1</source>
+        <translation>The page in the browser did not start (--http): %1</translation>
+    </message>
 </context>
 <context>
     <name>qvt::SettingsPage</name>

@@ -85,8 +85,9 @@ QString helpText()
 
 bool wantsHeadless(int argc, char *argv[])
 {
+    // Making a password line needs no window either.
     for (int i = 1; i < argc; ++i)
-        if (QByteArray(argv[i]) == "--headless")
+        if (QByteArray(argv[i]) == "--headless" || QByteArray(argv[i]).startsWith("--hash-password"))
             return true;
     return false;
 }

@@ -22,6 +22,7 @@
 #include "NumberTexts.h"
 #include "Session.h"
 #include "SessionPublisher.h"
+#include "WebPage.h"
 #include "SettingsPage.h"
 #include "UserError.h"
 #include "Version.h"
@@ -169,6 +170,18 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
                     showLiveStatus(m_liveStatus);
                 });
     }
+    if (options.web && options.web->enabled()) {
+        m_web = options.web;
+        QString error;
+        if (m_web->start(*m_session, [this] { return alarmPage ? alarmPage->watch() : nullptr; }, &error)) {
+            if (m_publisher)
+                m_publisher->setPageAddress(m_web->address());
+        } else {
+            // The window measures all the same; the page is what is missing.
+            m_web.reset();
+            openErrorBox(this, tr("Strona w przeglądarce nie ruszyła (--http): %1").arg(error));
+        }
+    }
     ui.PageControl1->setCurrentWidget(ui.TabSheet3);
     updateButtons();
     m_session->recordEvent(Event::Started, QStringLiteral("QVT10 %1 window pid=%2 data-dir=%3")
@@ -211,7 +224,10 @@ MainWindow::MainWindow(const StartOptions &options, QWidget *parent)
 
 MainWindow::~MainWindow()
 {
-    // The alarms watch the session: they go first.
+    // The page and the alarms watch the session: they go first.
+    if (m_web)
+        m_web->stop();
+    m_web.reset();
     delete alarmPage;
     alarmPage = nullptr;
     m_historyLoader.reset();

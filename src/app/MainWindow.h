@@ -23,6 +23,7 @@ namespace qvt {
 
 class Session;
 class SessionPublisher;
+class WebPage;
 class ChartFileLoader;
 class HistoryLoader;
 class HumidityPage;
@@ -46,6 +47,7 @@ struct StartOptions
     bool csvSpreadsheet = false; // ... in the locale's spreadsheet dialect
     bool csvDialectGiven = false; // --csv-dialect given: it wins over the window's setting
     MqttOptions mqtt;  // publishing, when enabled
+    std::shared_ptr<WebPage> web; // --http: the page in a browser, configured; null or off: none
     bool takeOverLock = false; // --take-over-lock
     // Tests: the files of jrt1.txt and jrt1.csv, made to fail; null: the system's.
     std::shared_ptr<LogFileLayer> files;
@@ -187,6 +189,7 @@ private:
     QLocale m_locale;
     std::unique_ptr<Session> m_session;
     std::unique_ptr<SessionPublisher> m_publisher;
+    std::shared_ptr<WebPage> m_web;
     QString m_liveStatus;   // the status line's own text
     Tone m_liveTone = Tone::Trouble;
     QString m_brokerStatus; // the broker's state, after it

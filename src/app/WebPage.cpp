@@ -118,6 +118,11 @@ bool WebPage::configure(const QCommandLineParser &parser, QString *error)
 
 bool WebPage::start(Session &session, AlarmWatch *alarms, QString *error)
 {
+    return start(session, alarms ? std::function<AlarmWatch *()>([alarms] { return alarms; }) : nullptr, error);
+}
+
+bool WebPage::start(Session &session, std::function<AlarmWatch *()> alarms, QString *error)
+{
     m_session = &session;
     connect(&session, &Session::identified, this, [this](const QByteArray &reply) { m_model = reply.trimmed(); });
     web::Hooks hooks;
@@ -134,12 +139,14 @@ bool WebPage::start(Session &session, AlarmWatch *alarms, QString *error)
     if (alarms) {
         hooks.alarms = [alarms] {
             std::vector<web::Alarm> out;
-            for (const AlarmState &s : alarms->evaluator().listed())
-                out.push_back({s.rule, levelName(s.level), s.active, s.acknowledged, s.raisedAt, s.value, s.limit});
+            if (AlarmWatch *watch = alarms())
+                for (const AlarmState &s : watch->evaluator().listed())
+                    out.push_back({s.rule, levelName(s.level), s.active, s.acknowledged, s.raisedAt, s.value, s.limit});
             return out;
         };
         hooks.acknowledge = [alarms](const QString &rule, const QString &who, const QString &comment) {
-            return alarms->acknowledge(rule, who, comment);
+            AlarmWatch *watch = alarms();
+            return watch && watch->acknowledge(rule, who, comment);
         };
     }
     hooks.recordEvent = [&session](const EventKind &kind, const QString &details) { session.recordEvent(kind, details); };

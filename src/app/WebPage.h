@@ -6,6 +6,7 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QObject>
+#include <functional>
 #include <memory>
 
 namespace qvt {
@@ -29,6 +30,8 @@ public:
     bool enabled() const { return m_enabled; }
     // Listens and takes the session's readings; false with *error when it cannot listen.
     bool start(Session &session, AlarmWatch *alarms, QString *error);
+    // The window makes a new watch at every Connect: the page asks for the one of now.
+    bool start(Session &session, std::function<AlarmWatch *()> alarms, QString *error);
     void stop();
     ~WebPage() override;
     QString address() const;

@@ -5,6 +5,7 @@
 #include "Headless.h"
 #include "Language.h"
 #include "MainWindow.h"
+#include "WebPage.h"
 #include "MqttOptions.h"
 #include "ProgramTexts.h"
 #include "Version.h"
@@ -45,13 +46,14 @@ bool displayAvailable(int argc, char *argv[])
     return false;
 }
 
-void describe(QCommandLineParser &parser, const qvt::CommandLine &options)
+void describe(QCommandLineParser &parser, const qvt::CommandLine &options, const qvt::WebPage &web)
 {
     parser.setApplicationDescription(qvt::helpText());
     parser.addHelpOption();
     parser.addVersionOption();
     options.addTo(parser);
     qvt::addMqttOptions(parser);
+    web.addOptions(parser);
 }
 
 // A mistyped folder would otherwise surface only at Connect, as a log file
@@ -74,12 +76,13 @@ int main(int argc, char *argv[])
     if (qvt::wantsHeadless(argc, argv))
         return qvt::runHeadless(argc, argv);
     const qvt::CommandLine options;
+    const auto web = std::make_shared<qvt::WebPage>();
     if (onlyText(argc, argv)) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("QVT10"));
         QCoreApplication::setApplicationVersion(QStringLiteral(QVT_VERSION));
         QCommandLineParser parser;
-        describe(parser, options);
+        describe(parser, options, *web);
         parser.process(app);
         return 0;
     }
@@ -90,7 +93,7 @@ int main(int argc, char *argv[])
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("QVT10"));
         QCommandLineParser parser;
-        describe(parser, options);
+        describe(parser, options, *web);
         if (!parser.parse(QCoreApplication::arguments())) {
             std::fprintf(stderr, "QVT10: %s\n", qPrintable(parser.errorText()));
             return qvt::Exit::BadOptions;
@@ -104,6 +107,8 @@ int main(int argc, char *argv[])
             options.chosenLanguage(parser, &english, &mqttError);
         if (mqttError.isEmpty())
             mqttError = dataDirProblem(parser.value(options.dataDir));
+        if (mqttError.isEmpty())
+            web->configure(parser, &mqttError);
         if (!mqttError.isEmpty()) {
             std::fprintf(stderr, "QVT10: %s\n", qPrintable(mqttError));
             return qvt::Exit::BadOptions;
@@ -120,7 +125,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationDisplayName(qvt::AppTitle);
     QApplication::setApplicationVersion(QStringLiteral(QVT_VERSION));
     QCommandLineParser parser;
-    describe(parser, options);
+    describe(parser, options, *web);
     if (!parser.parse(QCoreApplication::arguments())) {
         std::fprintf(stderr, "QVT10: %s\n", qPrintable(parser.errorText()));
         return qvt::Exit::BadOptions;
@@ -151,6 +156,8 @@ int main(int argc, char *argv[])
     const bool languageGiven = mqttError.isEmpty() && options.chosenLanguage(parser, &english, &mqttError);
     if (mqttError.isEmpty())
         mqttError = dataDirProblem(start.dataDir);
+    if (mqttError.isEmpty() && web->configure(parser, &mqttError))
+        start.web = web;
     if (!mqttError.isEmpty()) {
         std::fprintf(stderr, "QVT10: %s\n", qPrintable(mqttError));
         return qvt::Exit::BadOptions;

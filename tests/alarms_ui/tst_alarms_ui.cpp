@@ -15,8 +15,12 @@
 #include "MainWindow.h"
 #include "Session.h"
 #include "SimProcess.h"
+#include "WebPage.h"
 
 #include <QCheckBox>
+#include <QCommandLineParser>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QComboBox>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -33,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <future>
 
 using namespace qvt;
 using qvt::test::fileLines;
@@ -63,6 +68,32 @@ int eventCount(const QString &folder, const QByteArray &text)
 }
 
 // QVT_SCREENSHOT_DIR set: the widget as a PNG there, named with the language.
+// One GET to the window's page, the body back. From a thread of its own:
+// the page is served by this thread's event loop, which must go on meanwhile.
+QByteArray httpGet(quint16 port, const QByteArray &path)
+{
+    auto body = std::async(std::launch::async, [port, path] {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, port);
+        if (!s.waitForConnected(5000))
+            return QByteArray();
+        s.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        QByteArray all;
+        qsizetype end = -1, length = -1;
+        while ((length < 0 || all.size() < end + 4 + length) && s.waitForReadyRead(5000)) {
+            all += s.readAll();
+            end = all.indexOf("\r\n\r\n");
+            const qsizetype at = all.toLower().indexOf("content-length:");
+            if (end >= 0 && at >= 0 && at < end)
+                length = all.mid(at + 15, all.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
+        }
+        return all.mid(end + 4);
+    });
+    while (body.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        QTest::qWait(10);
+    return body.get();
+}
+
 void shot(QWidget *w, const char *name)
 {
     const QString dir = qEnvironmentVariable("QVT_SCREENSHOT_DIR");
@@ -149,6 +180,19 @@ private slots:
         test::SimProcess sim({"--schedule", dir.filePath("schedule.txt"), "--serial", "515"});
         StartOptions o({sim.device()});
         o.dataDir = dir.path();
+        // The page in a browser runs in the window too, with the window's alarms.
+        quint16 webPort = 0;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost));
+            webPort = probe.serverPort();
+        }
+        o.web = std::make_shared<WebPage>();
+        QCommandLineParser webOptions;
+        o.web->addOptions(webOptions);
+        QVERIFY(webOptions.parse({"qvt10", "--http", QStringLiteral("127.0.0.1:%1").arg(webPort)}));
+        QString webError;
+        QVERIFY2(o.web->configure(webOptions, &webError), qPrintable(webError));
         MainWindow w(o);
         w.show();
         AlarmPage *page = w.alarmPage;
@@ -164,6 +208,9 @@ private slots:
         QVERIFY2(w.alarmBanner->text().startsWith(pl("ALARM: dew-high wartość 1", "ALARM: dew-high value 1")), qPrintable(w.alarmBanner->text()));
         QVERIFY(w.alarmBanner->text().contains(pl("(granica > 10)", "(limit > 10)")));
         QVERIFY(w.alarmBanner->styleSheet().contains("background: #c00000; color: #ffffff"));
+        QVERIFY(httpGet(webPort, "/").contains("<title>QVT 515"));
+        const QByteArray listed = httpGet(webPort, "/api/alarms");
+        QVERIFY2(listed.contains("\"dew-high\""), listed.constData());
         QVERIFY(contrastRatio(QColor(0xc0, 0, 0), Qt::white) >= 4.5);
         QCOMPARE(pages->geometry(), QRect(0, MainWindow::AlarmBannerHeight, 785, 593));
         QCOMPARE(w.windowTitle(), "(!1) " + title);
