@@ -5,6 +5,7 @@
 // login, a server nobody runs and one that never answers are failures in the
 // record, and measuring goes on.
 #include "FileLines.h"
+#include "MqttTestSupport.h"
 #include "SimProcess.h"
 
 #include <QDir>
@@ -93,10 +94,10 @@ QStringList recipients(const QJsonObject &mail)
 class Headless
 {
 public:
-    Headless(const QString &device, const QString &dataDir, const QString &rules)
+    Headless(const QString &device, const QString &dataDir, const QString &rules, const QStringList &more = {})
     {
         m_process.setProgram(QStringLiteral(QVT10_PROGRAM));
-        m_process.setArguments({"--headless", "--port", device, "--data-dir", dataDir, "--alarms", rules});
+        m_process.setArguments(QStringList{"--headless", "--port", device, "--data-dir", dataDir, "--alarms", rules} + more);
         m_process.start();
         if (!m_process.waitForStarted(5000))
             qFatal("the program did not start");
@@ -174,7 +175,9 @@ private slots:
                                         "escalate-to = boss@lab.test\n")
                              .arg(smtp.port()).arg(cert, dir.filePath("smtp-password")).toUtf8());
         test::SimProcess sim({"--schedule", dir.filePath("schedule.txt"), "--serial", "515"});
-        Headless app(sim.device(), dir.path(), rules);
+        // Acknowledged over MQTT at the end: the reminders stop.
+        test::Broker broker;
+        Headless app(sim.device(), dir.path(), rules, {"--mqtt", broker.url(), "--mqtt-allow-ack"});
         // Reminders every 3 s, the escalation at 6 s, then reminders to both lists.
         const QStringList both{"lab@lab.test", "boss@lab.test"};
         QVERIFY2(QTest::qWaitFor([&] {
@@ -182,6 +185,16 @@ private slots:
                      return std::any_of(m.begin(), m.end(), [&](const QJsonObject &o) { return recipients(o) == both; });
                  }, 60000),
                  qPrintable(app.errors()));
+        QCOMPARE(QProcess::execute(QStringLiteral("mosquitto_pub"), {"-p", QString::number(broker.port()), "-q", "1", "-t",
+                                                                     "qvt/515/alarm/ack", "-m", R"({"rule":"dew-high","user":"anna"})"}),
+                 0);
+        QVERIFY(QTest::qWaitFor([&] { return eventsOf(dir.path()).contains("alarm-acknowledged,515,rule=dew-high"); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return eventsOf(dir.path()).contains("state=acknowledged; mail to="); }, 10000));
+        const qsizetype afterAck = mails(inbox).size();
+        QTest::qWait(7000); // two reminder periods
+        QCOMPARE(mails(inbox).size(), afterAck);
+        QVERIFY2(mails(inbox).last().value("subject").toString().contains(QLatin1String("mqtt:anna")),
+                 qPrintable(mails(inbox).last().value("subject").toString()));
         QCOMPARE(app.stop(15000), 0);
         const QString errors = app.errors();
         const QString events = eventsOf(dir.path());
