@@ -29,6 +29,8 @@ public:
     bool enabled() const { return m_enabled; }
     // Listens and takes the session's readings; false with *error when it cannot listen.
     bool start(Session &session, AlarmWatch *alarms, QString *error);
+    // The site page instead, its table's JSON and version from these.
+    bool startSite(std::function<QByteArray()> json, std::function<quint64()> version, QString *error);
     void stop();
     ~WebPage() override;
     QString address() const;
