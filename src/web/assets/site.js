@@ -54,11 +54,11 @@
 
   function show(table) {
     const list = table.instruments || [];
-    document.getElementById('count').textContent = list.length + ' ' + T.siteCount;
+    document.getElementById('count').textContent = T.siteCount + ': ' + list.length;
     const notes = [];
     if (!list.length) notes.push(T.siteEmpty);
     if (table.full) notes.push(T.siteFull);
-    if (table.ignored) notes.push(table.ignored + ' ' + T.siteIgnored);
+    if (table.ignored) notes.push(T.siteIgnored + ': ' + table.ignored + '.');
     document.getElementById('notes').textContent = notes.join(' ');
     const seen = new Set();
     let before = tiles.firstChild;
