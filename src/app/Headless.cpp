@@ -82,6 +82,9 @@ QString helpText()
         "link, a folder or a device, or no lock can be made there), 5 another program\n"
         "measures into the data folder (or its lock names another computer: see\n"
         "--take-over-lock).\n\n"
+        "With --site mqtt://broker and --http ADDRESS:PORT it measures nothing and\n"
+        "searches for no instrument: it serves the site page, every instrument that\n"
+        "publishes to that broker as a tile, trouble first, with a link to its own page.\n\n"
         "Try it without an instrument: qvt-sim prints a device to use with --port.");
 }
 

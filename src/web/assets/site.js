@@ -23,8 +23,8 @@
     head.append(el('span', 'serial', String(i.serial)));
     if (i.name) head.append(el('span', 'tile-name', i.name));
     t.append(head);
-    t.append(el('span', 'state ' + (i.implausible && i.status === 'online' ? 'implausible' : i.status),
-                T[i.implausible && i.status === 'online' ? 'implausible' : i.status] || i.status));
+    const state = i.implausible && i.status === 'online' ? 'implausible' : i.status;
+    t.append(el('span', 'state ' + state, T.siteStates[state] || state));
     const vals = el('dl', 'tile-values');
     for (const [key, name, unit, decimals] of quantities) {
       vals.append(el('dt', '', T[name]));
