@@ -142,7 +142,10 @@ int runSite(QCoreApplication &app, const MqttOptions &mqtt, WebPage &web)
                                      .arg(QString::fromUtf8(topic.left(200))).arg(table.ignored()));
     });
     QObject::connect(&subscriber, &SiteSubscriber::brokerState, &app,
-                     [](bool, const QString &text) { event(Event::Broker, text); });
+                     [&table](bool connected, const QString &text) {
+                         table.setBrokerConnected(connected);
+                         event(Event::Broker, text);
+                     });
     if (QString error; !web.startSite([&table] { return table.json(); }, [&table] { return table.version(); }, &error)) {
         std::fprintf(stderr, "QVT10: --http: %s\n", qPrintable(error));
         return Exit::BadOptions;

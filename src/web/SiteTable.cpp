@@ -53,6 +53,14 @@ SiteTable::SiteTable(QString topicPrefix, QString discoveryPrefix, int capacity)
 {
 }
 
+void SiteTable::setBrokerConnected(bool connected)
+{
+    if (connected != m_broker) {
+        m_broker = connected;
+        ++m_version;
+    }
+}
+
 bool SiteTable::ignore()
 {
     ++m_ignored;
@@ -173,7 +181,7 @@ QByteArray SiteTable::json() const
     QJsonArray out;
     for (const QJsonObject &o : list)
         out.append(o);
-    return QJsonDocument(QJsonObject{{"instruments", out}, {"ignored", double(m_ignored)}, {"full", m_full}})
+    return QJsonDocument(QJsonObject{{"instruments", out}, {"broker", m_broker}, {"ignored", double(m_ignored)}, {"full", m_full}})
         .toJson(QJsonDocument::Compact);
 }
 

@@ -22,7 +22,10 @@ public:
     // One message of the subscriptions; false when it was left out.
     bool take(const QByteArray &topic, const QByteArray &payload);
 
-    // The table, trouble first: {"instruments":[...],"ignored":N,"full":bool}.
+    // Whether the subscription runs: without it every value shown is old.
+    void setBrokerConnected(bool connected);
+
+    // The table, trouble first: {"instruments":[...],"broker":bool,"ignored":N,"full":bool}.
     QByteArray json() const;
     // Grows with every change the page would show.
     quint64 version() const { return m_version; }
@@ -46,6 +49,7 @@ private:
     quint64 m_ignored = 0;
     quint64 m_version = 0;
     bool m_full = false;
+    bool m_broker = false;
 };
 
 } // namespace qvt::web

@@ -219,6 +219,14 @@ private slots:
         QCOMPARE(find(instruments(table()), 21).value("status").toString(), QStringLiteral("offline"));
         // and the browser hears of it without asking.
         QTRY_VERIFY_WITH_TIMEOUT(serials(instruments(message.last().first().toString().toUtf8())) == (QList<int>{23, 22, 21, 24, 25}), 10000);
+        QVERIFY(QJsonDocument::fromJson(table()).object().value("broker").toBool());
+
+        // The broker goes away: the page must not pass old values off as live ones.
+        broker.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!QJsonDocument::fromJson(table()).object().value("broker").toBool(), 20000);
+        QCOMPARE(instruments(table()).size(), 5);
+        broker.start();
+        QTRY_VERIFY_WITH_TIMEOUT(QJsonDocument::fromJson(table()).object().value("broker").toBool(), 30000);
         QCOMPARE(site.state(), QProcess::Running);
     }
 };

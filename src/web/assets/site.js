@@ -56,6 +56,8 @@
     const list = table.instruments || [];
     document.getElementById('count').textContent = T.siteCount + ': ' + list.length;
     const notes = [];
+    document.body.classList.toggle('stale', !table.broker);
+    if (!table.broker) notes.push(T.siteNoBroker);
     if (!list.length) notes.push(T.siteEmpty);
     if (table.full) notes.push(T.siteFull);
     if (table.ignored) notes.push(T.siteIgnored + ': ' + table.ignored + '.');
