@@ -8,6 +8,8 @@
 #include "ServiceNotify.h"
 #include "Session.h"
 #include "SessionPublisher.h"
+#include "SiteSubscriber.h"
+#include "SiteTable.h"
 #include "WebPage.h"
 #include "Version.h"
 
@@ -80,6 +82,9 @@ QString helpText()
         "link, a folder or a device, or no lock can be made there), 5 another program\n"
         "measures into the data folder (or its lock names another computer: see\n"
         "--take-over-lock).\n\n"
+        "With --site mqtt://broker and --http ADDRESS:PORT it measures nothing and\n"
+        "searches for no instrument: it serves the site page, every instrument that\n"
+        "publishes to that broker as a tile, trouble first, with a link to its own page.\n\n"
         "Try it without an instrument: qvt-sim prints a device to use with --port.");
 }
 
@@ -125,6 +130,44 @@ QString searchDetails(const QList<SearchProblem> &problems)
     return parts.join(QStringLiteral("; "));
 }
 
+// The site page: a subscriber and the table it fills, served until a signal.
+int runSite(QCoreApplication &app, const MqttOptions &mqtt, WebPage &web)
+{
+    web::SiteTable table(mqtt.topicPrefix, mqtt.discoveryPrefix);
+    SiteSubscriber subscriber(mqtt);
+    QObject::connect(&subscriber, &SiteSubscriber::message, &app, [&](const QByteArray &topic, const QByteArray &payload) {
+        const quint64 before = table.ignored();
+        // Said at the first and then once per thousand: a broken publisher must not flood the journal.
+        if (!table.take(topic, payload) && table.ignored() != before && before % 1000 == 0)
+            event(Event::Broker, QStringLiteral("ignored a message on %1 (%2 ignored so far)")
+                                     .arg(QString::fromUtf8(topic.left(200))).arg(table.ignored()));
+    });
+    QObject::connect(&subscriber, &SiteSubscriber::brokerState, &app,
+                     [&table](bool connected, const QString &text) {
+                         table.setBrokerConnected(connected);
+                         event(Event::Broker, text);
+                     });
+    if (QString error; !web.startSite([&table] { return table.json(); }, [&table] { return table.version(); }, &error)) {
+        std::fprintf(stderr, "QVT10: --http: %s\n", qPrintable(error));
+        return Exit::BadOptions;
+    }
+    event(Event::WebListening, web.address());
+    ServiceNotify service;
+    QSocketNotifier signalNotifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [&] {
+        char b = 0;
+        [[maybe_unused]] const auto n = ::read(g_signalPipe[0], &b, 1);
+        event(Event::Stopping, QStringLiteral("signal received"));
+        service.stopping();
+        app.exit(Exit::Normal);
+    });
+    subscriber.start();
+    service.ready(QStringLiteral("site page of %1").arg(mqtt.url()));
+    const int code = app.exec();
+    web.stop();
+    return code;
+}
+
 } // namespace
 
 int runHeadless(int argc, char *argv[])
@@ -153,6 +196,12 @@ int runHeadless(int argc, char *argv[])
                                                          "a command to run and e-mail to send at each change); see the README."),
                                           QStringLiteral("FILE"));
     parser.addOption(alarmsOption);
+    const QCommandLineOption siteOption(QStringLiteral("site"),
+                                        QStringLiteral("Serve the site page instead of measuring: every instrument that publishes to the "
+                                                       "MQTT broker at URL (mqtt://host[:port] or mqtts://), as a tile, at / of --http. "
+                                                       "The --mqtt-* options of the user, password, TLS and topics apply to it."),
+                                        QStringLiteral("URL"));
+    parser.addOption(siteOption);
     WebPage web;
     web.addOptions(parser);
     if (!parser.parse(QCoreApplication::arguments())) {
@@ -165,8 +214,23 @@ int runHeadless(int argc, char *argv[])
         parser.showVersion();
     if (int code = 0; web.hashPassword(parser, &code))
         return code;
+    const bool site = parser.isSet(siteOption);
+    if (site) {
+        // A site page measures nothing: no instrument is searched, nothing published.
+        for (const QString &o : {QStringLiteral("mqtt"), QStringLiteral("port"), QStringLiteral("alarms"), QStringLiteral("mqtt-allow-ack"),
+                                 QStringLiteral("mqtt-discovery-remove")})
+            if (parser.isSet(o)) {
+                std::fprintf(stderr, "QVT10: --site and --%s: the site page measures nothing, it shows the instruments "
+                                     "that publish to its broker; run them as programs of their own\n", qPrintable(o));
+                return Exit::BadOptions;
+            }
+        if (!parser.isSet(QStringLiteral("http"))) {
+            std::fprintf(stderr, "QVT10: --site needs --http ADDRESS:PORT, where it serves the page\n");
+            return Exit::BadOptions;
+        }
+    }
     QString mqttError;
-    const MqttOptions mqtt = mqttOptionsFrom(parser, &mqttError);
+    const MqttOptions mqtt = mqttOptionsFrom(parser, &mqttError, site ? QStringLiteral("site") : QStringLiteral("mqtt"));
     if (!mqttError.isEmpty()) {
         std::fprintf(stderr, "QVT10: %s\n", qPrintable(mqttError));
         return Exit::BadOptions;
@@ -230,6 +294,9 @@ int runHeadless(int argc, char *argv[])
     sigaction(SIGINT, &sa, nullptr);
     // A closed terminal or a reload ends the run the same orderly way.
     sigaction(SIGHUP, &sa, nullptr);
+
+    if (site)
+        return runSite(app, mqtt, web);
 
     Session session(so);
     std::unique_ptr<SessionPublisher> publisher;

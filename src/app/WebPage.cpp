@@ -168,6 +168,23 @@ bool WebPage::start(Session &session, std::function<AlarmWatch *()> alarms, QStr
     return true;
 }
 
+bool WebPage::startSite(std::function<QByteArray()> json, std::function<quint64()> version, QString *error)
+{
+    web::Hooks hooks;
+    hooks.siteJson = std::move(json);
+    hooks.siteVersion = std::move(version);
+    hooks.recordEvent = [](const EventKind &kind, const QString &details) {
+        const QByteArray line = QByteArray(kind.name.data(), qsizetype(kind.name.size())) + ' ' + details.toUtf8() + '\n';
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    };
+    m_server = std::make_unique<web::Server>(m_options, hooks);
+    if (!m_server->start(error)) {
+        m_server.reset();
+        return false;
+    }
+    return true;
+}
+
 WebPage::~WebPage() = default;
 
 // The week before this run from the companion logs of the data folder, as the

@@ -32,6 +32,8 @@ public:
     bool start(Session &session, AlarmWatch *alarms, QString *error);
     // The window makes a new watch at every Connect: the page asks for the one of now.
     bool start(Session &session, std::function<AlarmWatch *()> alarms, QString *error);
+    // The site page instead, its table's JSON and version from these.
+    bool startSite(std::function<QByteArray()> json, std::function<quint64()> version, QString *error);
     void stop();
     ~WebPage() override;
     QString address() const;

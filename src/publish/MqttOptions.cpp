@@ -211,26 +211,29 @@ bool parseMqttUrl(const QString &text, MqttOptions &options, QString *error)
     return true;
 }
 
-MqttOptions mqttOptionsFrom(const QCommandLineParser &parser, QString *error)
+MqttOptions mqttOptionsFrom(const QCommandLineParser &parser, QString *error, const QString &urlOption)
 {
     MqttOptions options;
     MqttOptions failed;
     if (error)
         error->clear();
 
-    if (!parser.isSet(OptUrl)) {
+    if (!parser.isSet(urlOption)) {
         for (const QString &name : {OptTopic, OptUser, OptPasswordFile, OptCaFile, OptInsecure, OptCertFile, OptKeyFile,
                                     OptDiscoveryPrefix, OptNoDiscovery, OptDiscoveryRemove, OptAllowAck}) {
             if (parser.isSet(name)) {
-                fail(error, QStringLiteral("--%1 needs --mqtt URL").arg(name));
+                fail(error, QStringLiteral("--%1 needs --mqtt URL or --site URL").arg(name));
                 return failed;
             }
         }
         return options; // publishing off
     }
 
-    if (!parseMqttUrl(parser.value(OptUrl), options, error))
+    if (!parseMqttUrl(parser.value(urlOption), options, error)) {
+        if (error && urlOption != OptUrl)
+            error->replace(QStringLiteral("--mqtt:"), QStringLiteral("--%1:").arg(urlOption));
         return failed;
+    }
     if (parser.isSet(OptTopic)) {
         options.topicPrefix = parser.value(OptTopic);
         if (!validTopicPrefix(options.topicPrefix, error))

@@ -50,7 +50,9 @@ void addMqttOptions(QCommandLineParser &parser);
 // enabled == false and sets *error to one line naming the option; the line
 // never holds the password. Without --mqtt every other --mqtt-* option is a
 // mistake too, so a typo never silently turns publishing off.
-MqttOptions mqttOptionsFrom(const QCommandLineParser &parser, QString *error);
+// urlOption names the option that gives the broker: "mqtt" to publish,
+// "site" to subscribe to every instrument there.
+MqttOptions mqttOptionsFrom(const QCommandLineParser &parser, QString *error, const QString &urlOption = QStringLiteral("mqtt"));
 
 // "mqtt://host[:port]" or "mqtts://host[:port]" into options.host/port/tls.
 bool parseMqttUrl(const QString &text, MqttOptions &options, QString *error);

@@ -174,7 +174,7 @@ protected:
         // An upgrade this accepts (true, nothing written) Qt's server hands to
         // its WebSocket server; one refused (false) is closed unanswered.
         if (request.value("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
-            return request.url().path() == QLatin1String("/live");
+            return request.url().path() == QLatin1String(m_server->m_hooks.siteJson ? "/site-live" : "/live");
         Request r;
         r.method = methodName(request.method());
         const QUrl url = request.url();
@@ -279,6 +279,13 @@ bool Server::start(QString *error)
         return false;
     }
     connect(m_front.get(), &QAbstractHttpServer::newWebSocketConnection, this, &Server::acceptSocket);
+    if (m_hooks.siteJson) {
+        // However many instruments publish, the browsers get one table a second at most.
+        m_siteTimer = new QTimer(this);
+        m_siteTimer->setInterval(1000);
+        connect(m_siteTimer, &QTimer::timeout, this, &Server::siteTick);
+        m_siteTimer->start();
+    }
     return true;
 }
 
@@ -345,7 +352,8 @@ void Server::acceptSocket()
         const QByteArray host = socket->request().rawHeader("Host");
         const bool sameOrigin = socket->origin().isEmpty() || host.isEmpty()
             || origin.authority().toUtf8().compare(host, Qt::CaseInsensitive) == 0;
-        if (r.target != "/live" || !sameOrigin || !access(r).read || m_sockets.size() >= MaxSockets) {
+        const QByteArray livePath = m_hooks.siteJson ? "/site-live" : "/live";
+        if (r.target != livePath || !sameOrigin || !access(r).read || m_sockets.size() >= MaxSockets) {
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
             socket->deleteLater();
             continue;
@@ -355,8 +363,17 @@ void Server::acceptSocket()
             m_sockets.erase(std::remove(m_sockets.begin(), m_sockets.end(), socket), m_sockets.end());
             socket->deleteLater();
         });
-        socket->sendTextMessage(QString::fromUtf8(liveMessage()));
+        socket->sendTextMessage(QString::fromUtf8(m_hooks.siteJson ? m_hooks.siteJson() : liveMessage()));
     }
+}
+
+void Server::siteTick()
+{
+    const quint64 v = m_hooks.siteVersion ? m_hooks.siteVersion() : 0;
+    if (v == m_siteSent || m_sockets.empty())
+        return;
+    m_siteSent = v;
+    broadcast(m_hooks.siteJson());
 }
 
 Server::Access Server::access(const Request &request)
@@ -399,9 +416,14 @@ Reply Server::respond(const Request &request)
 
     const Access a = access(request);
     if (get && path == "/")
-        return page(request, query);
+        return m_hooks.siteJson ? sitePage(request, query) : page(request, query);
     if (!a.read)
         return problem(401, QStringLiteral("log in first"));
+    if (get && path == "/api/site" && m_hooks.siteJson) {
+        Reply r = json(m_hooks.siteJson());
+        r.headers.append(header("Cache-Control", "no-store"));
+        return r;
+    }
     if (get && path == "/api/state")
         return stateJson();
     if (get && path == "/api/history")
@@ -488,6 +510,26 @@ Reply Server::page(const Request &request, const QHash<QString, QString> &query)
     Reply r;
     r.contentType = "text/html; charset=utf-8";
     r.body = renderTemplate(resourceText(a.read ? QStringLiteral("index.html") : QStringLiteral("login.html")), values).toUtf8();
+    r.headers.append(header("Cache-Control", "no-store"));
+    if (query.contains(QStringLiteral("lang")))
+        r.headers.append(header("Set-Cookie", "qvt_lang=" + lang.toLatin1() + "; Path=/; Max-Age=31536000; SameSite=Strict"));
+    return r;
+}
+
+Reply Server::sitePage(const Request &request, const QHash<QString, QString> &query)
+{
+    const QString lang = language(request, query);
+    if (!access(request).read)
+        return page(request, query); // the login form
+    QHash<QString, QString> values;
+    const QJsonObject words = texts().value(lang).toObject();
+    for (auto it = words.begin(); it != words.end(); ++it)
+        values.insert(QStringLiteral("t.") + it.key(), it.value().toString());
+    values.insert(QStringLiteral("lang"), lang);
+    values.insert(QStringLiteral("other"), lang == QLatin1String("pl") ? QStringLiteral("en") : QStringLiteral("pl"));
+    Reply r;
+    r.contentType = "text/html; charset=utf-8";
+    r.body = renderTemplate(resourceText(QStringLiteral("site.html")), values).toUtf8();
     r.headers.append(header("Cache-Control", "no-store"));
     if (query.contains(QStringLiteral("lang")))
         r.headers.append(header("Set-Cookie", "qvt_lang=" + lang.toLatin1() + "; Path=/; Max-Age=31536000; SameSite=Strict"));

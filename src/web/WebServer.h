@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,6 +54,10 @@ struct Hooks
     // False: nothing to acknowledge for that rule.
     std::function<bool(const QString &rule, const QString &who, const QString &comment)> acknowledge;
     std::function<void(const EventKind &kind, const QString &details)> recordEvent;
+    // Set: the server is the site page (every instrument of a broker) and
+    // this gives its table's JSON and a number that grows with each change.
+    std::function<QByteArray()> siteJson;
+    std::function<quint64()> siteVersion;
 };
 
 struct Options
@@ -134,6 +139,8 @@ private:
     Reply download(const QHash<QString, QString> &query) const;
     QList<QString> fileList() const;
     QByteArray liveMessage() const;
+    Reply sitePage(const Request &request, const QHash<QString, QString> &query);
+    void siteTick();
     void acceptSocket();
     void drain();
     void broadcast(const QByteArray &message);
@@ -151,6 +158,8 @@ private:
     Sessions m_sessions;
     LoginThrottle m_throttle;
     std::vector<QWebSocket *> m_sockets;
+    quint64 m_siteSent = ~quint64(0);
+    QTimer *m_siteTimer = nullptr;
     QElapsedTimer m_monotonic;
 };
 

@@ -9,6 +9,7 @@ from selenium import webdriver
 from selenium.webdriver.chrome.options import Options
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
+from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.support.ui import WebDriverWait
 
 SERIAL = "4242"
@@ -117,7 +118,7 @@ def main():
 
         d = browser(1280, 1000, "pl")
         drivers.append(d)
-        wait = WebDriverWait(d, 10)
+        wait = WebDriverWait(d, 10, ignored_exceptions=(StaleElementReferenceException,))
         d.get(base + "/")
         check(SERIAL in d.title and SERIAL in d.find_element(By.TAG_NAME, "h1").text, "the page shows the emulator's serial")
         check(d.find_element(By.TAG_NAME, "html").get_attribute("lang") == "pl", "Polish by default")
@@ -145,12 +146,12 @@ def main():
         half = over.size["width"] // 2
         ActionChains(d).move_to_element_with_offset(over, half - 40, 0).click_and_hold() \
             .move_by_offset(39, 0).release().perform()  # to the right edge: up to now
-        WebDriverWait(d, 5).until(lambda _: span_of() < 86400)
+        WebDriverWait(d, 5, ignored_exceptions=(StaleElementReferenceException,)).until(lambda _: span_of() < 86400)
         wait.until(lambda _: d.find_element(By.ID, "chart").get_attribute("data-points") not in (None, "", "0"))
         check(True, f"a drag zooms the week to {span_of() / 3600:.1f} h, with data")
         ActionChains(d).double_click(over).perform()
         try:
-            WebDriverWait(d, 5).until(lambda _: span_of() > 6 * 86400)
+            WebDriverWait(d, 5, ignored_exceptions=(StaleElementReferenceException,)).until(lambda _: span_of() > 6 * 86400)
         except Exception:
             pass
         check(span_of() > 6 * 86400, f"a double-click goes back to the week ({span_of() / 3600:.1f} h)")
@@ -214,7 +215,7 @@ def main():
 
         d.set_window_size(390, 844)
         d.get(base + "/")
-        WebDriverWait(d, 10).until(lambda _: d.find_element(By.ID, "chart").get_attribute("data-points") not in (None, "", "0"))
+        WebDriverWait(d, 10, ignored_exceptions=(StaleElementReferenceException,)).until(lambda _: d.find_element(By.ID, "chart").get_attribute("data-points") not in (None, "", "0"))
         overflow = d.execute_script("return document.documentElement.scrollWidth - window.innerWidth")
         check(overflow <= 0, f"nothing runs off a phone's screen ({overflow} px)")
         shoot(d, os.path.join(a.screenshots, "phone-pl.png"))
@@ -224,11 +225,11 @@ def main():
         d.get(base + "/?lang=en")
         d.get(base + "/")
         check(d.find_element(By.TAG_NAME, "html").get_attribute("lang") == "en", "the language switch is remembered")
-        WebDriverWait(d, 10).until(lambda _: d.find_element(By.ID, "chart").get_attribute("data-points") not in (None, "", "0"))
+        WebDriverWait(d, 10, ignored_exceptions=(StaleElementReferenceException,)).until(lambda _: d.find_element(By.ID, "chart").get_attribute("data-points") not in (None, "", "0"))
         shoot(d, os.path.join(a.screenshots, "desktop-en.png"))
         d.set_window_size(390, 844)
         d.get(base + "/")
-        WebDriverWait(d, 10).until(lambda _: d.find_element(By.ID, "chart").get_attribute("data-points") not in (None, "", "0"))
+        WebDriverWait(d, 10, ignored_exceptions=(StaleElementReferenceException,)).until(lambda _: d.find_element(By.ID, "chart").get_attribute("data-points") not in (None, "", "0"))
         shoot(d, os.path.join(a.screenshots, "phone-en.png"))
 
         # A browser that asks for English gets it without the switch.
