@@ -336,7 +336,7 @@ private slots:
         QCOMPARE(alarms.value("it's:odd").toObject().value("since").toString(), QStringLiteral("2026-12-13T10:00:00+01:00"));
         QCOMPARE(alarms.value("system:no-reply").toObject().value("state").toString(), QStringLiteral("cleared"));
 
-        DiscoveredDevice device{Serial, QStringLiteral("QVT-10"), QStringLiteral("3.12")};
+        DiscoveredDevice device{Serial, QStringLiteral("QVT-10"), QStringLiteral("3.12"), {}};
         const QList<RetainedMessage> configs =
             alarmDiscoveryConfigs(QStringLiteral("ha"), QStringLiteral("lab/qvt"), device, alarmIds(rules));
         QCOMPARE(configs.size(), 7);
