@@ -1,5 +1,11 @@
 #include "MqttConnection.h"
 
+#include "MqttOptions.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSysInfo>
+
 #include <QMetaObject>
 #include <QObject>
 
@@ -210,6 +216,25 @@ void run(std::shared_ptr<MqttConnection::Shared> s, MqttConnection::Settings cfg
 }
 
 } // namespace
+
+MqttConnection::Settings MqttConnection::settingsFor(const MqttOptions &options, const QByteArray &name, quint64 count)
+{
+    Settings s;
+    s.host = options.host.toUtf8();
+    s.port = options.port;
+    s.tls = options.tls;
+    s.caFile = QFile::encodeName(options.caFile);
+    s.insecure = options.insecure;
+    s.certFile = QFile::encodeName(options.certFile);
+    s.keyFile = QFile::encodeName(options.keyFile);
+    s.user = options.user.toUtf8();
+    s.password = options.password;
+    s.clientId = name + '-' + QSysInfo::machineHostName().toUtf8().left(32) + '-'
+                 + QByteArray::number(QCoreApplication::applicationPid()) + '-' + QByteArray::number(count);
+    s.keepAliveSeconds = options.keepAliveSeconds;
+    s.connectTimeoutMs = options.connectTimeoutSeconds * 1000;
+    return s;
+}
 
 std::shared_ptr<MqttConnection> MqttConnection::open(const Settings &settings, QObject *context, Handlers handlers)
 {

@@ -9,6 +9,8 @@ class QObject;
 
 namespace qvt {
 
+struct MqttOptions;
+
 // One attempt at one broker connection: libmosquitto's network loop on a
 // thread of its own, from connect to the end of that connection. It never
 // reconnects; the owner makes a new one. Everything it reports arrives on the
@@ -45,6 +47,11 @@ public:
         std::function<void(int mid)> acknowledged;
         std::function<void(const QByteArray &topic, const QByteArray &payload)> message; // a subscription's
     };
+
+    // The broker, TLS and login of the options, and a client id new for each
+    // connection (NAME-host-pid-count): the broker never mistakes a new
+    // connection for a takeover of the one being closed.
+    static Settings settingsFor(const MqttOptions &options, const QByteArray &name, quint64 count);
 
     static std::shared_ptr<MqttConnection> open(const Settings &settings, QObject *context, Handlers handlers);
 

@@ -74,26 +74,11 @@ void MqttPublisher::connectNow()
     m_retryTimer.stop();
     dropConnection();
 
-    MqttConnection::Settings s;
-    s.host = m_options.host.toUtf8();
-    s.port = m_options.port;
-    s.tls = m_options.tls;
-    s.caFile = QFile::encodeName(m_options.caFile);
-    s.insecure = m_options.insecure;
-    s.certFile = QFile::encodeName(m_options.certFile);
-    s.keyFile = QFile::encodeName(m_options.keyFile);
-    s.user = m_options.user.toUtf8();
-    s.password = m_options.password;
-    // A new id for each connection: the broker never mistakes a new
-    // connection for a takeover of the one being closed.
-    s.clientId = "qvt10-" + QSysInfo::machineHostName().toUtf8().left(32) + '-'
-                 + QByteArray::number(QCoreApplication::applicationPid()) + '-' + QByteArray::number(++m_connectionCount);
+    MqttConnection::Settings s = MqttConnection::settingsFor(m_options, "qvt10", ++m_connectionCount);
     if (m_serial) {
         s.willTopic = topicFor(*m_serial, "status");
         s.willPayload = statusText(Status::Offline);
     }
-    s.keepAliveSeconds = m_options.keepAliveSeconds;
-    s.connectTimeoutMs = m_options.connectTimeoutSeconds * 1000;
     s.maxInflight = m_options.maxInflight + 1; // one more for the status
     m_willSerial = m_serial;
 

@@ -33,20 +33,7 @@ void SiteSubscriber::connectNow()
 {
     if (m_connection)
         m_connection->close();
-    MqttConnection::Settings s;
-    s.host = m_options.host.toUtf8();
-    s.port = m_options.port;
-    s.tls = m_options.tls;
-    s.caFile = QFile::encodeName(m_options.caFile);
-    s.insecure = m_options.insecure;
-    s.certFile = QFile::encodeName(m_options.certFile);
-    s.keyFile = QFile::encodeName(m_options.keyFile);
-    s.user = m_options.user.toUtf8();
-    s.password = m_options.password;
-    s.clientId = "qvt10-site-" + QSysInfo::machineHostName().toUtf8().left(32) + '-'
-                 + QByteArray::number(QCoreApplication::applicationPid()) + '-' + QByteArray::number(++m_count);
-    s.keepAliveSeconds = m_options.keepAliveSeconds;
-    s.connectTimeoutMs = m_options.connectTimeoutSeconds * 1000;
+    const MqttConnection::Settings s = MqttConnection::settingsFor(m_options, "qvt10-site", ++m_count);
     MqttConnection::Handlers h;
     h.connected = [this] {
         m_attempt = 0;
