@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QSslKey>
 #include <QTcpSocket>
 #include <QUrl>
@@ -173,8 +174,13 @@ protected:
     {
         // An upgrade this accepts (true, nothing written) Qt's server hands to
         // its WebSocket server; one refused (false) is closed unanswered.
-        if (request.value("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
-            return request.url().path() == QLatin1String(m_server->m_hooks.siteJson ? "/site-live" : "/live");
+        if (request.value("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
+            const bool take = request.url().path() == QLatin1String(m_server->m_hooks.siteJson ? "/site-live" : "/live");
+            if (take)
+                m_server->m_guard->release(socket);
+            return take;
+        }
+        m_server->m_guard->requestTaken(socket);
         Request r;
         r.method = methodName(request.method());
         const QUrl url = request.url();
@@ -251,6 +257,7 @@ Server::~Server()
 bool Server::start(QString *error)
 {
     m_front = std::make_unique<Front>(this);
+    QSslConfiguration tlsConfig;
     if (!m_options.certificateFile.isEmpty()) {
         QFile certFile(m_options.certificateFile), keyFile(m_options.keyFile);
         if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
@@ -268,16 +275,31 @@ bool Server::start(QString *error)
                          .arg(m_options.certificateFile, m_options.keyFile);
             return false;
         }
-        m_front->sslSetup(certs.first(), key);
+        tlsConfig = QSslConfiguration::defaultConfiguration();
+        tlsConfig.setLocalCertificate(certs.first());
+        tlsConfig.setPrivateKey(key);
     }
-    m_port = m_front->listen(m_options.listen.address, m_options.listen.port);
-    if (m_port == 0) {
-        *error = QStringLiteral("cannot listen on %1 port %2 (taken, or not an address of this computer)")
+    m_guard = new ConnectionGuard(m_options.limits, this);
+    QTcpServer *listener = nullptr;
+    if (!m_options.certificateFile.isEmpty()) {
+        auto *tls = new GuardedSslServer(m_guard, m_front.get());
+        tls->setSslConfiguration(tlsConfig);
+        listener = tls;
+    } else {
+        listener = new GuardedTcpServer(m_guard, m_front.get());
+    }
+    if (!listener->listen(m_options.listen.address, m_options.listen.port)) {
+        *error = QStringLiteral("cannot listen on %1 port %2 (%3)")
                      .arg(m_options.listen.address.toString())
-                     .arg(m_options.listen.port);
+                     .arg(m_options.listen.port)
+                     .arg(listener->errorString());
         m_front.reset();
+        delete m_guard;
+        m_guard = nullptr;
         return false;
     }
+    m_port = listener->serverPort();
+    m_front->bind(listener);
     connect(m_front.get(), &QAbstractHttpServer::newWebSocketConnection, this, &Server::acceptSocket);
     if (m_hooks.siteJson) {
         // However many instruments publish, the browsers get one table a second at most.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EventCatalogue.h"
+#include "Listener.h"
 #include "Reading.h"
 #include "WebAuth.h"
 #include "WebHistory.h"
@@ -67,6 +68,7 @@ struct Options
     QHash<QString, PasswordEntry> users;
     QString certificateFile; // with keyFile: HTTPS
     QString keyFile;
+    ConnectionLimits limits;
 };
 
 // A request as the router sees it: no socket.
@@ -103,6 +105,8 @@ public:
     // Listens; false with *error set when it cannot.
     bool start(QString *error);
     quint16 port() const { return m_port; }
+    // The HTTP connections' bounds at work (null before start).
+    const ConnectionGuard *guard() const { return m_guard; }
 
     std::shared_ptr<ReadingSink> sink() const;
     void setState(State state);
@@ -148,6 +152,7 @@ private:
     Options m_options;
     Hooks m_hooks;
     std::unique_ptr<Front> m_front;
+    ConnectionGuard *m_guard = nullptr;
     quint16 m_port = 0;
     std::shared_ptr<Sink> m_sink;
     State m_state = State::Starting;

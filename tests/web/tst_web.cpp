@@ -16,7 +16,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 using namespace qvt;
@@ -404,6 +406,68 @@ private slots:
         other.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/other").arg(plain.port())));
         QVERIFY(closed.wait(10000) || !closed.isEmpty());
         QVERIFY(other.state() != QAbstractSocket::ConnectedState);
+    }
+
+    // Qt's HTTP server keeps whatever it is sent and every socket opened: the
+    // guard in front of it closes the silent, the slow and the oversized, and a
+    // flood of them never locks out the next browser nor a live page.
+    void connectionsThatStallOrSwellAreClosed()
+    {
+        Hooks hooks;
+        hooks.identity = [] { return Identity{515, {}, {}, {}, {}}; };
+        Options options;
+        options.listen.address = QHostAddress(QHostAddress::LocalHost);
+        options.limits = ConnectionLimits{4, 400, 4096};
+        Server server(options, hooks);
+        QString why;
+        QVERIFY2(server.start(&why), qPrintable(why));
+
+        QWebSocket live;
+        QSignalSpy liveGone(&live, &QWebSocket::disconnected);
+        live.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/live").arg(server.port())));
+        QVERIFY(QTest::qWaitFor([&] { return live.state() == QAbstractSocket::ConnectedState; }, 10000));
+
+        auto connectTo = [&] {
+            auto *s = new QTcpSocket(this);
+            s->connectToHost(QHostAddress::LocalHost, server.port());
+            return s;
+        };
+        QTcpSocket *silent = connectTo();
+        QTcpSocket *dribbler = connectTo();
+        QTcpSocket *swollen = connectTo();
+        QVERIFY(swollen->waitForConnected(5000) && dribbler->waitForConnected(5000));
+        swollen->write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Big: " + QByteArray(10000, 'a') + "\r\n\r\n");
+        dribbler->write("GET / HTTP/1.1\r\n");
+        QTimer drip;
+        connect(&drip, &QTimer::timeout, dribbler, [dribbler] { dribbler->write("X-Slow: a\r\n"); });
+        drip.start(100);
+        QVERIFY(QTest::qWaitFor([&] { return swollen->state() == QAbstractSocket::UnconnectedState; }, 5000));
+        QVERIFY2(!swollen->readAll().startsWith("HTTP/1.1 200"), "an oversized request was answered");
+        QVERIFY(QTest::qWaitFor([&] {
+            return silent->state() == QAbstractSocket::UnconnectedState && dribbler->state() == QAbstractSocket::UnconnectedState;
+        }, 10000));
+        drip.stop();
+
+        // More silent connections than the limit: the next browser still gets its page.
+        QList<QTcpSocket *> flood;
+        for (int i = 0; i < 12; ++i)
+            flood << connectTo();
+        QVERIFY(QTest::qWaitFor([&] { return server.guard()->open() >= 4; }, 5000));
+        QNetworkAccessManager net;
+        QNetworkReply *reply = net.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.port()))));
+        QVERIFY(QTest::qWaitFor([&] { return reply->isFinished(); }, 10000));
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QVERIFY(reply->readAll().contains("QVT 515"));
+        QVERIFY(server.guard()->open() <= 4);
+        QVERIFY(server.guard()->closedByGuard() >= 3 + 8);
+        // The live page outlived every limit.
+        QCOMPARE(live.state(), QAbstractSocket::ConnectedState);
+        QVERIFY(liveGone.isEmpty());
+        qDeleteAll(flood);
+        delete silent;
+        delete dribbler;
+        delete swollen;
+        reply->deleteLater();
     }
 
     void theProgramRefusesAnUnsafePageAtStart_data()
