@@ -33,6 +33,8 @@ void ConnectionGuard::watch(QTcpSocket *socket)
             closeLater(stalest);
     }
     m_sockets.insert(socket, Entry{clock(), 0, 0});
+    // However fast a client sends, no more than a request's budget is taken in at a time.
+    socket->setReadBufferSize(m_limits.maxRequestBytes);
     // Connected before the HTTP server's own slot, so the bytes are seen before it takes them.
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
         auto it = m_sockets.find(socket);
@@ -64,8 +66,16 @@ void ConnectionGuard::requestTaken(QTcpSocket *socket)
 
 void ConnectionGuard::release(QTcpSocket *socket)
 {
-    if (m_sockets.remove(socket))
+    if (m_sockets.remove(socket)) {
         disconnect(socket, nullptr, this, nullptr);
+        socket->setReadBufferSize(0);
+    }
+}
+
+void ConnectionGuard::closeWhenAnswered(QTcpSocket *socket)
+{
+    // Queued: the HTTP server still holds the request when this is called.
+    QMetaObject::invokeMethod(socket, [socket] { socket->disconnectFromHost(); }, Qt::QueuedConnection);
 }
 
 void ConnectionGuard::sweep()

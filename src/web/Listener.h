@@ -35,6 +35,8 @@ public:
     void watch(QTcpSocket *socket);
     // A whole request came in on it: its budget starts again.
     void requestTaken(QTcpSocket *socket);
+    // The client asked to close after this answer ("Connection: close").
+    void closeWhenAnswered(QTcpSocket *socket);
     // It is a WebSocket now.
     void release(QTcpSocket *socket);
 

@@ -181,6 +181,8 @@ protected:
             return take;
         }
         m_server->m_guard->requestTaken(socket);
+        if (request.value("Connection").compare("close", Qt::CaseInsensitive) == 0)
+            m_server->m_guard->closeWhenAnswered(socket);
         Request r;
         r.method = methodName(request.method());
         const QUrl url = request.url();

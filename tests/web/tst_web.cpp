@@ -448,6 +448,23 @@ private slots:
         }, 10000));
         drip.stop();
 
+        // Asked to close after the answer, it does: the answer whole, then the end.
+        Options patientOptions = options;
+        patientOptions.limits.idleMs = 600000;
+        Server patient(patientOptions, hooks);
+        QVERIFY2(patient.start(&why), qPrintable(why));
+        QTcpSocket closing;
+        closing.connectToHost(QHostAddress::LocalHost, patient.port());
+        QVERIFY(closing.waitForConnected(5000));
+        closing.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        QByteArray answer;
+        QVERIFY(QTest::qWaitFor([&] {
+            answer += closing.readAll();
+            return closing.state() == QAbstractSocket::UnconnectedState;
+        }, 10000));
+        answer += closing.readAll();
+        QVERIFY(answer.startsWith("HTTP/1.1 200") && answer.contains("QVT 515"));
+
         // More silent connections than the limit: the next browser still gets its page.
         QList<QTcpSocket *> flood;
         for (int i = 0; i < 12; ++i)
