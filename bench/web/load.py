@@ -180,6 +180,7 @@ def latency():
     d = webdriver.Chrome(options=o)
     try:
         d.get(f"http://127.0.0.1:{port}/")
+        watched_from = time.time()
         d.execute_script("""window.seen = [];
           new MutationObserver(() => { const m = /(\\d+)\\s*$/.exec(document.getElementById('live-time').textContent);
             if (m) window.seen.push([+m[1], Date.now()]); })
@@ -188,7 +189,8 @@ def latency():
         seen = d.execute_script("return window.seen")
     finally:
         d.quit()
-    appeared = {n: w for n, w in lines}
+    # Lines written before the page watched are not a live value's delay.
+    appeared = {n: w for n, w in lines if w > watched_from + 0.01}
     delays = sorted(ms - appeared[n] * 1000 for n, ms in seen if n in appeared)
     return {"matched": len(delays), "delay_ms_median": round(statistics.median(delays)),
             "delay_ms_p95": round(delays[int(len(delays) * 0.95) - 1]), "delay_ms_max": round(max(delays))}

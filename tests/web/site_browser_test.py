@@ -118,6 +118,13 @@ def main():
                 break
             time.sleep(0.1)
         check(changed and "°C" in mine()["dew"], f"the real instrument's dew point changes live ({first} to {mine()['dew']})")
+        # Several tiles changing in one message all change, and the page throws nothing.
+        for s, v in ((1005, 5.55), (1008, 8.88), (1012, 2.22)):
+            fake(bport, s, "online", v)
+        dews = lambda: {x["serial"]: x["dew"] for x in tiles()}
+        wait.until(lambda _: all(dews().get(str(s), "").startswith(v) for s, v in (("1005", "5.55"), ("1008", "8.88"), ("1012", "2.22"))))
+        errors = [e["message"] for e in d.get_log("browser") if e["level"] == "SEVERE" and "favicon" not in e["message"]]
+        check(not errors, f"the page's script threw nothing while tiles changed ({errors[:2]})")
         shoot(d, os.path.join(a.screenshots, "site-desktop-pl.png"))
         d.set_window_size(390, 844)
         time.sleep(1.2)

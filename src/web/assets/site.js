@@ -70,7 +70,11 @@
       let d = drawn.get(i.serial);
       if (!d || d[1] !== text) {
         const t = tile(i);
-        if (d) d[0].replaceWith(t);
+        if (d) {
+          // The old tile may be where the next one goes: keep the place, not the node.
+          if (before === d[0]) before = t;
+          d[0].replaceWith(t);
+        }
         d = [t, text];
         drawn.set(i.serial, d);
       }
@@ -86,7 +90,7 @@
     const socket = new WebSocket((location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/site-live');
     const state = document.getElementById('state');
     socket.onopen = () => { state.hidden = true; };
-    socket.onmessage = (m) => { try { show(JSON.parse(m.data)); } catch (e) { /* a bad message waits for the next */ } };
+    socket.onmessage = (m) => { try { show(JSON.parse(m.data)); } catch (e) { console.error('site table not shown:', e); /* the next one may be */ } };
     socket.onclose = () => { state.hidden = false; setTimeout(connect, 2000); };
   }
 
