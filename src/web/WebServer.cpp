@@ -304,9 +304,10 @@ bool Server::start(QString *error)
     m_front->bind(listener);
     connect(m_front.get(), &QAbstractHttpServer::newWebSocketConnection, this, &Server::acceptSocket);
     if (m_hooks.siteJson) {
-        // However many instruments publish, the browsers get one table a second at most.
+        // However many instruments publish, the browsers get four tables a second at most:
+        // a tile is never more than a quarter of a second behind its broker.
         m_siteTimer = new QTimer(this);
-        m_siteTimer->setInterval(1000);
+        m_siteTimer->setInterval(250);
         connect(m_siteTimer, &QTimer::timeout, this, &Server::siteTick);
         m_siteTimer->start();
     }
