@@ -22,6 +22,16 @@ ap.add_argument("--bin", default="build/bin")
 ap.add_argument("--seconds", type=int, default=60)
 a = ap.parse_args()
 TICK = os.sysconf("SC_CLK_TCK")
+
+
+def build_type():
+    try:
+        for line in open(os.path.join(a.bin, "..", "CMakeCache.txt")):
+            if line.startswith("CMAKE_BUILD_TYPE:"):
+                return line.split("=", 1)[1].strip()
+    except OSError:
+        pass
+    return "unknown"
 work = tempfile.TemporaryDirectory()
 data = os.path.join(work.name, "data")
 os.makedirs(data)
@@ -198,7 +208,7 @@ def latency():
 
 try:
     time.sleep(8)  # connected and measuring
-    print(json.dumps({"load": open("/proc/loadavg").read().split()[:3], "build": "see CMakeCache"}), flush=True)
+    print(json.dumps({"load": open("/proc/loadavg").read().split()[:3], "build": build_type()}), flush=True)
     phase("quiet", quiet)
     phase("100 browsers", browsers)
     phase("abuse", abuse)

@@ -18,6 +18,16 @@ a = ap.parse_args()
 TICK = os.sysconf("SC_CLK_TCK")
 
 
+def build_type():
+    try:
+        for line in open(os.path.join(a.bin, "..", "CMakeCache.txt")):
+            if line.startswith("CMAKE_BUILD_TYPE:"):
+                return line.split("=", 1)[1].strip()
+    except OSError:
+        pass
+    return "unknown"
+
+
 def free_port():
     s = socket.socket()
     s.bind(("127.0.0.1", 0))
@@ -125,7 +135,7 @@ try:
     for serial, _, ms in seen:
         per_tile.setdefault(serial, []).append(ms)
     longest_quiet = max(max(b - x for x, b in zip(v, v[1:])) for v in per_tile.values() if len(v) > 1)
-    print(json.dumps({"instruments": a.instruments, "seconds": a.seconds, "load": open("/proc/loadavg").read().split()[:3],
+    print(json.dumps({"instruments": a.instruments, "seconds": a.seconds, "load": open("/proc/loadavg").read().split()[:3], "build": build_type(),
                       "tiles_that_changed": len(per_tile), "changes_matched": len(delays),
                       "delay_ms_median": round(statistics.median(delays)), "delay_ms_p95": round(delays[int(len(delays) * .95) - 1]),
                       "delay_ms_max": round(delays[-1]), "over_1_s": sum(x > 1000 for x in delays),

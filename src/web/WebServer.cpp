@@ -438,6 +438,12 @@ Reply Server::respond(const Request &request)
         return asset(QString::fromUtf8(path.mid(8)));
     if (post && path == "/login")
         return login(request);
+    if (get && path == "/favicon.ico") {
+        // Browsers ask for it unbidden; nothing, rather than an error in their console.
+        Reply none;
+        none.status = 204;
+        return none;
+    }
 
     const Access a = access(request);
     if (get && path == "/")

@@ -123,7 +123,7 @@ def main():
             fake(bport, s, "online", v)
         dews = lambda: {x["serial"]: x["dew"] for x in tiles()}
         wait.until(lambda _: all(dews().get(str(s), "").startswith(v) for s, v in (("1005", "5.55"), ("1008", "8.88"), ("1012", "2.22"))))
-        errors = [e["message"] for e in d.get_log("browser") if e["level"] == "SEVERE" and "favicon" not in e["message"]]
+        errors = [e["message"] for e in d.get_log("browser") if e["level"] == "SEVERE"]
         check(not errors, f"the page's script threw nothing while tiles changed ({errors[:2]})")
         shoot(d, os.path.join(a.screenshots, "site-desktop-pl.png"))
         d.set_window_size(390, 844)
