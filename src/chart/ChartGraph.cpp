@@ -4,6 +4,17 @@
 
 namespace qvt {
 
+namespace {
+
+// The pixel a coordinate rounds to: std::lround is a library call, once per
+// point of every redraw.
+inline int pixelOf(double v)
+{
+    return int(std::floor(v + 0.5));
+}
+
+} // namespace
+
 void ColumnGraph::drawLinePlot(QCPPainter *painter, const QVector<QPointF> &lines) const
 {
     if (painter->pen().style() == Qt::NoPen || painter->pen().color().alpha() == 0)
@@ -52,7 +63,7 @@ void ColumnGraph::drawLines(QCPPainter *painter, const QVector<QPointF> &lines) 
             havePrevious = segmentEndsHere = false;
             continue;
         }
-        const QPoint pixel(int(std::lround(p.x())), int(std::lround(p.y())));
+        const QPoint pixel(pixelOf(p.x()), pixelOf(p.y()));
         if (havePrevious && pixel == previousPixel) {
             if (segmentEndsHere)
                 m_segments.last().setP2(p);
