@@ -328,7 +328,7 @@ Figures run(int points, const QString &pngDir, bool withPlain, bool withPixels)
         std::printf("  QCustomPlot, default antialiased (of 5):   %9.3f ms  -> ChartView %.1fx faster\n", theirs, theirs / ours);
     }
     std::printf("  ChartView replot (median of %d):           %9.3f ms\n", Turns, ours);
-    std::printf("  floor: the reduced points painted alone:   %9.3f ms  -> ChartView at %.2fx the floor, turn by turn (goal: at most 1.5x)\n",
+    std::printf("  floor: the reduced points painted alone:   %9.3f ms  -> ChartView at %.2fx the floor, turn by turn (goal: at most 1.3x)\n",
                 floorMs, ratio);
     std::printf("  of which reducing five series:             %9.3f ms (%d columns, %d parts each)\n", reduceMs, columns,
                 qvt::ColumnGraph::SubColumns);
@@ -376,7 +376,7 @@ int main(int argc, char **argv)
     const Figures week = run(604800, pngDir, plain, pixels);
     if (!args.contains(QStringLiteral("--no-month"))) {
         const Figures month = run(2592000, pngDir, plain, pixels);
-        std::printf("month / day redraw: %.2fx (floor %.2fx; goal: at most 1.5x)\n", month.ours / day.ours,
+        std::printf("month / day redraw: %.2fx (floor %.2fx; goal: at most 1.3x)\n", month.ours / day.ours,
                     month.floor / day.floor);
         std::printf("unmatched line pixels, month vs week: %.3f %% vs %.3f %% (goal: month no worse)\n",
                     month.displaced, week.displaced);

@@ -269,7 +269,7 @@ int main(int argc, char **argv)
     // The floor: what no load can skip, reading the file and parsing it.
     const double floorMs = median(reads) + median(parses);
     std::printf("load wall, median of %d: %.1f ms; floor (bare read + parse) %.1f ms -> %.1fx the floor "
-                "(goal for 1 M lines: at most 250 ms)\n",
+                "(goals for 1 M lines: at most 250 ms, at most 1.5x the floor)\n",
                 runs, median(walls), floorMs, median(walls) / floorMs);
     std::printf("longest block of the window over all loads: %.1f ms (goal: under 50 ms)\n", worst);
     std::printf("RSS after the loads: %.1f bytes per loaded line (goal: at most 20)\n",
