@@ -1,5 +1,6 @@
 #include "ChartGraph.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qvt {
@@ -7,10 +8,11 @@ namespace qvt {
 namespace {
 
 // The pixel a coordinate rounds to: std::lround is a library call, once per
-// point of every redraw.
+// point of every redraw. The point beyond either edge may lie far out on a
+// zoomed span: held within int's range.
 inline int pixelOf(double v)
 {
-    return int(std::floor(v + 0.5));
+    return int(std::floor(std::clamp(v, -1e9, 1e9) + 0.5));
 }
 
 } // namespace
