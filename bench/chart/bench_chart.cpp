@@ -4,10 +4,11 @@
 // the memory the seven series hold per measurement cycle.
 //
 //   QT_QPA_PLATFORM=offscreen bench_chart [--png DIR] [--no-month] [--pixels-only]
+//       [--timing-only] [--no-pixels] [--day-only]
 //
 // The first line is QCustomPlot as an expert sets it up for speed: aliased
 // lines, phFastPolylines, its own adaptive sampling, our layout, title, legend,
-// pens and size. QCustomPlot's antialiased default follows. The floor is the
+// pens and size, drawn turn about with ours. QCustomPlot's antialiased default follows. The floor is the
 // same plot painting the points already reduced, with the same pens: what a
 // redraw costs with nothing left to find. Readings are made as the live path
 // makes them: whole milliseconds of a day number, values in hundredths.
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -224,7 +226,10 @@ struct Figures
 {
     double ours = 0;
     double floor = 0;
+    double ratio = 0;        // ours / floor, turn by turn
     double displaced = 0;
+    double expert = 0;       // 0: not run
+    double oursToExpert = 0; // turn by turn
 };
 
 Figures run(int points, const QString &pngDir, bool withPlain, bool withPixels)
@@ -248,18 +253,39 @@ Figures run(int points, const QString &pngDir, bool withPlain, bool withPixels)
     for (int s = 0; s < qvt::ChartView::SeriesCount; ++s)
         bytes += chart.series(s).memoryBytes();
 
+    // QCustomPlot as an expert sets it up for speed, drawn turn about with ours.
+    std::unique_ptr<QCustomPlot> expert;
+    if (withPlain) {
+        expert = std::make_unique<QCustomPlot>();
+        layOutLikeOurs(*expert, chart);
+        expert->setNotAntialiasedElements(QCP::aeAll);
+        expert->setPlottingHint(QCP::phFastPolylines, true);
+        expert->setPlottingHint(QCP::phCacheLabels, true);
+        expert->show();
+        (void)QTest::qWaitForWindowExposed(expert.get());
+        expert->replot(QCustomPlot::rpImmediateRefresh);
+    }
+
     chart.replotNow();
-    // Ours and the floor turn about, so a slow spell of a shared machine falls
-    // on both alike; the ratio is the median of each turn's own.
-    std::vector<double> oursTimes, floorTimes, ratios;
+    // Ours, the floor and the expert QCustomPlot turn about, so a slow spell
+    // of a shared machine falls on all alike; each ratio is the median of
+    // each turn's own.
+    std::vector<double> oursTimes, floorTimes, ratios, expertTimes, expertRatios;
     for (int k = 0; k < Turns; ++k) {
         const double o = medianMs(1, [&] { chart.replotNow(); });
-        // Signals blocked: the plot paints the points it holds, nothing is reduced again.
-        QSignalBlocker quiet(chart.plot());
-        const double f = medianMs(1, [&] { chart.plot()->replot(QCustomPlot::rpImmediateRefresh); });
+        {
+            // Signals blocked: the plot paints the points it holds, nothing is reduced again.
+            QSignalBlocker quiet(chart.plot());
+            const double f = medianMs(1, [&] { chart.plot()->replot(QCustomPlot::rpImmediateRefresh); });
+            floorTimes.push_back(f);
+            ratios.push_back(o / f);
+        }
         oursTimes.push_back(o);
-        floorTimes.push_back(f);
-        ratios.push_back(o / f);
+        if (expert) {
+            const double e = medianMs(1, [&] { expert->replot(QCustomPlot::rpImmediateRefresh); });
+            expertTimes.push_back(e);
+            expertRatios.push_back(o / e);
+        }
     }
     const double ours = median(oursTimes), floorMs = median(floorTimes), ratio = median(ratios);
     std::vector<qvt::SeriesStore::Point> reduced;
@@ -281,18 +307,14 @@ Figures run(int points, const QString &pngDir, bool withPlain, bool withPixels)
     const double mid = (xr.lower + xr.upper) / 2;
     const double statsHourMs = medianMs(21, [&] { sink = sink + chart.statistics(mid, mid + 1.0 / 24).points; });
 
+    Figures figures;
     if (withPlain) {
-        QCustomPlot expert;
-        layOutLikeOurs(expert, chart);
-        expert.setNotAntialiasedElements(QCP::aeAll);
-        expert.setPlottingHint(QCP::phFastPolylines, true);
-        expert.setPlottingHint(QCP::phCacheLabels, true);
-        expert.show();
-        (void)QTest::qWaitForWindowExposed(&expert);
-        expert.replot(QCustomPlot::rpImmediateRefresh);
-        const double fast = medianMs(7, [&] { expert.replot(QCustomPlot::rpImmediateRefresh); });
+        const double fast = median(expertTimes);
+        figures.expert = fast;
+        figures.oursToExpert = median(expertRatios);
         if (!pngDir.isEmpty())
-            expert.savePng(QStringLiteral("%1/qcp-expert-%2.png").arg(pngDir).arg(points), Width, Height);
+            expert->savePng(QStringLiteral("%1/qcp-expert-%2.png").arg(pngDir).arg(points), Width, Height);
+        expert.reset();
 
         QCustomPlot plain;
         layOutLikeOurs(plain, chart);
@@ -300,11 +322,13 @@ Figures run(int points, const QString &pngDir, bool withPlain, bool withPixels)
         (void)QTest::qWaitForWindowExposed(&plain);
         plain.replot(QCustomPlot::rpImmediateRefresh);
         const double theirs = medianMs(5, [&] { plain.replot(QCustomPlot::rpImmediateRefresh); });
-        std::printf("  QCustomPlot, expert setup (median of 7):   %9.3f ms  -> ChartView %.1fx faster\n", fast, fast / ours);
+        std::printf("  QCustomPlot, expert setup (median of %d, turn about with ours): %9.3f ms  -> ours / expert %.2f, turn by turn "
+                    "(goal: at most 1.0)\n",
+                    Turns, fast, figures.oursToExpert);
         std::printf("  QCustomPlot, default antialiased (of 5):   %9.3f ms  -> ChartView %.1fx faster\n", theirs, theirs / ours);
     }
     std::printf("  ChartView replot (median of %d):           %9.3f ms\n", Turns, ours);
-    std::printf("  floor: the reduced points painted alone:   %9.3f ms  -> ChartView at %.2fx the floor, turn by turn (goal: at most 1.5x)\n",
+    std::printf("  floor: the reduced points painted alone:   %9.3f ms  -> ChartView at %.2fx the floor, turn by turn (goal: at most 1.3x)\n",
                 floorMs, ratio);
     std::printf("  of which reducing five series:             %9.3f ms (%d columns, %d parts each)\n", reduceMs, columns,
                 qvt::ColumnGraph::SubColumns);
@@ -320,7 +344,11 @@ Figures run(int points, const QString &pngDir, bool withPlain, bool withPixels)
                 "at %.2fx (goal: at most 20 bytes)\n",
                 double(bytes) / points, bytes / 1048576.0, double(bytes) / points / 14.0);
     std::printf("  adding one cycle (seven points):           %9.1f ns\n", fillNsPerCycle);
-    return {ours, floorMs, diff.displaced};
+    figures.ours = ours;
+    figures.floor = floorMs;
+    figures.ratio = ratio;
+    figures.displaced = diff.displaced;
+    return figures;
 }
 
 } // namespace
@@ -337,16 +365,26 @@ int main(int argc, char **argv)
         pngDir = args[png + 1];
     // --pixels-only: no QCustomPlot of its own, for the picture comparison alone.
     // --timing-only: no QCustomPlot and no picture comparison, for the times alone.
+    // --no-pixels: the times with the expert QCustomPlot, no picture comparison.
     const bool timingOnly = args.contains(QStringLiteral("--timing-only"));
     const bool plain = !args.contains(QStringLiteral("--pixels-only")) && !timingOnly;
-    const Figures day = run(86400, pngDir, plain, !timingOnly);
-    const Figures week = run(604800, pngDir, plain, !timingOnly);
+    const bool pixels = !timingOnly && !args.contains(QStringLiteral("--no-pixels"));
+    const Figures day = run(86400, pngDir, plain, pixels);
+    // --day-only: the day alone, for a profiler.
+    if (args.contains(QStringLiteral("--day-only")))
+        return 0;
+    const Figures week = run(604800, pngDir, plain, pixels);
     if (!args.contains(QStringLiteral("--no-month"))) {
-        const Figures month = run(2592000, pngDir, plain, !timingOnly);
-        std::printf("month / day redraw: %.2fx (floor %.2fx; goal: at most 1.5x)\n", month.ours / day.ours,
+        const Figures month = run(2592000, pngDir, plain, pixels);
+        std::printf("month / day redraw: %.2fx (floor %.2fx; goal: at most 1.3x)\n", month.ours / day.ours,
                     month.floor / day.floor);
         std::printf("unmatched line pixels, month vs week: %.3f %% vs %.3f %% (goal: month no worse)\n",
                     month.displaced, week.displaced);
+        // One line to collect over runs: ours / floor, ours / expert, month / day.
+        std::printf("summary: ours/floor %.2f %.2f %.2f; ours/expert %.2f %.2f %.2f; ours ms %.2f %.2f %.2f; "
+                    "expert ms %.2f %.2f %.2f; month/day %.2f\n",
+                    day.ratio, week.ratio, month.ratio, day.oursToExpert, week.oursToExpert, month.oursToExpert,
+                    day.ours, week.ours, month.ours, day.expert, week.expert, month.expert, month.ours / day.ours);
     }
     return 0;
 }

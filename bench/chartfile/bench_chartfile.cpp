@@ -11,6 +11,8 @@
 
 #include "ChartView.h"
 
+#include <qcustomplot.h>
+
 #include <QApplication>
 #include <QTimer>
 #include <QElapsedTimer>
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
+#include <sys/resource.h>
 #include <cstdio>
 #include <vector>
 
@@ -75,11 +78,29 @@ struct LoadRun
     double longestHandlerMs = 0; // longest single call into the chart
     double beginMs = 0, longestBatchMs = 0, endMs = 0;
     double windowBusyMs = 0;
+    double finishedMs = 0; // when the loader said it had finished
+    double cpuMs = 0;      // of every thread, from start to shown
+    long faults = 0;       // pages the process touched for the first time
     int batches = 0;
     qsizetype points1 = 0, points2 = 0;
     int dataLines = 0;
     QString message;
 };
+
+// CPU time of the whole process: the reader, the window and the builder.
+double processCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+long minorFaults()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
 
 // The window's path: the chart (shown, so it redraws) takes each batch as
 // MainWindow wires it; series are never cleared between loads.
@@ -97,17 +118,23 @@ LoadRun load(ChartView &chart, const QString &path, const QLocale &locale)
         run.windowBusyMs += ms;
         return ms;
     };
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     QObject::connect(&loader, &ChartFileLoader::pointsReady, &chart,
                      [&](const QVector<QPointF> &s1, const QVector<QPointF> &s2) {
                          run.longestBatchMs = std::max(run.longestBatchMs, timed([&] { chart.addLoadedPoints(s1, s2); }));
                          ++run.batches;
                      });
     QObject::connect(&loader, &ChartFileLoader::finished, &chart, [&](int lines, const QString &message) {
+        run.finishedMs = sinceStart.nsecsElapsed() / 1e6;
         run.endMs = timed([&] { chart.endLoad(lines); });
         run.dataLines = lines;
         run.message = message;
-        // Let the redraw that follows the load happen inside the measurement.
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        // The load ends when the chart shows it: the redraw that follows is
+        // inside the measurement, and nothing after it.
+        if (QCustomPlot *plot = chart.plot())
+            QObject::connect(plot, &QCustomPlot::afterReplot, &loop, &QEventLoop::quit, Qt::SingleShotConnection);
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit); // no redraw came
     });
     // A heartbeat: any gap between its ticks is time the window was blocked,
     // redraws included.
@@ -120,6 +147,8 @@ LoadRun load(ChartView &chart, const QString &path, const QLocale &locale)
         sinceBeat.restart();
     });
     QElapsedTimer timer;
+    const double cpu0 = processCpuMs();
+    const long faults0 = minorFaults();
     timer.start();
     sinceBeat.start();
     beat.start();
@@ -131,6 +160,8 @@ LoadRun load(ChartView &chart, const QString &path, const QLocale &locale)
     loop.exec();
     run.longestBlockMs = std::max(run.longestBlockMs, sinceBeat.nsecsElapsed() / 1e6);
     run.ms = timer.nsecsElapsed() / 1e6;
+    run.cpuMs = processCpuMs() - cpu0;
+    run.faults = minorFaults() - faults0;
     run.points1 = qsizetype(chart.shownSeries(0).size());
     run.points2 = qsizetype(chart.shownSeries(1).size());
     return run;
@@ -217,7 +248,7 @@ int main(int argc, char **argv)
     const double rssBefore = rssMb();
     std::printf("chart: 86400 live points per series, shown %dx%d; RSS before loading %.0f MB\n", chart.width(),
                 chart.height(), rssBefore);
-    std::printf("load  wall ms  longest block ms  longest call ms (begin/batch/end)  window busy ms  batches  series1  series2  RSS MB\n");
+    std::printf("load  wall ms (finished at)  cpu ms  page faults  longest block ms  longest call ms (begin/batch/end)  window busy ms  batches  series1  series2  RSS MB\n");
     double worst = 0;
     std::vector<double> walls;
     double rssAfter = rssBefore;
@@ -230,7 +261,7 @@ int main(int argc, char **argv)
         worst = std::max(worst, run.longestBlockMs);
         walls.push_back(run.ms);
         rssAfter = rssMb();
-        std::printf("%4d %8.1f %17.1f %16.1f (%.1f/%.1f/%.1f) %15.1f %8d %8lld %8lld %7.0f\n", r, run.ms,
+        std::printf("%4d %8.1f (%5.1f) %7.1f %12ld %17.1f %16.1f (%.1f/%.1f/%.1f) %15.1f %8d %8lld %8lld %7.0f\n", r, run.ms, run.finishedMs, run.cpuMs, run.faults,
                     run.longestBlockMs, run.longestHandlerMs, run.beginMs, run.longestBatchMs, run.endMs,
                     run.windowBusyMs, run.batches, qlonglong(run.points1),
                     qlonglong(run.points2), rssMb());
@@ -238,7 +269,7 @@ int main(int argc, char **argv)
     // The floor: what no load can skip, reading the file and parsing it.
     const double floorMs = median(reads) + median(parses);
     std::printf("load wall, median of %d: %.1f ms; floor (bare read + parse) %.1f ms -> %.1fx the floor "
-                "(goal for 1 M lines: at most 250 ms)\n",
+                "(goals for 1 M lines: at most 250 ms, at most 1.5x the floor)\n",
                 runs, median(walls), floorMs, median(walls) / floorMs);
     std::printf("longest block of the window over all loads: %.1f ms (goal: under 50 ms)\n", worst);
     std::printf("RSS after the loads: %.1f bytes per loaded line (goal: at most 20)\n",

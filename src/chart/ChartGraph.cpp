@@ -1,8 +1,21 @@
 #include "ChartGraph.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qvt {
+
+namespace {
+
+// The pixel a coordinate rounds to: std::lround is a library call, once per
+// point of every redraw. The point beyond either edge may lie far out on a
+// zoomed span: held within int's range.
+inline int pixelOf(double v)
+{
+    return int(std::floor(std::clamp(v, -1e9, 1e9) + 0.5));
+}
+
+} // namespace
 
 void ColumnGraph::drawLinePlot(QCPPainter *painter, const QVector<QPointF> &lines) const
 {
@@ -52,7 +65,7 @@ void ColumnGraph::drawLines(QCPPainter *painter, const QVector<QPointF> &lines) 
             havePrevious = segmentEndsHere = false;
             continue;
         }
-        const QPoint pixel(int(std::lround(p.x())), int(std::lround(p.y())));
+        const QPoint pixel(pixelOf(p.x()), pixelOf(p.y()));
         if (havePrevious && pixel == previousPixel) {
             if (segmentEndsHere)
                 m_segments.last().setP2(p);

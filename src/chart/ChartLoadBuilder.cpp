@@ -85,7 +85,10 @@ void ChartLoadBuilder::addFinite(SeriesStore &store, const QVector<QPointF> &src
 {
     if (src.isEmpty())
         return;
-    std::vector<SeriesStore::Point> batch;
+    // Kept from batch to batch: a fresh buffer of this size is fresh pages
+    // from the system each time.
+    thread_local std::vector<SeriesStore::Point> batch;
+    batch.clear();
     batch.reserve(std::size_t(src.size()));
     for (const QPointF &p : src) {
         if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
@@ -96,6 +99,8 @@ void ChartLoadBuilder::addFinite(SeriesStore &store, const QVector<QPointF> &src
         any = true;
     }
     store.addMany(batch.data(), batch.size());
+    if (batch.capacity() > (std::size_t(1) << 20)) // not a load's batch: let it go
+        batch = {};
 }
 
 void ChartLoadBuilder::build(Result &into, const QVector<QPointF> &series1, const QVector<QPointF> &series2)

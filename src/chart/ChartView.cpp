@@ -28,6 +28,17 @@ namespace {
 constexpr double AxisStart = 0.03;
 constexpr double AxisEnd = 0.97;
 
+// A vector of its own for each graph: the graph shares the one it is given,
+// and refilling a shared one would copy the last graph's points first.
+QVector<QCPGraphData> graphData(const std::vector<SeriesStore::Point> &points)
+{
+    QVector<QCPGraphData> data;
+    data.reserve(qsizetype(points.size()));
+    for (const SeriesStore::Point &p : points)
+        data.append(QCPGraphData(p.x, p.y));
+    return data;
+}
+
 } // namespace
 
 ChartView::ChartView(QWidget *parent) : QWidget(parent)
@@ -495,7 +506,6 @@ void ChartView::updateGraphData(int columns)
 {
     m_reducedColumns = columns;
     const QCPRange xr = m_plot->xAxis->range();
-    QVector<QCPGraphData> data;
     for (int i = 0; i < SeriesCount; ++i) {
         QCPGraph *g = m_graphs[static_cast<std::size_t>(i)];
         if (!m_active[std::size_t(i)]) {
@@ -504,17 +514,11 @@ void ChartView::updateGraphData(int columns)
         }
         const SeriesStore &s = shownSeries(i);
         s.reduce(xr.lower, xr.upper, columns * ColumnGraph::SubColumns, m_reduced, cutsOf(s));
-        data.resize(static_cast<qsizetype>(m_reduced.size()));
-        for (std::size_t k = 0; k < m_reduced.size(); ++k)
-            data[static_cast<qsizetype>(k)] = QCPGraphData(m_reduced[k].x, m_reduced[k].y);
-        g->data()->set(data, true);
+        g->data()->set(graphData(m_reduced), true);
     }
     if (m_humidityGraph->visible()) {
         m_humidity.reduce(xr.lower, xr.upper, columns * ColumnGraph::SubColumns, m_reduced, cutsOf(m_humidity));
-        data.resize(static_cast<qsizetype>(m_reduced.size()));
-        for (std::size_t k = 0; k < m_reduced.size(); ++k)
-            data[static_cast<qsizetype>(k)] = QCPGraphData(m_reduced[k].x, m_reduced[k].y);
-        m_humidityGraph->data()->set(data, true);
+        m_humidityGraph->data()->set(graphData(m_reduced), true);
     } else {
         m_humidityGraph->data()->clear();
     }

@@ -14,6 +14,14 @@ namespace {
 
 constexpr std::int64_t MsPerDay = 86400000;
 
+// The nearest whole number (a tie goes up): std::llround is a library call,
+// made twice for every point stored. Its callers check the result exactly, so
+// a tie, which never passes that check, may go either way.
+inline std::int64_t roundedToInt(double v)
+{
+    return std::int64_t(std::floor(v + 0.5));
+}
+
 // x is a day number; the chart makes it as whole days plus milliseconds / 86400000.
 double dayNumberOf(std::int64_t ms)
 {
@@ -32,7 +40,7 @@ bool millisecondsOf(double x, std::int64_t &ms)
     if (!(std::abs(x) < 1e9))
         return false;
     const double day = std::floor(x);
-    ms = std::int64_t(day) * MsPerDay + std::llround((x - day) * 86400000.0);
+    ms = std::int64_t(day) * MsPerDay + roundedToInt((x - day) * 86400000.0);
     return dayNumberOf(ms) == x && !(x == 0 && std::signbit(x));
 }
 
@@ -41,7 +49,7 @@ bool hundredthsOf(double y, std::int16_t &q)
 {
     if (!(std::abs(y) <= 327.67))
         return false;
-    const long v = std::lround(y * 100.0);
+    const std::int64_t v = roundedToInt(y * 100.0);
     q = std::int16_t(v);
     return double(q) / 100.0 == y && !(y == 0 && std::signbit(y));
 }

@@ -24,12 +24,14 @@ class ChartFileLoader : public QObject
 {
     Q_OBJECT
 public:
-    // Points per series after which a batch is handed on; a batch also goes
-    // out after BatchInterval ms, so a slow disk still shows progress.
-    static constexpr int BatchPoints = 16384;
+    // Points of both series after which a batch is handed on; a batch also
+    // goes out after BatchInterval ms, so a slow disk still shows progress.
+    // Each hand-over wakes the window and the builder: large blocks keep
+    // those few, while one block's build stays a few ms of the window's.
+    static constexpr int BatchPoints = 65536;
     static constexpr int BatchIntervalMs = 50;
     // Bytes read from the file at a time.
-    static constexpr int ChunkBytes = 256 * 1024;
+    static constexpr int ChunkBytes = 1024 * 1024;
     // Batches handed on but not yet taken by the window thread; the reader
     // waits beyond this, so a busy window never has a file's worth queued.
     static constexpr int MaxBatchesInFlight = 2;

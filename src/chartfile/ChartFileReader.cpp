@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -164,9 +165,31 @@ ChartFileParser::ChartFileParser(const QLocale &locale)
 
 QVector<QPointF> ChartFileParser::PointBuffer::take()
 {
-    QVector<QPointF> taken(points.begin(), points.end());
+    // A vector no taker holds any more (the count of its holders is back to
+    // one: this one), else a new one in the place of one still held.
+    QVector<QPointF> *slot = nullptr;
+    for (QVector<QPointF> &v : handedOut) {
+        if (v.isDetached() && v.capacity() >= qsizetype(points.size())) {
+            slot = &v;
+            break;
+        }
+    }
+    if (!slot) {
+        for (QVector<QPointF> &v : handedOut) {
+            if (v.isDetached() || v.capacity() == 0) {
+                slot = &v;
+                break;
+            }
+        }
+    }
+    if (!slot) // all held: a batch of its own
+        slot = &handedOut[0];
+    if (!slot->isDetached())
+        *slot = QVector<QPointF>();
+    slot->resize(qsizetype(points.size()));
+    std::copy(points.begin(), points.end(), slot->begin());
     points.clear();
-    return taken;
+    return *slot;
 }
 
 void ChartFileParser::reservePoints(qsizetype perSeries)

@@ -126,9 +126,15 @@ private:
     // Points collect in a buffer that stays warm from batch to batch and are
     // copied out in one go: appending one by one to a fresh QVector costs
     // more than reading the line.
+    //
+    // The vectors handed out are kept too and filled again once every taker
+    // has let go of them: a batch's worth of fresh memory each time is fresh
+    // pages from the system, and handing them back from the thread that
+    // builds the chart costs the system more again.
     struct PointBuffer
     {
         std::vector<QPointF> points;
+        std::array<QVector<QPointF>, 6> handedOut;
 
         void add(double x, double y) { points.emplace_back(x, y); }
         QVector<QPointF> take();

@@ -473,6 +473,35 @@ void TestChartFile::chunkingDoesNotMatter()
         QVERIFY2(s1 == whole.series1 && s2 == whole.series2, qPrintable(QString::number(chunk)));
         QCOMPARE(parser.dataLines(), whole.dataLines);
     }
+
+    // The parser fills its batches again once their takers let go: a batch
+    // still held (on its way to the chart) keeps its points while later ones
+    // are taken, some held and some let go at once.
+    ChartFileParser parser(Polish);
+    std::vector<Points> series1, series2; // every batch, in the order taken
+    int turn = 0;
+    auto takeBoth = [&] {
+        series1.push_back(parser.takeSeries1()); // held to the end
+        const Points batch = parser.takeSeries2();
+        if (turn++ % 3 == 0)
+            series2.push_back(batch);
+        else
+            series2.push_back(Points(batch.cbegin(), batch.cend())); // a copy; the batch goes
+    };
+    for (qsizetype at = 0; at < file.size(); at += 700) {
+        parser.feed(QByteArrayView(file).sliced(at, std::min<qsizetype>(700, file.size() - at)));
+        takeBoth();
+    }
+    parser.finish();
+    takeBoth();
+    Points s1, s2;
+    for (const Points &batch : series1)
+        s1 += batch;
+    for (const Points &batch : series2)
+        s2 += batch;
+    QVERIFY(series1.size() > 6); // more batches than the parser keeps
+    QVERIFY(s1 == whole.series1);
+    QVERIFY(s2 == whole.series2);
 }
 
 void TestChartFile::roundTripOfMeasurementLog_data()
