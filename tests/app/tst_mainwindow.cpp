@@ -382,6 +382,8 @@ private slots:
     void operatingTime();
     void englishAtRunTimeEverywhere();
     void helpNamesTheKeysThatWork_data();
+    void nothingCutOff_data();
+    void nothingCutOff();
     void helpNamesTheKeysThatWork();
 
     void dataFolderAndEvents()
@@ -1072,6 +1074,70 @@ void TestMainWindow::helpNamesTheKeysThatWork()
     }
     for (const QString &caption : captions)
         QVERIFY2(checked.contains(caption), qPrintable(caption + " not named with a working key"));
+}
+
+void TestMainWindow::nothingCutOff_data()
+{
+    QTest::addColumn<bool>("english");
+    QTest::addColumn<qreal>("scale");
+    QTest::newRow("pl") << false << 1.0;
+    QTest::newRow("en") << true << 1.0;
+}
+
+// Every caption, button and list item of every page has the room its text
+// needs, in both languages (twice the scale grows fonts and boxes alike).
+void TestMainWindow::nothingCutOff()
+{
+    QFETCH(bool, english);
+    QFETCH(qreal, scale);
+    const UseLanguage language(english);
+    QVERIFY(language.ok);
+    QTemporaryDir dir;
+    StartOptions o{QStringList{}};
+    o.dataDir = dir.path();
+    const QFont before = QApplication::font();
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(qRound(11 * scale));
+    QApplication::setFont(font);
+    MainWindow w(o);
+    applyEnglishTexts(&w, english);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QStringList cut;
+    auto *pages = w.findChild<QTabWidget *>();
+    QVERIFY(pages);
+    for (int p = 0; p < pages->count(); ++p) {
+        pages->setCurrentIndex(p);
+        QApplication::processEvents();
+        QWidget *page = pages->widget(p);
+        for (QWidget *c : page->findChildren<QWidget *>()) {
+            if (!c->isVisible())
+                continue;
+            const QFontMetrics fm(c->font());
+            const int room = c->contentsRect().width();
+            if (auto *l = qobject_cast<QLabel *>(c)) {
+                if (l->wordWrap() || l->text().isEmpty() || Qt::mightBeRichText(l->text()) || l->text().contains('\n'))
+                    continue;
+                if (fm.horizontalAdvance(l->text()) > room - 2 * l->margin())
+                    cut << QStringLiteral("%1 '%2' %3>%4").arg(l->objectName(), l->text()).arg(fm.horizontalAdvance(l->text())).arg(room);
+            } else if (auto *b = qobject_cast<QPushButton *>(c)) {
+                const QString text = b->text().remove(QLatin1Char('&'));
+                if (fm.horizontalAdvance(text) + 4 > room) // inside the frame
+                    cut << QStringLiteral("%1 '%2' %3>%4").arg(b->objectName(), text).arg(fm.horizontalAdvance(text)).arg(room);
+            } else if (auto *combo = qobject_cast<QComboBox *>(c)) {
+                if (combo->isEditable())
+                    continue;
+                // The arrow takes about a line's height.
+                for (int i = 0; i < combo->count(); ++i)
+                    if (fm.horizontalAdvance(combo->itemText(i)) + fm.height() + 6 > room)
+                        cut << QStringLiteral("%1 '%2' %3>%4").arg(combo->objectName(), combo->itemText(i))
+                                   .arg(fm.horizontalAdvance(combo->itemText(i))).arg(room);
+            }
+        }
+    }
+    QApplication::setFont(before);
+    cut.removeDuplicates();
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join('\n')));
 }
 
 QTEST_MAIN(TestMainWindow)
