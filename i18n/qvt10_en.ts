@@ -1387,6 +1387,37 @@ Mend it in a text editor; the rule editor will not replace it</translation>
     </message>
 </context>
 <context>
+    <name>qvt::ChartTitles</name>
+    <message>
+        <source>°Cdp</source>
+        <translation>°Cdp</translation>
+    </message>
+    <message>
+        <source>Radiator</source>
+        <translation>Heat sink</translation>
+    </message>
+    <message>
+        <source>Rosa</source>
+        <translation>Dew</translation>
+    </message>
+    <message>
+        <source>Moc</source>
+        <translation>Power</translation>
+    </message>
+    <message>
+        <source>Szron</source>
+        <translation>Frost</translation>
+    </message>
+    <message>
+        <source>Lustro</source>
+        <translation>Mirror</translation>
+    </message>
+    <message>
+        <source>°C</source>
+        <translation>°C</translation>
+    </message>
+</context>
+<context>
     <name>qvt::ChartView</name>
     <message>
         <source>Plik</source>
@@ -1780,7 +1811,8 @@ with which comment; &lt;b&gt;Rules...&lt;/b&gt; opens the rule editor with a tes
 &lt;/ul&gt;
 &lt;h3&gt;Keyboard&lt;/h3&gt;
 &lt;p&gt;Tab walks the fields and buttons of the page in front (read-only displays are skipped); Ctrl+Tab changes
-the page; Alt and a letter presses a button of the page; F1 opens this guide.&lt;/p&gt;
+the page; Alt and a letter presses a button of the page (the letters in brackets above; they are the same
+in the Polish and the English window); F1 opens this guide.&lt;/p&gt;
 &lt;h3&gt;Files and where the data goes&lt;/h3&gt;
 &lt;ul&gt;
 &lt;li&gt;The data folder is shown along the top of the Hygrometer page. A start from a terminal uses the current

@@ -3,8 +3,10 @@
 # 1280x1024, 1024x768, twice the scale and a dark palette, each in Polish and
 # in English, with the chart at a minute, an hour, a day and a week of
 # readings (files made by chart-span-file.py, loaded with "Wczytaj wykres"),
-# the chart in its own window filling the screen, the settings confirmation,
-# the logger's records table and the help.
+# the live chart with the relative humidity on its right-hand axis, the chart
+# in its own window filling the screen, the settings confirmation, a field's
+# input error, the logger's records table, the help, the events and the
+# question asked when the window is closed while measuring.
 #
 #   scripts/screenshots.sh [OUTPUT-FOLDER]      (default: screenshots/)
 #   QVT_SCREENSHOT_RUNS="1280x1024-pl dark-en"  only these runs
@@ -57,11 +59,11 @@ key() {
 # The newest window other than the main one (a box or a dialog), by its title.
 window_named() { DISPLAY=$display xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -v "^$main\$" | tail -n 1; }
 
-# Pages in tab order: 0 Wykres, 1 Ustawienia, 2 Higrometr, 3 Rejestrator, 4 Wilgotność, 5 Kalibracja.
+# Pages in tab order: 0 Wykres, 1 Ustawienia, 2 Higrometr, 3 Rejestrator, 4 Wilgotność, 5 Kalibracja, 6 Alarmy.
 to_page() {
     while [ "$page" -ne "$1" ]; do
         key ctrl+Tab
-        page=$(( (page + 1) % 6 ))
+        page=$(( (page + 1) % 7 ))
     done
     sleep 0.5
 }
@@ -98,7 +100,7 @@ run() {
         --data-dir "$data" --language "$lang" >"$data/window.out" 2>&1 &
     pids+=($!)
     local window=$!
-    main=$(DISPLAY=$display xdotool search --sync --onlyvisible --name 'QVT Series Higrometr' | head -n 1)
+    main=$(DISPLAY=$display xdotool search --sync --onlyvisible --name '^QVT Series ' | head -n 1)
     page=2
     shot hygrometer-start 2
     key alt+p
@@ -107,7 +109,8 @@ run() {
     dismiss
     sleep 8
     shot hygrometer-measuring 0
-    to_page 0; shot chart
+    sleep 12
+    to_page 0; shot chart-live-rh
     # Each span from a file, shown as loaded until Live.
     for span in "${spans[@]}"; do
         set -- $span
@@ -139,6 +142,14 @@ run() {
     key alt+z
     shot settings-confirmation
     dismiss
+    # A value that is no number: the error names the field. Round the pages
+    # once, so the focus starts at the page's first field again.
+    to_page 2; to_page 1
+    key Tab Tab Tab ctrl+a
+    DISPLAY=$display xdotool type --delay 50 "abc"
+    key alt+z
+    shot settings-field-error
+    dismiss
     to_page 3; shot logger
     if [ -z "${logged:-}" ]; then
         key alt+z # the dump: a minute or so, then the records table opens by itself
@@ -151,7 +162,15 @@ run() {
     dismiss
     to_page 4; shot humidity
     to_page 5; shot calibration
+    to_page 6; shot alarms
     key F1; shot help
+    dismiss
+    to_page 2
+    key alt+d; shot events
+    dismiss
+    # Closing while measuring asks first; Escape is Cancel.
+    python3 "$here/scripts/wm-close.py" "$display" "$main"
+    shot close-prompt 1.5
     dismiss
     kill "$window" "$sim" "$xvfb" 2>/dev/null || true
     wait "$window" "$sim" "$xvfb" 2>/dev/null || true

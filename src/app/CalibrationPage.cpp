@@ -19,6 +19,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -392,6 +393,9 @@ void CalibrationPage::addInstrumentRow(const InstrumentUnderTest &item)
     combo->addItems({tr("RH [%]"), tr("Punkt rosy [°C]")});
     combo->setCurrentIndex(item.quantity == Quantity::DewPoint ? 1 : 0);
     m_instruments->setCellWidget(row, InstQuantity, combo);
+    // The column as wide as the longest quantity, so no choice reads cut.
+    QHeaderView *columns = m_instruments->horizontalHeader();
+    columns->resizeSection(InstQuantity, std::max(columns->sectionSize(InstQuantity), combo->sizeHint().width()));
     m_instruments->setItem(row, InstResolution, new QTableWidgetItem(m_locale.toString(item.resolution)));
     m_instruments->setItem(row, InstMaker, new QTableWidgetItem(item.maker));
     m_instruments->setItem(row, InstType, new QTableWidgetItem(item.type));

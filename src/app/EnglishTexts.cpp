@@ -46,8 +46,10 @@ void applyEnglishTexts(QWidget *window, bool wholeInterface)
         if (label && !label->wordWrap())
             label->adjustSize();
     }
-    if (auto *chart = window->findChild<ChartView *>(QStringLiteral("Chart1")))
+    if (auto *chart = window->findChild<ChartView *>(QStringLiteral("Chart1"))) {
         chart->setTitleText(QStringLiteral("Humidity and temperature chart"));
+        chart->setTitlesTranslated(wholeInterface);
+    }
 }
 
 } // namespace qvt

@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QPushButton>
 
 namespace qvt {
@@ -41,6 +43,19 @@ void showErrorBox(QWidget *parent, const QString &message)
     box.exec();
 }
 
+// A box narrower than its title has the title cut short in the title bar
+// (a one-word text under a long title): room for the title and the bar's
+// buttons, the bar's font being larger than the box's.
+void widenForTitle(QMessageBox *box)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box->layout());
+    if (!grid)
+        return;
+    const int width = box->fontMetrics().horizontalAdvance(box->windowTitle()) * 3 / 2 + 120;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 void showInfoBox(QWidget *parent, const QString &title, const QString &text)
 {
     if (boxHooks().info) {
@@ -48,6 +63,7 @@ void showInfoBox(QWidget *parent, const QString &title, const QString &text)
         return;
     }
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
+    widenForTitle(&box);
     box.exec();
 }
 
@@ -56,6 +72,7 @@ namespace {
 void openBox(QMessageBox::Icon icon, QWidget *parent, const QString &title, const QString &text)
 {
     auto *box = new QMessageBox(icon, title, text, QMessageBox::Ok, parent);
+    widenForTitle(box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

@@ -335,6 +335,12 @@ void MainWindow::fitTexts()
         ui.Label21->move(right, ui.Label21->y());
         ui.Edit13->setGeometry(right, ui.Edit13->y(), std::max(40, end - right), ui.Edit13->height());
     }
+    // A form button whose caption touches its frame grows about its middle.
+    for (QPushButton *b : {ui.Connect, ui.Button1, ui.Button2, ui.ZapisUstawien, ui.Button3, ui.Button4}) {
+        const int needed = b->fontMetrics().horizontalAdvance(b->text().remove(QLatin1Char('&'))) + 12;
+        if (b->width() < needed)
+            b->setGeometry(b->x() - (needed - b->width()) / 2, b->y(), needed, b->height());
+    }
 }
 
 // The Part's display texts are bare numbers; the unit stands beside each.

@@ -204,7 +204,7 @@ QCPGraph *ChartView::makeGraph(int i)
 {
     auto *g = new ColumnGraph(m_plot->xAxis, m_plot->yAxis);
     g->setAntialiased(false);
-    g->setName(QString::fromUtf8(Looks[i].title));
+    g->setName(seriesTitle(i));
     g->setPen(QPen(Looks[i].colour, Looks[i].width));
     if (i == 2)
         g->setOutline(OutlineColour);
@@ -273,7 +273,25 @@ QString ChartView::seriesTitle(int index) const
 {
     if (index == HumiditySeries)
         return tr("Wilgotność względna");
+    // The form's titles, listed for the translations.
+    static const char *const titles[SeriesCount] = {
+        QT_TRANSLATE_NOOP("qvt::ChartTitles", "°Cdp"),  QT_TRANSLATE_NOOP("qvt::ChartTitles", "Radiator"),
+        QT_TRANSLATE_NOOP("qvt::ChartTitles", "Rosa"),  QT_TRANSLATE_NOOP("qvt::ChartTitles", "Moc"),
+        QT_TRANSLATE_NOOP("qvt::ChartTitles", "Szron"), QT_TRANSLATE_NOOP("qvt::ChartTitles", "Lustro"),
+        QT_TRANSLATE_NOOP("qvt::ChartTitles", "°C"),
+    };
+    static_assert(std::size(titles) == std::size(Looks));
+    if (m_titlesTranslated)
+        return QCoreApplication::translate("qvt::ChartTitles", titles[index]);
     return QString::fromUtf8(Looks[index].title);
+}
+
+void ChartView::setTitlesTranslated(bool translated)
+{
+    m_titlesTranslated = translated;
+    for (int i = 0; i < SeriesCount; ++i)
+        m_graphs[std::size_t(i)]->setName(seriesTitle(i));
+    markDirty();
 }
 
 QColor ChartView::seriesColour(int index) const

@@ -75,6 +75,9 @@ public:
     bool isSeriesActive(int index) const;
     void setSeriesActive(int index, bool active);
     QString seriesTitle(int index) const;
+    // The operator's language chosen at run time names the series in it too;
+    // otherwise the legend keeps the form's short titles.
+    void setTitlesTranslated(bool translated);
     QColor seriesColour(int index) const;
     QString seriesUnit(int index) const;
 
@@ -302,6 +305,7 @@ private:
     std::array<SeriesStore, SeriesCount> m_series;
     std::array<QCPGraph *, SeriesCount> m_graphs{};
     std::array<bool, SeriesCount> m_active{};
+    bool m_titlesTranslated = false;
     std::vector<double> m_gaps; // ascending
     QCustomPlot *m_plot = nullptr;
     QCPTextElement *m_title = nullptr;

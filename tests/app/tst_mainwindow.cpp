@@ -1,5 +1,8 @@
 #include "EnglishTexts.h"
 #include "Help.h"
+#include "AlarmRuleEditor.h"
+#include "LabProfileDialog.h"
+#include "qcustomplot.h"
 #include "CalibrationPage.h"
 #include "ChartView.h"
 #include "Contrast.h"
@@ -378,6 +381,10 @@ private slots:
     void operatingTime_data();
     void operatingTime();
     void englishAtRunTimeEverywhere();
+    void helpNamesTheKeysThatWork_data();
+    void nothingCutOff_data();
+    void nothingCutOff();
+    void helpNamesTheKeysThatWork();
 
     void dataFolderAndEvents()
     {
@@ -893,9 +900,12 @@ void TestMainWindow::operatingTime()
     QCOMPARE(operatingTimeText(quint16(halfDays), quint16(hours), quint16(seconds)), text);
 }
 
-// English chosen at run time is English in every text of the window: each
-// widget's text, tooltip, items and tab captions, after a run against the
-// emulator (so the texts the run writes are there too).
+// English chosen at run time is English in every text the operator sees:
+// each widget's text, tooltip, items, headers and tab captions in the window
+// and in every box and dialog it opens (the help, the events, the records,
+// the rule editor, the lab profile, the chart in its own window), the chart's
+// legend and its entries' tooltips, and what the boxes said, after a run
+// against the emulator (so the texts the run writes are there too).
 void TestMainWindow::englishAtRunTimeEverywhere()
 {
     const UseLanguage language(true);
@@ -904,8 +914,13 @@ void TestMainWindow::englishAtRunTimeEverywhere()
     QTemporaryDir dir;
     StartOptions o({sim.device()});
     o.dataDir = dir.path();
-    boxHooks().info = [](const QString &, const QString &) {};
-    boxHooks().error = [](const QString &) {};
+    QStringList boxTexts;
+    boxHooks().info = [&](const QString &title, const QString &text) { boxTexts << title << text; };
+    boxHooks().error = [&](const QString &text) { boxTexts << text; };
+    boxHooks().confirm = [&](const QString &text) {
+        boxTexts << text;
+        return false;
+    };
     MainWindow w(o);
     applyEnglishTexts(&w, true);
     w.show();
@@ -913,44 +928,216 @@ void TestMainWindow::englishAtRunTimeEverywhere()
     w.ui.Connect->click();
     QVERIFY(connected.wait(15000));
     QTRY_VERIFY_WITH_TIMEOUT(w.runReadings() >= 2, 10000);
+    // A field error and the close prompt (refused, so the run goes on).
+    w.ui.TabSheet2->show();
+    find<QLineEdit>(w, "Edit5")->setText(QStringLiteral("abc"));
+    w.ui.ZapisUstawien->click();
+    const int before = boxTexts.size();
+    w.close();
+    QCOMPARE(boxTexts.size(), before + 1);
+    QVERIFY(w.isVisible());
+
+    // Every dialog the window opens.
+    w.ShowEventsClick();
+    showHelp(&w);
+    w.findChild<LoggerRecordsView *>()->show();
+    AlarmRuleEditor rules(dir.filePath(QStringLiteral("alarms.ini")), QLocale(QLocale::English), std::nullopt, &w);
+    rules.show();
+    LabProfileDialog profile(calibration::LabProfile{}, QLocale(QLocale::English), &w);
+    profile.show();
+    auto *chart = find<ChartView>(w, "Chart1");
+    chart->openWindow();
 
     // Polish words the window has used, and the letters only Polish has.
     const QStringList polish{"Połącz", "Rozłącz", "Wykres", "Ustawienia", "Temperatura", "glowicy", "lustra",
                              "Urzadzenie", "Zaroszenie", "Szron", "Poldni", "godzin", "sekund", "Wilgotno",
                              "Czas pracy", "Folder danych", "Zdarzenia", "Zapisz", "Wczytaj", "Odczytaj",
-                             "nie podaje", "Pomiar", "Brak komunikacji", "Higrometr"};
+                             "nie podaje", "Pomiar", "Brak komunikacji", "Higrometr", "Rosa", "Moc",
+                             "Lustro", "Rejestrator", "Kalibracja", "Alarmy", "Tabela", "Reguły", "Zamknij",
+                             "Anuluj", "Plik", "Pokaż", "przyrząd", "wpisz", "liczb"};
     const QRegularExpression letters(QStringLiteral("[ąćęłńóśźżĄĆĘŁŃÓŚŹŻ]"));
     QStringList found;
-    const auto check = [&](const QObject *where, const QString &text) {
+    const auto check = [&](const QString &where, const QString &text) {
         for (const QString &word : polish)
-            if (text.contains(word))
-                found << where->objectName() + ": " + text;
+            if (text.contains(QRegularExpression(QStringLiteral("\\b") + word)))
+                found << where + ": " + text;
         if (text.contains(letters))
-            found << where->objectName() + ": " + text;
+            found << where + ": " + text;
     };
-    check(&w, w.windowTitle());
-    for (QWidget *c : w.findChildren<QWidget *>()) {
-        if (c->window() != &w)
-            continue; // dialogs not open
-        check(c, c->toolTip());
-        if (auto *l = qobject_cast<QLabel *>(c))
-            check(c, l->text());
-        if (auto *b = qobject_cast<QAbstractButton *>(c))
-            check(c, b->text());
-        if (auto *e = qobject_cast<QLineEdit *>(c))
-            check(c, e->text() + e->placeholderText());
-        if (auto *g = qobject_cast<QGroupBox *>(c))
-            check(c, g->title());
-        if (auto *combo = qobject_cast<QComboBox *>(c))
-            for (int i = 0; i < combo->count(); ++i)
-                check(c, combo->itemText(i));
-        if (auto *tabs = qobject_cast<QTabWidget *>(c))
-            for (int i = 0; i < tabs->count(); ++i)
-                check(c, tabs->tabText(i));
+    const auto checkView = [&](const QString &where, const QAbstractItemView *view) {
+        const QAbstractItemModel *m = view->model();
+        if (!m)
+            return;
+        for (int c = 0; c < m->columnCount(); ++c)
+            check(where, m->headerData(c, Qt::Horizontal).toString());
+        for (int r = 0; r < m->rowCount(); ++r)
+            for (int c = 0; c < m->columnCount(); ++c) {
+                check(where, m->index(r, c).data().toString());
+                check(where, m->index(r, c).data(Qt::ToolTipRole).toString());
+            }
+    };
+    int windows = 0;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        ++windows;
+        check(top->objectName(), top->windowTitle());
+        QList<QWidget *> all = top->findChildren<QWidget *>();
+        all.prepend(top);
+        for (QWidget *c : all) {
+            if (!c->isVisibleTo(top) && c->window() != &w)
+                continue; // a page not in front still counts; a hidden box does not
+            const QString where = top->objectName() + "/" + c->objectName();
+            check(where, c->toolTip());
+            if (auto *l = qobject_cast<QLabel *>(c))
+                check(where, l->text());
+            if (auto *b = qobject_cast<QAbstractButton *>(c))
+                check(where, b->text());
+            if (auto *e = qobject_cast<QLineEdit *>(c))
+                check(where, e->text() + " " + e->placeholderText());
+            if (auto *g = qobject_cast<QGroupBox *>(c))
+                check(where, g->title());
+            if (auto *t = qobject_cast<QTextBrowser *>(c))
+                check(where, t->toPlainText());
+            if (auto *v = qobject_cast<QAbstractItemView *>(c))
+                checkView(where, v);
+            if (auto *combo = qobject_cast<QComboBox *>(c))
+                for (int i = 0; i < combo->count(); ++i)
+                    check(where, combo->itemText(i));
+            if (auto *tabs = qobject_cast<QTabWidget *>(c))
+                for (int i = 0; i < tabs->count(); ++i)
+                    check(where, tabs->tabText(i));
+        }
     }
+    QVERIFY(windows >= 7);
+    // The chart's legend, its entries' tooltips and its axes.
+    QCustomPlot *plot = chart->plot();
+    for (int i = 0; i < plot->legend->itemCount(); ++i)
+        if (auto *entry = qobject_cast<QCPPlottableLegendItem *>(plot->legend->item(i)))
+            check("legend", entry->plottable()->name());
+    for (int i = 0; i < ChartView::SeriesCount; ++i) {
+        check("legend tooltip", ChartView::plainSeriesName(i));
+        check("series title", chart->seriesTitle(i));
+    }
+    check("axis", plot->yAxis->label() + " " + plot->yAxis2->label());
+    for (const QString &text : boxTexts)
+        check("box", text);
+    QVERIFY(boxTexts.size() >= 3); // the identity, the field error, the close prompt
     found.removeDuplicates();
     QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
     boxHooks() = {};
+}
+
+void TestMainWindow::helpNamesTheKeysThatWork_data()
+{
+    QTest::addColumn<bool>("english");
+    QTest::addColumn<QStringList>("captions"); // every button the guide gives a key
+    QTest::newRow("pl") << false
+                        << QStringList{"Połącz", "Rozłącz", "Wczytaj wykres", "Odczytaj ustawienia", "Zapisz ustawienia",
+                                       "Wczytaj dane", "Zapisz dane w pliku", "Zmień folder...", "Zdarzenia..."};
+    QTest::newRow("en") << true
+                        << QStringList{"Connect", "Disconnect", "Load chart", "Load settings", "Save settings",
+                                       "Load data", "Save all records to file"};
+}
+
+// The guide's "Caption (Alt+X)" and "(Caption, Alt+X)" are the keys the
+// window's buttons of that caption really answer, in either language.
+void TestMainWindow::helpNamesTheKeysThatWork()
+{
+    QFETCH(bool, english);
+    QFETCH(QStringList, captions);
+    const UseLanguage language(english);
+    QVERIFY(language.ok);
+    QTemporaryDir dir;
+    StartOptions o{QStringList{}};
+    o.dataDir = dir.path();
+    MainWindow w(o);
+    applyEnglishTexts(&w, english);
+    const QString help = helpHtml();
+    const QRegularExpression named(QStringLiteral("<b>([^<]+)</b>,? \\(?Alt\\+([A-Z])"));
+    QStringList checked;
+    for (auto m = named.globalMatch(help); m.hasNext();) {
+        const auto match = m.next();
+        const QString caption = match.captured(1);
+        const QKeySequence key(QStringLiteral("Alt+") + match.captured(2));
+        QList<QPushButton *> buttons;
+        for (QPushButton *b : w.findChildren<QPushButton *>())
+            if (b->text().remove(QLatin1Char('&')) == caption)
+                buttons << b;
+        if (buttons.isEmpty())
+            continue; // a button of another window (Stop, in the dump's own row)
+        bool any = false;
+        for (QPushButton *b : buttons)
+            any = any || b->shortcut() == key;
+        QVERIFY2(any, qPrintable(caption + " " + key.toString()));
+        checked << caption;
+    }
+    for (const QString &caption : captions)
+        QVERIFY2(checked.contains(caption), qPrintable(caption + " not named with a working key"));
+}
+
+void TestMainWindow::nothingCutOff_data()
+{
+    QTest::addColumn<bool>("english");
+    QTest::addColumn<qreal>("scale");
+    QTest::newRow("pl") << false << 1.0;
+    QTest::newRow("en") << true << 1.0;
+}
+
+// Every caption, button and list item of every page has the room its text
+// needs, in both languages (twice the scale grows fonts and boxes alike).
+void TestMainWindow::nothingCutOff()
+{
+    QFETCH(bool, english);
+    QFETCH(qreal, scale);
+    const UseLanguage language(english);
+    QVERIFY(language.ok);
+    QTemporaryDir dir;
+    StartOptions o{QStringList{}};
+    o.dataDir = dir.path();
+    const QFont before = QApplication::font();
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(qRound(11 * scale));
+    QApplication::setFont(font);
+    MainWindow w(o);
+    applyEnglishTexts(&w, english);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QStringList cut;
+    auto *pages = w.findChild<QTabWidget *>();
+    QVERIFY(pages);
+    for (int p = 0; p < pages->count(); ++p) {
+        pages->setCurrentIndex(p);
+        QApplication::processEvents();
+        QWidget *page = pages->widget(p);
+        for (QWidget *c : page->findChildren<QWidget *>()) {
+            if (!c->isVisible())
+                continue;
+            const QFontMetrics fm(c->font());
+            const int room = c->contentsRect().width();
+            if (auto *l = qobject_cast<QLabel *>(c)) {
+                if (l->wordWrap() || l->text().isEmpty() || Qt::mightBeRichText(l->text()) || l->text().contains('\n'))
+                    continue;
+                if (fm.horizontalAdvance(l->text()) > room - 2 * l->margin())
+                    cut << QStringLiteral("%1 '%2' %3>%4").arg(l->objectName(), l->text()).arg(fm.horizontalAdvance(l->text())).arg(room);
+            } else if (auto *b = qobject_cast<QPushButton *>(c)) {
+                const QString text = b->text().remove(QLatin1Char('&'));
+                if (fm.horizontalAdvance(text) + 4 > room) // inside the frame
+                    cut << QStringLiteral("%1 '%2' %3>%4").arg(b->objectName(), text).arg(fm.horizontalAdvance(text)).arg(room);
+            } else if (auto *combo = qobject_cast<QComboBox *>(c)) {
+                if (combo->isEditable())
+                    continue;
+                // The arrow takes about a line's height.
+                for (int i = 0; i < combo->count(); ++i)
+                    if (fm.horizontalAdvance(combo->itemText(i)) + fm.height() + 6 > room)
+                        cut << QStringLiteral("%1 '%2' %3>%4").arg(combo->objectName(), combo->itemText(i))
+                                   .arg(fm.horizontalAdvance(combo->itemText(i))).arg(room);
+            }
+        }
+    }
+    QApplication::setFont(before);
+    cut.removeDuplicates();
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join('\n')));
 }
 
 QTEST_MAIN(TestMainWindow)
