@@ -50,6 +50,12 @@ QColor readableOn(const QColor &wanted, const QColor &background, double minimum
     return end;
 }
 
+void setStyleSheetIfChanged(QWidget *widget, const QString &sheet)
+{
+    if (widget->styleSheet() != sheet)
+        widget->setStyleSheet(sheet);
+}
+
 QString readableStyle(const QWidget *widget, const QColor &wanted)
 {
     const QColor bg = widget->palette().color(widget->backgroundRole());

@@ -18,6 +18,10 @@ QColor readableOn(const QColor &wanted, const QColor &background, double minimum
 // window background, as its palette has it now.
 QString readableStyle(const QWidget *widget, const QColor &wanted);
 
+// Qt polishes a widget again on every setStyleSheet, the same sheet or not:
+// texts that change each reading set theirs through this.
+void setStyleSheetIfChanged(QWidget *widget, const QString &sheet);
+
 } // namespace qvt
 
 namespace qvt {

@@ -361,6 +361,13 @@ void HumidityPage::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
+void HumidityPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_behind)
+        showReading(m_monitor.latest());
+}
+
 QString HumidityPage::tabCaption() const
 {
     return texts().tab;
@@ -397,6 +404,13 @@ void HumidityPage::applyTexts()
 
 void HumidityPage::showReading(const HumidityReading &r)
 {
+    // Behind another tab of a shown window the page does no work per reading:
+    // it shows the latest when it comes to the front.
+    if (window()->isVisible() && !isVisible()) {
+        m_behind = true;
+        return;
+    }
+    m_behind = false;
     const Texts t = texts();
     if (!r.time.isValid()) {
         m_readingTime->setText(t.noReading);
@@ -435,7 +449,7 @@ void HumidityPage::showReading(const HumidityReading &r)
     if (const QString why = failedLimitsText(s, m_monitor.limits(), m_locale); !why.isEmpty())
         verdict += QStringLiteral(": ") + why;
     m_verdict->setText(verdict);
-    m_verdict->setStyleSheet(readableStyle(this, QColor(QLatin1String(verdictColour(s.verdict)))));
+    setStyleSheetIfChanged(m_verdict, readableStyle(this, QColor(QLatin1String(verdictColour(s.verdict)))));
     // Drift and spread mean little from fewer than three samples.
     const bool spread = s.samples >= 3;
     m_drift->setText(spread ? number(s.driftPerHour, 3) + QStringLiteral(" °C/h") : none);
@@ -451,7 +465,7 @@ void HumidityPage::showPressure()
     const double hPa = m_monitor.pressureHpa();
     if (source == PressureSource::None) {
         m_pressureInUse->setText(t.noPressure);
-        m_pressureInUse->setStyleSheet(QString());
+        setStyleSheetIfChanged(m_pressureInUse, QString());
     } else {
         QString text = t.inUse.arg(shortText(m_locale, hPa, 6), shortText(m_locale, hPa / 1000.0, 6),
                                    source == PressureSource::Operator ? t.fromOperator : t.fromInstrument);
@@ -460,7 +474,7 @@ void HumidityPage::showPressure()
         if (off)
             text += QLatin1Char('\n') + t.pressureOff;
         m_pressureInUse->setText(text);
-        m_pressureInUse->setStyleSheet(off ? readableStyle(this, QColor(0xb0, 0, 0)) : QString());
+        setStyleSheetIfChanged(m_pressureInUse, off ? readableStyle(this, QColor(0xb0, 0, 0)) : QString());
     }
     m_instrumentPressure->setEnabled(source == PressureSource::Operator);
     if (const auto typed = m_monitor.operatorPressureHpa(); typed && !m_overrideEdit->hasFocus())
@@ -567,7 +581,7 @@ void StabilityBadge::showReading(const HumidityReading &r)
         text += QLatin1Char('\n') + numberText(m_locale, s.driftPerHour, 3) + QStringLiteral(" °C/h, ")
                 + heldText(s.heldSeconds);
     setText(text);
-    setStyleSheet(readableStyle(this, QColor(QLatin1String(verdictColour(s.verdict)))));
+    setStyleSheetIfChanged(this, readableStyle(this, QColor(QLatin1String(verdictColour(s.verdict)))));
 }
 
 } // namespace qvt

@@ -58,6 +58,7 @@ public slots:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void build();
@@ -70,6 +71,7 @@ private:
 
     HumidityMonitor &m_monitor;
     QLocale m_locale;
+    bool m_behind = false; // a reading came while the page was not shown
 
     // One per quantity the table puts on the page.
     struct Row

@@ -954,18 +954,24 @@ void MainWindow::showCycle(const ReadingPtr &reading)
     m_lastSample = r.sampleCount;
     ++m_runReadings;
     const DisplayTexts &t = r.texts;
-    ui.Edit20->setText(t.Edit20);
-    ui.Edit7->setText(t.Edit7);
-    ui.Edit8->setText(t.Edit8);
-    ui.Edit9->setText(t.Edit9);
-    ui.Edit6->setText(t.Edit6);
-    ui.Edit13->setText(t.Edit13);
-    ui.Edit14->setText(t.Edit14);
-    ui.Edit15->setText(t.Edit15);
-    ui.Edit21->setText(t.Edit21);
-    ui.Edit19->setText(t.Edit19);
-    ui.Edit23->setText(t.Edit23);
-    ui.Edit22->setText(t.Edit22);
+    // A line edit given its own text again still repaints and tells the
+    // accessibility layer: most displays stand still from one reading to the next.
+    const auto show = [](QLineEdit *e, const QString &text) {
+        if (e->text() != text)
+            e->setText(text);
+    };
+    show(ui.Edit20, t.Edit20);
+    show(ui.Edit7, t.Edit7);
+    show(ui.Edit8, t.Edit8);
+    show(ui.Edit9, t.Edit9);
+    show(ui.Edit6, t.Edit6);
+    show(ui.Edit13, t.Edit13);
+    show(ui.Edit14, t.Edit14);
+    show(ui.Edit15, t.Edit15);
+    show(ui.Edit21, t.Edit21);
+    show(ui.Edit19, t.Edit19);
+    show(ui.Edit23, t.Edit23);
+    show(ui.Edit22, t.Edit22);
     // The counters as the instrument gives them stay at hand in the tooltip.
     ui.Label35->setText(operatingTimeText(r.telemetry.OperatingHalfDays, r.telemetry.OperatingHours,
                                           r.telemetry.OperatingSeconds));

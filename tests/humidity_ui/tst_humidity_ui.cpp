@@ -574,6 +574,29 @@ private slots:
         QCOMPARE(page.findChild<QLabel *>(QStringLiteral("HumidityMixingRatio"))->text(), QStringLiteral("—"));
     }
 
+    // Behind another tab the page does no work per reading, yet shows the
+    // latest one the moment it comes to the front.
+    void aPageBehindAnotherTabCatchesUpWhenShown()
+    {
+        HumidityMonitor m;
+        QTabWidget tabs;
+        tabs.addTab(new QWidget, QStringLiteral("front"));
+        auto *page = new HumidityPage(m, QLocale(QLocale::Polish, QLocale::Poland));
+        tabs.addTab(page, page->tabCaption());
+        tabs.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+        m.setInstrumentPressure(100);
+        const QDateTime t0(QDate(2026, 3, 1), QTime(12, 0));
+        auto dew = [&] { return page->findChild<QLabel *>(QStringLiteral("HumidityDewPoint"))->text(); };
+        m.add(cycle(m, 1, t0, -250));
+        QCOMPARE(dew(), QStringLiteral("—"));
+        m.add(cycle(m, 2, t0.addSecs(30), -310));
+        tabs.setCurrentWidget(page);
+        QCOMPARE(dew(), QStringLiteral("-3,10"));
+        m.add(cycle(m, 3, t0.addSecs(60), -320));
+        QCOMPARE(dew(), QStringLiteral("-3,20"));
+    }
+
     void pageShowsQuantitiesAndVerdict()
     {
         HumidityMonitor m;
