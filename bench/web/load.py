@@ -17,25 +17,17 @@ headless program with --http:
 """
 import argparse, json, os, re, resource, socket, statistics, subprocess, sys, tempfile, threading, time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from benchtools import build_type, cpu_seconds, free_port  # noqa: E402
+
 ap = argparse.ArgumentParser()
 ap.add_argument("--bin", default="build/bin")
 ap.add_argument("--seconds", type=int, default=60)
 a = ap.parse_args()
-TICK = os.sysconf("SC_CLK_TCK")
-
-
-def build_type():
-    try:
-        for line in open(os.path.join(a.bin, "..", "CMakeCache.txt")):
-            if line.startswith("CMAKE_BUILD_TYPE:"):
-                return line.split("=", 1)[1].strip()
-    except OSError:
-        pass
-    return "unknown"
 work = tempfile.TemporaryDirectory()
 data = os.path.join(work.name, "data")
 os.makedirs(data)
-port = 18961
+port = free_port()
 soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
 resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, 8192), hard))
 
@@ -74,8 +66,7 @@ threading.Thread(target=poll, daemon=True).start()
 
 
 def cpu():
-    f = open(f"/proc/{app.pid}/stat").read().rsplit(")", 1)[1].split()
-    return (int(f[11]) + int(f[12])) / TICK
+    return cpu_seconds(app.pid)
 
 
 def rss_mb():
@@ -208,7 +199,7 @@ def latency():
 
 try:
     time.sleep(8)  # connected and measuring
-    print(json.dumps({"load": open("/proc/loadavg").read().split()[:3], "build": build_type()}), flush=True)
+    print(json.dumps({"load": open("/proc/loadavg").read().split()[:3], "build": build_type(a.bin)}), flush=True)
     phase("quiet", quiet)
     phase("100 browsers", browsers)
     phase("abuse", abuse)

@@ -8,32 +8,16 @@ screen. The delay is from the publish to the tile showing that value.
 
   bench/web/site_load.py [--bin build/bin] [--instruments 100] [--seconds 60]
 """
-import argparse, json, os, random, resource, shutil, socket, statistics, subprocess, tempfile, threading, time
+import argparse, json, os, random, shutil, socket, statistics, subprocess, sys, tempfile, threading, time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from benchtools import build_type, cpu_seconds, free_port  # noqa: E402
 
 ap = argparse.ArgumentParser()
 ap.add_argument("--bin", default="build/bin")
 ap.add_argument("--instruments", type=int, default=100)
 ap.add_argument("--seconds", type=int, default=60)
 a = ap.parse_args()
-TICK = os.sysconf("SC_CLK_TCK")
-
-
-def build_type():
-    try:
-        for line in open(os.path.join(a.bin, "..", "CMakeCache.txt")):
-            if line.startswith("CMAKE_BUILD_TYPE:"):
-                return line.split("=", 1)[1].strip()
-    except OSError:
-        pass
-    return "unknown"
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    p = s.getsockname()[1]
-    s.close()
-    return p
 
 
 def varint(n):
@@ -95,11 +79,6 @@ def run(serial):
         time.sleep(max(0, t - time.time()))
 
 
-def cpu(pid):
-    f = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
-    return (int(f[11]) + int(f[12])) / TICK
-
-
 threads = [threading.Thread(target=run, args=(s,), daemon=True) for s in serials]
 from selenium import webdriver  # noqa: E402
 from selenium.webdriver.chrome.options import Options  # noqa: E402
@@ -120,9 +99,9 @@ try:
           const v = dd.textContent; if (last[t.dataset.serial] !== v) { last[t.dataset.serial] = v; window.seen.push([+t.dataset.serial, v, now]); } } };
       look(); window.seen = [];
       new MutationObserver(look).observe(document.body, {childList: true, characterData: true, subtree: true});""")
-    t0, c0 = time.time(), cpu(site.pid)
+    t0, c0 = time.time(), cpu_seconds(site.pid)
     time.sleep(a.seconds)
-    t1, c1 = time.time(), cpu(site.pid)
+    t1, c1 = time.time(), cpu_seconds(site.pid)
     seen = d.execute_script("return window.seen")
     d.quit()
     delays, late = [], 0
@@ -135,7 +114,7 @@ try:
     for serial, _, ms in seen:
         per_tile.setdefault(serial, []).append(ms)
     longest_quiet = max(max(b - x for x, b in zip(v, v[1:])) for v in per_tile.values() if len(v) > 1)
-    print(json.dumps({"instruments": a.instruments, "seconds": a.seconds, "load": open("/proc/loadavg").read().split()[:3], "build": build_type(),
+    print(json.dumps({"instruments": a.instruments, "seconds": a.seconds, "load": open("/proc/loadavg").read().split()[:3], "build": build_type(a.bin),
                       "tiles_that_changed": len(per_tile), "changes_matched": len(delays),
                       "delay_ms_median": round(statistics.median(delays)), "delay_ms_p95": round(delays[int(len(delays) * .95) - 1]),
                       "delay_ms_max": round(delays[-1]), "over_1_s": sum(x > 1000 for x in delays),
