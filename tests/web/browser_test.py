@@ -7,6 +7,7 @@ import argparse, base64, csv, hashlib, os, signal, socket, subprocess, sys, temp
 
 from selenium import webdriver
 from selenium.webdriver.chrome.options import Options
+from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.common.exceptions import StaleElementReferenceException
@@ -45,6 +46,11 @@ def http(url, data=None, headers=None):
         return e.code, e.read()
 
 
+# Chromium keeps a config folder under HOME whatever profile it is given:
+# the browser and its driver get a home of their own, never the user's.
+_browser_home = tempfile.TemporaryDirectory(prefix="qvt-browser-home-")
+
+
 def browser(width, height, language=None):
     o = Options()
     o.add_argument("--headless=new")
@@ -55,7 +61,10 @@ def browser(width, height, language=None):
     if language:
         o.add_argument(f"--lang={language}")
         o.add_experimental_option("prefs", {"intl.accept_languages": language})
-    return webdriver.Chrome(options=o)
+    home = _browser_home.name
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+               XDG_CACHE_HOME=os.path.join(home, ".cache"))
+    return webdriver.Chrome(options=o, service=Service(env=env))
 
 
 def shoot(driver, path):
