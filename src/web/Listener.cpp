@@ -1,6 +1,6 @@
 #include "Listener.h"
 
-#include <QDateTime>
+#include <QElapsedTimer>
 #include <QTcpSocket>
 
 #ifndef QT_NO_SSL
@@ -12,7 +12,10 @@ namespace qvt::web {
 ConnectionGuard::ConnectionGuard(ConnectionLimits limits, QObject *parent)
     : QObject(parent), m_limits(limits)
 {
-    clock = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    // Monotonic: a wall clock set back or forward must not close or keep every connection.
+    QElapsedTimer started;
+    started.start();
+    clock = [started] { return started.elapsed(); };
     m_sweep.setInterval(std::max(250, m_limits.idleMs / 4));
     connect(&m_sweep, &QTimer::timeout, this, &ConnectionGuard::sweep);
 }
